@@ -1,0 +1,78 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+set(QZ_WARNINGS -Wall -Wextra -Wpedantic -Wformat=2)
+if(QZ_WERROR)
+    list(APPEND QZ_WARNINGS -Werror)
+endif()
+
+set(QZ_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# Applies the project's warnings and, unless NO_SANITIZE is given, the sanitizers.
+# Targets that load a library which cannot run under a sanitizer pass NO_SANITIZE.
+function(qz_target_defaults target)
+    cmake_parse_arguments(ARG "NO_SANITIZE" "" "" ${ARGN})
+    target_compile_options(${target} PRIVATE ${QZ_WARNINGS})
+    if(QZ_SANITIZE AND NOT ARG_NO_SANITIZE)
+        target_compile_options(${target} PRIVATE ${QZ_SANITIZER_FLAGS})
+        target_link_options(${target} PRIVATE ${QZ_SANITIZER_FLAGS})
+    endif()
+endfunction()
+
+# qz_library(name SOURCES ... LIBS ... [NO_SANITIZE])
+# One static library per module; its folder's parent is on the include path,
+# so code includes "shared/TextConvert.h", "library/QuazelDoc.h" and so on.
+function(qz_library name)
+    cmake_parse_arguments(ARG "NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    if(ARG_NO_SANITIZE)
+        qz_target_defaults(${name} NO_SANITIZE)
+    else()
+        qz_target_defaults(${name})
+    endif()
+endfunction()
+
+# qz_executable(name SOURCES ... LIBS ... [NO_SANITIZE])
+# A deliverable: built into the program folder.
+function(qz_executable name)
+    cmake_parse_arguments(ARG "NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_dependencies(program_folder ${name})
+    if(ARG_NO_SANITIZE)
+        qz_target_defaults(${name} NO_SANITIZE)
+    else()
+        qz_target_defaults(${name})
+    endif()
+endfunction()
+
+# qz_test(module SOURCES ... LIBS ... [GUI] [NO_SANITIZE])
+# One GoogleTest executable per module folder under tests/; its tests carry the
+# module's name as label, plus "gui" when they need a QGuiApplication.
+function(qz_test module)
+    cmake_parse_arguments(ARG "GUI;NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    set(target "test_${module}")
+    add_executable(${target} ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    if(ARG_GUI)
+        set(test_main qzguitestmain)
+    else()
+        set(test_main GTest::gtest_main)
+    endif()
+    target_link_libraries(${target} PRIVATE qztestsupport ${ARG_LIBS} GTest::gmock ${test_main})
+    if(ARG_NO_SANITIZE)
+        qz_target_defaults(${target} NO_SANITIZE)
+    else()
+        qz_target_defaults(${target})
+    endif()
+    set(labels ${module})
+    if(ARG_GUI)
+        list(APPEND labels gui)
+    endif()
+    add_dependencies(${target} program_folder)
+    gtest_discover_tests(${target}
+        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
+        PROPERTIES LABELS "${labels}"
+        DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,8 @@
+#include "platform/PlatformInit.h"
+
+#include <csignal>
+
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
