@@ -1,0 +1,74 @@
+#include "platform/ShellFile.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The user's trash lives in the test folder: home and data folder both point
+// there, so the file to delete is on the trash's own file system.
+class ShellDelete : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    EnvOverride m_home {"HOME", m_dir.file("home")};
+    EnvOverride m_data {"XDG_DATA_HOME", m_dir.file("home/.local/share")};
+
+    std::string Trash(const std::string& path) const { return m_dir.file("home/.local/share/Trash/" + path); }
+};
+
+TEST_F(ShellDelete, MovesAFileToTheTrashWithItsInfo)
+{
+    fs::create_directories(m_dir.file("home/.local/share"));
+    const std::string file = m_dir.write("videos/動画 1.mp4", "movie");
+
+    ASSERT_TRUE(ShellDeleteFile(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadFileForTest(Trash("files/動画 1.mp4")), "movie");
+    const std::string info = ReadFileForTest(Trash("info/動画 1.mp4.trashinfo"));
+    EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+}
+
+TEST_F(ShellDelete, MovesAFolderAndRefusesAMissingPath)
+{
+    fs::create_directories(m_dir.file("home/.local/share"));
+    m_dir.write("thum/160/a.jpg", "jpg");
+
+    ASSERT_TRUE(ShellDeleteFile(m_dir.file("thum"), nullptr));
+    EXPECT_FALSE(fs::exists(m_dir.file("thum")));
+    EXPECT_EQ(ReadFileForTest(Trash("files/thum/160/a.jpg")), "jpg");
+    EXPECT_FALSE(ShellDeleteFile(m_dir.file("missing.mp4")));
+}
+
+} // namespace
