@@ -1,0 +1,69 @@
+#include "platform/PromptService.h"
+
+#include "platform/CLocaleScope.h"
+#include "platform/DatabaseLock.h"
+#include "platform/MessageBoxPrompt.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::atomic<PromptService*> g_installed{nullptr};
+
+__attribute__((format(printf, 1, 0))) std::string FormatV(const char* format, va_list args)
+{
+    const CLocaleScope cLocale;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        text.assign(buffer.data(), static_cast<size_t>(length));
+    }
+    return text;
+}
+
+}  // namespace
+
+int PromptService::Ask(const std::string& text, const std::string& caption, PromptIcon icon,
+                       PromptButtons buttons)
+{
+    if (DatabaseLock::IsAnyHeldByCurrentThread()) {
+        Refused(text);
+        return PROMPT_REFUSED;
+    }
+    return DoAsk(text, caption.empty() ? std::string("Quazel") : caption, icon, buttons);
+}
+
+void PromptService::Refused(const std::string& text)
+{
+    std::fprintf(stderr, "Question refused while the database lock is held: %s\n", text.c_str());
+}
+
+PromptService& PromptService::Current()
+{
+    if (PromptService* installed = g_installed.load())
+        return *installed;
+    static MessageBoxPrompt messageBoxes;
+    return messageBoxes;
+}
+
+PromptService* PromptService::Install(PromptService* service)
+{
+    return g_installed.exchange(service);
+}
+
+int ShowErrorMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatV(format, args);
+    va_end(args);
+    return PromptService::Current().Ask(text, std::string(), PromptIcon::Error, PromptButtons::Ok);
+}

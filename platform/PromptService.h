@@ -1,0 +1,44 @@
+// The one way the program puts a message box or a question in front of the user.
+// Core code and jobs call PromptService::Current().Ask or ShowErrorMessage from any
+// thread; the program uses the message-box service, tests install a scripted one.
+#pragma once
+
+#include <string>
+
+enum class PromptIcon { None, Error, Warning, Question, Information };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// The answers, numbered as the callers have always compared them.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+// Ask's answer when it refused to ask (see Ask).
+constexpr int PROMPT_REFUSED = 0;
+
+class PromptService {
+public:
+    virtual ~PromptService() = default;
+
+    // Shows `text` and returns the answer (IDOK, IDCANCEL, IDYES or IDNO). An empty
+    // caption means "Quazel". A caller holding the database lock would stall every
+    // other thread while the user reads: it is refused with PROMPT_REFUSED, unasked.
+    int Ask(const std::string& text, const std::string& caption, PromptIcon icon, PromptButtons buttons);
+
+    // The service every caller uses: the installed one, else the message boxes.
+    static PromptService& Current();
+    // Makes `service` the current one (null: back to the message boxes) and
+    // returns the one installed before. The caller keeps ownership.
+    static PromptService* Install(PromptService* service);
+
+protected:
+    virtual int DoAsk(const std::string& text, const std::string& caption, PromptIcon icon,
+                      PromptButtons buttons) = 0;
+    // Told about a refused question; by default it is written to standard error.
+    virtual void Refused(const std::string& text);
+};
+
+// Formats printf-style and shows the text with the error icon and an OK button on
+// the current service; returns its answer. Text from outside goes in as an
+// argument of "%s", never as the format.
+int ShowErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
