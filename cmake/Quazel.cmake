@@ -73,6 +73,11 @@ function(qz_test module)
     add_dependencies(${target} program_folder)
     gtest_discover_tests(${target}
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
-        PROPERTIES LABELS "${labels}"
         DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests splits list-valued properties, so the labels are set by
+    # a script that ctest runs after it has loaded the discovered test names.
+    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${label_script}"
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
