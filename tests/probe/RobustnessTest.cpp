@@ -1,0 +1,121 @@
+#include "probe/Dispatch.h"
+#include "probe/FormatDetection.h"
+#include "probe/ProbeInfo.h"
+#include "probe/Renderers.h"
+
+#include "shared/TextConvert.h"
+#include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every code an analyser may serve, so that forced codes reach all of them.
+constexpr uint32_t kCodes[] = {1, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25, 26, 51, 52, 53, 101, 102, 103, 104,
+                               105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
+                               121, 122, 123, 124, 125, 126, 127, 306};
+
+void ExpectText(const char* field, std::size_t size, const char* what)
+{
+    const std::size_t n = ::strnlen(field, size);
+    ASSERT_LT(n, size) << what << " is not NUL-terminated";
+    ASSERT_TRUE(IsValidUtf8(std::string_view(field, n))) << what;
+}
+
+void ExpectInvariants(const ProbeInfo& info)
+{
+    ASSERT_GE(info.videoCount, 0);
+    ASSERT_LE(info.videoCount, kProbeVideoCapacity);
+    ASSERT_GE(info.audioCount, 0);
+    ASSERT_LE(info.audioCount, kProbeAudioCapacity);
+    ASSERT_GE(info.extraCount, 0);
+    ASSERT_LE(info.extraCount, kProbeExtraCapacity);
+    ExpectText(info.container, sizeof info.container, "container");
+    ExpectText(info.message, sizeof info.message, "message");
+    for (int i = 0; i < info.videoCount; ++i)
+        ExpectText(info.video[i], kProbeTextSize, "video entry");
+    for (int i = 0; i < info.audioCount; ++i)
+        ExpectText(info.audio[i], kProbeTextSize, "audio entry");
+    for (int i = 0; i < info.extraCount; ++i)
+        ExpectText(info.extra[i], kProbeTextSize, "extra entry");
+    ASSERT_TRUE(info.duration == -1.0 || (std::isfinite(info.duration) && info.duration >= 0.0)) << info.duration;
+}
+
+void Probe(const std::string& path, uint32_t forcedCode)
+{
+    ProbeInfo info = RecordFor(path);
+    DetectFileFormat(info);
+    if (forcedCode != 0)
+        info.format = forcedCode;
+    DispatchFileInfo(info, BuiltInAnalysers());
+    ExpectInvariants(info);
+    std::string one, full;
+    RenderRecordOneLine(info, one);
+    RenderRecordFull(info, full);
+    ASSERT_TRUE(IsValidUtf8(one));
+    ASSERT_TRUE(IsValidUtf8(full));
+    ASSERT_LT(full.size(), 16384u);
+}
+
+class Robustness : public ::testing::TestWithParam<RealFixture> {
+protected:
+    // A probe that hangs ends the test process instead of the run.
+    void SetUp() override { ::alarm(300); }
+    void TearDown() override { ::alarm(0); }
+};
+
+} // namespace
+
+TEST_P(Robustness, CutAndBitFlippedFilesKeepTheRecordsInvariants)
+{
+    const std::string original = ReadFileForTest(FixturePath(GetParam().name));
+    ASSERT_FALSE(original.empty());
+    TempDir dir;
+    const std::string name = std::string("variant") + std::strchr(GetParam().name, '.');
+    std::size_t round = 0;
+    auto probe = [&](const std::string& bytes) {
+        const std::string path = dir.write(name, bytes);
+        Probe(path, 0);
+        Probe(path, kCodes[round++ % std::size(kCodes)]);
+    };
+
+    const std::size_t size = original.size();
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{39}, std::size_t{40},
+                            std::size_t{41}, std::size_t{100}, std::size_t{255}, std::size_t{256}, std::size_t{257},
+                            std::size_t{1000}, std::size_t{4096}, size / 3, size / 2, size - 128, size - 1}) {
+        if (cut <= size)
+            probe(original.substr(0, cut));
+        if (HasFatalFailure())
+            return;
+    }
+    std::mt19937 rng(static_cast<unsigned>(size));
+    for (int variant = 0; variant < 24; ++variant) {
+        std::string bytes = original;
+        for (int flip = 0; flip < 8; ++flip) {
+            // Most flips hit the head, where the structures are.
+            const std::size_t span = flip < 6 ? std::min<std::size_t>(size, 4096) : size;
+            bytes[rng() % span] ^= static_cast<char>(1u << (rng() % 8));
+        }
+        probe(bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Robustness, ::testing::ValuesIn(RealFixtures().begin(), RealFixtures().end()),
+                         [](const auto& p) {
+                             std::string n = p.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
