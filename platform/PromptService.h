@@ -25,6 +25,13 @@ public:
     // other thread while the user reads: it is refused with PROMPT_REFUSED, unasked.
     int Ask(const std::string& text, const std::string& caption, PromptIcon icon, PromptButtons buttons);
 
+    // Answers every question that another thread is still waiting on as if its
+    // box had been closed without a button (the answer that changes nothing),
+    // and lets those threads go on. For a thread that must wait for them and so
+    // cannot show their boxes: stopping the worker. Returns how many it answered;
+    // a service that keeps nobody waiting answers none.
+    virtual int AnswerPendingQuestions() { return 0; }
+
     // The service every caller uses: the installed one, else the message boxes.
     static PromptService& Current();
     // Makes `service` the current one (null: back to the message boxes) and
