@@ -1,0 +1,39 @@
+// Starting a companion or outside program and waiting for it: the worker's jobs
+// run tagpeek, vidsonde, the capture and archive programs and the hooks through
+// these; the property sheet and script commands reach them through the media fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ProcessSlot;
+
+// A time-out that never runs out.
+inline constexpr std::uint32_t kInfiniteTimeout = 0xFFFFFFFF;
+// The most output a captured program may write; a program that writes more is ended.
+inline constexpr std::size_t kMaxCaptureBytes = 16u * 1024 * 1024;
+
+// The file a program name stands for: a name without "/" is the file of that
+// name in the program folder; a path with "/" is taken as it is (relative ones
+// against the program folder). Empty when the program folder is unknown.
+std::string ResolveProgramPath(const std::string& program);
+
+// Runs the program with the arguments, each passed as one word (never through a
+// shell), in a process group of its own, with the program folder as its working
+// folder, standard input from /dev/null, standard output and error discarded and
+// the normal scheduling policy. True only when it ended with exit code 0 within
+// `timeoutMs`. On a time-out the whole group is ended (SIGTERM, SIGKILL one second
+// later). While the child runs its pid is published in `slot` (when given); the
+// slot is empty again when the call returns, whatever the outcome.
+bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
+                std::uint32_t timeoutMs);
+
+// As RunAndWait, with standard output and standard error on one pipe, read while
+// the child runs so that it never blocks. When the child has ended, what the pipe
+// already holds is taken without waiting for descendants that keep it open, and
+// the text is cut at the first zero byte. `output` is empty on every failure,
+// output above kMaxCaptureBytes included.
+bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
+                       std::uint32_t timeoutMs, std::string& output);
