@@ -18,6 +18,17 @@ function(qz_target_defaults target)
     endif()
 endfunction()
 
+# A NO_SANITIZE executable still links the instrumented static libraries of the
+# other modules (qzshared, qzplatform, qzlibrary, the test support), which call
+# into the sanitizer runtime: it is linked in, with the allocator checks that
+# uninstrumented Qt WebEngine trips over switched off (cmake/SanitizerOptions.cpp).
+function(qz_link_sanitizer_runtime target)
+    if(QZ_SANITIZE)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp")
+    endif()
+endfunction()
+
 # qz_library(name SOURCES ... LIBS ... [NO_SANITIZE])
 # One static library per module; its folder's parent is on the include path,
 # so code includes "shared/TextConvert.h", "library/QuazelDoc.h" and so on.
@@ -42,16 +53,18 @@ function(qz_executable name)
     add_dependencies(program_folder ${name})
     if(ARG_NO_SANITIZE)
         qz_target_defaults(${name} NO_SANITIZE)
+        qz_link_sanitizer_runtime(${name})
     else()
         qz_target_defaults(${name})
     endif()
 endfunction()
 
-# qz_test(module SOURCES ... LIBS ... [GUI] [NO_SANITIZE])
+# qz_test(module SOURCES ... LIBS ... [GUI] [NO_SANITIZE] [MAIN library])
 # One GoogleTest executable per module folder under tests/; its tests carry the
-# module's name as label, plus "gui" when they need a QGuiApplication.
+# module's name as label, plus "gui" when they need a QGuiApplication. MAIN names
+# a library whose main() replaces the default one.
 function(qz_test module)
-    cmake_parse_arguments(ARG "GUI;NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;NO_SANITIZE" "MAIN" "SOURCES;LIBS" ${ARGN})
     set(target "test_${module}")
     add_executable(${target} ${ARG_SOURCES})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -60,9 +73,13 @@ function(qz_test module)
     else()
         set(test_main GTest::gtest_main)
     endif()
+    if(ARG_MAIN)
+        set(test_main ${ARG_MAIN})
+    endif()
     target_link_libraries(${target} PRIVATE qztestsupport ${ARG_LIBS} GTest::gmock ${test_main})
     if(ARG_NO_SANITIZE)
         qz_target_defaults(${target} NO_SANITIZE)
+        qz_link_sanitizer_runtime(${target})
     else()
         qz_target_defaults(${target})
     endif()

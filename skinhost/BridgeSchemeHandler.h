@@ -1,0 +1,103 @@
+// The one handler of the "qzcmd" scheme on the browser profile: it checks each
+// request of a page's shim, queues it, runs it as a command of the view that shows
+// the page (through the view's CHtmlExternalFunc) and answers it with the result,
+// the page's effects and an optional continuation. The views route their scripts
+// through it, so that scripts for a page that waits on a request travel in the reply.
+#pragma once
+
+#include "skinhost/CmdRequest.h"
+#include "skinhost/ScriptReply.h"
+
+#include <QPointer>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CHtmlViewEx;
+class QWebEngineProfile;
+class QWebEngineUrlRequestJob;
+
+class CBridgeSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    static constexpr const char* kScheme = "qzcmd";
+    // Largest request text a page may send in pieces.
+    static constexpr std::size_t kMaxTransfer = 64u * 1024u * 1024u;
+
+    // Declares the scheme; main() calls it before the application object exists.
+    static void RegisterScheme();
+    // The handler installed on `profile`, installed now when it has none yet.
+    static CBridgeSchemeHandler& ForProfile(QWebEngineProfile* profile);
+
+    // The secret private requests carry; random per run.
+    const std::string& Token() const { return m_token; }
+
+    // Views answer requests sent to their host; a later view takes the host over.
+    void AddView(const std::string& host, CHtmlViewEx* view);
+    void RemoveView(CHtmlViewEx* view);
+
+    // A script for the view's page: into the reply of the request that view is
+    // waiting on, else queued and sent with the others at the next turn of the
+    // event loop.
+    void RunScript(CHtmlViewEx* view, std::string script);
+    // Sends what is queued for the view now, so that a call made next runs after it.
+    void FlushScripts(CHtmlViewEx* view);
+    // The view's page is gone: its queued scripts, pieces and continuations too.
+    void ForgetPage(CHtmlViewEx* view);
+    // True while a command runs for a request of this view's page.
+    bool IsRequestRunning(const CHtmlViewEx* view) const;
+    // Runs `action` in the queue of commands, after the commands queued before it.
+    void Post(std::function<void()> action);
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    struct Job {
+        QPointer<QWebEngineUrlRequestJob> job;
+        QPointer<CHtmlViewEx> view;
+        unsigned generation = 0;
+        std::string name;
+        std::map<std::string, std::string> raw;   // query values as sent, still encoded
+        bool side = false;
+        std::function<void()> action;              // a deferred action instead of a request
+    };
+    struct PendingContinuation {
+        QPointer<CHtmlViewEx> view;
+        unsigned generation = 0;
+        ScriptReply::ContinueHandler handler;
+    };
+    struct Transfer {
+        QPointer<CHtmlViewEx> view;
+        unsigned generation = 0;
+        std::size_t pieces = 0;
+        std::string data;
+    };
+
+    explicit CBridgeSchemeHandler(QObject* parent);
+    void Refuse(QWebEngineUrlRequestJob* job, const char* why, const QUrl& url);
+    void Schedule();
+    void RunNext();
+    void RunJob(Job& job);
+    // Fills `reply` for the request; false when the request is bad (the job fails).
+    bool Dispatch(Job& job, ScriptRequest& request, ScriptReply& reply);
+    void Answer(QWebEngineUrlRequestJob* job, ScriptReply& reply, CHtmlViewEx* view, unsigned generation);
+    void FlushAll();
+
+    std::string m_token;
+    std::map<std::string, QPointer<CHtmlViewEx>> m_views;
+    std::deque<Job> m_queue;
+    bool m_scheduled = false;
+    bool m_running = false;
+    CHtmlViewEx* m_requester = nullptr;     // whose request the running command serves
+    ScriptReply* m_reply = nullptr;
+    std::map<CHtmlViewEx*, std::vector<std::string>> m_queuedScripts;
+    bool m_flushScheduled = false;
+    std::map<std::string, PendingContinuation> m_continuations;
+    std::map<std::string, Transfer> m_transfers;
+    unsigned long long m_nextKey = 0;
+};

@@ -1,0 +1,269 @@
+#include "skinhost/BridgeShim.h"
+
+#include "skinhost/JsonText.h"
+
+#include <string_view>
+
+namespace {
+
+// Page scripts run after this and may replace any global: everything the shim
+// relies on is captured before they run, and the token lives only in this
+// closure, never in the text of a function a page can read.
+constexpr std::string_view kShim = R"JS((function () {
+'use strict';
+var TOKEN = @TOKEN@, HOST = @HOST@, ROOTS = @ROOTS@, PIECE = @PIECE@;
+var loc = window.location;
+if (loc.protocol !== 'file:' || window.top !== window) return;
+var pagePath;
+try { pagePath = decodeURIComponent(loc.pathname); } catch (e) { return; }
+var allowed = false;
+for (var ri = 0; ri < ROOTS.length; ri++)
+    if (pagePath.length > ROOTS[ri].length && pagePath.slice(0, ROOTS[ri].length) === ROOTS[ri]) allowed = true;
+if (!allowed) return;
+
+var XHR = XMLHttpRequest, xOpen = XHR.prototype.open, xSend = XHR.prototype.send;
+var xStatus = Object.getOwnPropertyDescriptor(XHR.prototype, 'status').get;
+var xText = Object.getOwnPropertyDescriptor(XHR.prototype, 'responseText').get;
+var apply = Reflect.apply, parse = JSON.parse, globalEval = window.eval;
+var enc = encodeURIComponent, Str = String, freeze = Object.freeze;
+var defineProperty = Object.defineProperty, push = Array.prototype.push, join = Array.prototype.join;
+var sReplace = String.prototype.replace, sSlice = String.prototype.slice, sMatch = String.prototype.match;
+var byIdRaw = Document.prototype.getElementById, addListener = EventTarget.prototype.addEventListener;
+var preventDefault = Event.prototype.preventDefault, rectOf = Element.prototype.getBoundingClientRect;
+var setTimer = window.setTimeout, round = Math.round, isArray = Array.isArray;
+var ErrorEventType = ErrorEvent;
+var LONE_SURROGATE = /\p{Cs}/gu, POSITION = /:(\d+):(\d+)\)?$/m;
+var doc = document;
+
+var seq = 0, side = 0, transfer = 0, dead = false;
+var registry = Object.create(null);
+
+function byId(id) {
+    id = Str(id);
+    return id === 'body' ? doc.body : apply(byIdRaw, doc, [id]);
+}
+
+// One request; `raw` values are already percent-encoded. Null on any failure.
+function send(name, values, sync, isPrivate) {
+    var url = 'qzcmd://' + HOST + '/' + name + '?';
+    if (isPrivate) url += 't=' + TOKEN + '&';
+    url += 'n=' + (++seq) + '&s=' + (side > 0 ? 1 : 0);
+    for (var i = 0; i < values.length; i++) {
+        var v = values[i];
+        url += '&' + v[0] + '=' + (v[2] ? v[1] : enc(Str(v[1])));
+    }
+    var x = new XHR();
+    try {
+        apply(xOpen, x, ['GET', url, !sync]);
+        apply(xSend, x, []);
+    } catch (e) {
+        return null;
+    }
+    if (!sync) return null;
+    try {
+        if (apply(xStatus, x, []) !== 200) return null;
+        return parse(apply(xText, x, []));
+    } catch (e) {
+        return null;
+    }
+}
+
+function reportError(message, file, line, column) {
+    if (dead) return;
+    var reply = send('__error', [['m', message], ['f', file], ['l', line], ['c', column]], true, true);
+    if (finish(reply) === '0') dead = true;
+}
+
+function reportException(err) {
+    var text, line = 0, column = 0;
+    try {
+        text = 'Uncaught ' + Str(err);
+        var m = err && err.stack !== undefined ? apply(sMatch, Str(err.stack), [POSITION]) : null;
+        if (m) { line = +m[1]; column = +m[2]; }
+    } catch (e) {
+        text = 'Uncaught exception';
+    }
+    reportError(text, loc.href, line, column);
+}
+
+function runScript(code) {
+    if (dead) return;
+    try {
+        globalEval(Str(code));
+    } catch (err) {
+        reportException(err);
+    }
+}
+
+function readValue(what, id) {
+    var el = byId(id);
+    if (!el) return '';
+    if (what === 'src') return el.src === undefined || el.src === null ? '' : Str(el.src);
+    var r = apply(rectOf, el, []);
+    return round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom);
+}
+
+// Runs a reply's scripts, follows its continuations and gives its result.
+function finish(reply) {
+    for (;;) {
+        if (!reply || typeof reply !== 'object') return '';
+        var effects = isArray(reply.e) ? reply.e : [];
+        for (var i = 0; i < effects.length; i++) runScript(effects[i]);
+        var k = reply.k;
+        if (!k || typeof k !== 'object') return dead ? '' : (typeof reply.r === 'string' ? reply.r : '');
+        if (dead) return '';
+        var value = readValue(k.read, k.id);
+        reply = send('__continue', [['k', k.t], ['v', value]], true, true);
+    }
+}
+
+function execCmd(x) {
+    if (dead) return '';
+    var text = x === undefined || x === null ? '' : Str(x);
+    var encoded = enc(apply(sReplace, text, [LONE_SURROGATE, '\uFFFD']));
+    if (encoded.length <= PIECE) return finish(send('exec', [['r', encoded, true]], true, false));
+    var id = ++transfer, index = 0, pos = 0;
+    while (encoded.length - pos > PIECE) {
+        var end = pos + PIECE;
+        if (encoded.charAt(end - 1) === '%') end -= 1;
+        else if (encoded.charAt(end - 2) === '%') end -= 2;
+        var piece = send('__piece', [['p', id], ['i', index++], ['d', apply(sSlice, encoded, [pos, end]), true]], true, true);
+        if (!piece || piece.r !== '1') return '';
+        pos = end;
+    }
+    return finish(send('exec', [['t', TOKEN, true], ['p', id], ['r', apply(sSlice, encoded, [pos]), true]], true, false));
+}
+
+function registeredElement(node) {
+    for (; node && node !== doc; node = node.parentNode)
+        if (node.id && registry[node.id]) return node;
+    return null;
+}
+
+function onMouse(ev) {
+    if (dead) return;
+    var el = registeredElement(ev.target);
+    if (!el) return;
+    var type = ev.type, id = type === 'mousedown' ? -605 : type === 'dblclick' ? -601 : 1023;
+    var button = type === 'contextmenu' ? 2 : ev.button === 0 ? 1 : ev.button === 1 ? 4 : ev.button === 2 ? 2 : 0;
+    var r = apply(rectOf, el, []);
+    var reply = send('__event', [['d', id], ['id', el.id], ['b', button], ['x', ev.offsetX], ['y', ev.offsetY],
+        ['c', ev.ctrlKey ? 1 : 0], ['sh', ev.shiftKey ? 1 : 0], ['a', ev.altKey ? 1 : 0],
+        ['src', el.src === undefined || el.src === null ? '' : Str(el.src)],
+        ['rect', round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom)]], true, true);
+    if (finish(reply) === '0') apply(preventDefault, ev, []);
+}
+
+function sendFocus() {
+    if (dead) return;
+    var a = doc.activeElement;
+    send('__focus', [['tag', a && a.tagName ? a.tagName : '']], false, true);
+}
+
+apply(addListener, window, ['error', function (ev) {
+    if (ev instanceof ErrorEventType) reportError(ev.message, ev.filename, ev.lineno, ev.colno);
+}, false]);
+apply(addListener, window, ['mousedown', onMouse, true]);
+apply(addListener, window, ['dblclick', onMouse, true]);
+apply(addListener, window, ['contextmenu', onMouse, true]);
+apply(addListener, window, ['focusin', sendFocus, true]);
+apply(addListener, window, ['focusout', function () { setTimer(sendFocus, 0); }, true]);
+
+function checked(f) {
+    return function (t) {
+        if (t !== TOKEN || dead) return undefined;
+        var args = [];
+        for (var i = 1; i < arguments.length; i++) apply(push, args, [arguments[i]]);
+        return apply(f, null, args);
+    };
+}
+
+var host = {
+    run: checked(function (scripts) {
+        for (var i = 0; i < scripts.length; i++) runScript(scripts[i]);
+    }),
+    runSide: checked(function (html, script) {
+        var taglet = byId('taglet');
+        if (html !== null && html !== undefined && taglet) taglet.innerHTML = Str(html);
+        side++;
+        try {
+            globalEval(Str(script));
+        } finally {
+            side--;
+            if (taglet) taglet.innerHTML = '';
+        }
+    }),
+    setInner: checked(function (id, html) { var el = byId(id); if (el) el.innerHTML = html; }),
+    setText: checked(function (id, text) { var el = byId(id); if (el) el.innerText = text; }),
+    insertAdjacent: checked(function (id, where, html) { var el = byId(id); if (el) el.insertAdjacentHTML(where, html); }),
+    remove: checked(function (id) { var el = byId(id); if (el && el.parentNode) el.parentNode.removeChild(el); }),
+    setStyle: checked(function (id, pairs) {
+        var el = byId(id);
+        if (el) for (var i = 0; i < pairs.length; i++) el.style.setProperty(pairs[i][0], pairs[i][1]);
+    }),
+    setAttr: checked(function (id, name, value) {
+        var el = byId(id);
+        if (el && el.hasAttribute(name)) el.setAttribute(name, value);
+    }),
+    scrollToBottom: checked(function (id) {
+        var el = id === 'body' || !id ? doc.scrollingElement : byId(id);
+        if (el) el.scrollTop = 20000000;
+    }),
+    advise: checked(function (id) { registry[id] = (registry[id] || 0) + 1; }),
+    unadvise: checked(function (id) { if (registry[id] && --registry[id] === 0) delete registry[id]; }),
+    clearAdvise: checked(function () { registry = Object.create(null); }),
+    read: checked(function (what, id, name) {
+        var el = byId(id);
+        if (!el) return null;
+        if (what === 'inner') return apply(sReplace, Str(el.innerHTML), [/\(null\)/g, '']);
+        if (what === 'attr') return el.hasAttribute(name) ? Str(el.getAttribute(name)) : null;
+        if (what === 'src') return el.hasAttribute('src') ? Str(el.src) : null;
+        return readValue('rect', id);
+    }),
+    call: checked(function (name, args) {
+        var f = window[name];
+        if (typeof f !== 'function') return { missing: true };
+        try {
+            var v = apply(f, window, args);
+            return { value: v === undefined ? null : v, type: typeof v };
+        } catch (err) {
+            return { error: Str(err) };
+        }
+    })
+};
+defineProperty(window, '__qzhost', { value: freeze(host), writable: false, enumerable: false, configurable: false });
+
+var external = window.external;
+if (external === undefined || external === null || (typeof external !== 'object' && typeof external !== 'function')) {
+    external = {};
+    defineProperty(window, 'external', { value: external, writable: false, configurable: false });
+}
+defineProperty(external, 'execCmd', { value: execCmd, writable: false, enumerable: true, configurable: false });
+})();
+)JS";
+
+void Replace(std::string& text, std::string_view mark, const std::string& value)
+{
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos)
+        text.replace(at, mark.size(), value);
+}
+
+}  // namespace
+
+std::string MakeBridgeShim(const std::string& token, const std::string& host,
+                           const std::vector<std::string>& roots)
+{
+    std::string list = "[";
+    for (const std::string& root : roots)
+        list += JsonQuote(root) + ",";
+    if (!roots.empty())
+        list.pop_back();
+    list += "]";
+    std::string shim(kShim);
+    Replace(shim, "@TOKEN@", JsonQuote(token));
+    Replace(shim, "@HOST@", JsonQuote(host));
+    Replace(shim, "@ROOTS@", list);
+    Replace(shim, "@PIECE@", std::to_string(kBridgePieceSize));
+    return shim;
+}

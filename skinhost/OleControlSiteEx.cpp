@@ -1,0 +1,29 @@
+#include "skinhost/OleControlSiteEx.h"
+
+#include "platform/PromptService.h"
+#include "skinhost/HtmlViewEx.h"
+
+COleControlSiteEx::COleControlSiteEx(CHtmlViewEx& view, QWebEngineProfile* profile)
+    : QWebEnginePage(profile, &view), m_view(view)
+{
+}
+
+void COleControlSiteEx::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    if (m_view.IsScriptErrorHandled() && m_view.OnScriptMessage(msg.toStdString()))
+        return;
+    QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool COleControlSiteEx::javaScriptConfirm(const QUrl&, const QString& msg)
+{
+    return PromptService::Current().Ask(msg.toStdString(), "Quazel", PromptIcon::Question, PromptButtons::OkCancel)
+           == IDOK;
+}
+
+bool COleControlSiteEx::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (isMainFrame && !m_view.OnBeforeNavigate2(url))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
