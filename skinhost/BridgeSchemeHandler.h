@@ -51,6 +51,8 @@ public:
     void ForgetPage(CHtmlViewEx* view);
     // True while a command runs for a request of this view's page.
     bool IsRequestRunning(const CHtmlViewEx* view) const;
+    // Requests and actions waiting for the running command to end.
+    std::size_t PendingCount() const { return m_queue.size(); }
     // Runs `action` in the queue of commands, after the commands queued before it.
     void Post(std::function<void()> action);
 

@@ -45,6 +45,9 @@ CHtmlViewEx::~CHtmlViewEx()
 void CHtmlViewEx::Navigate(const std::string& pathOrUrl)
 {
     const QString text = QString::fromStdString(pathOrUrl);
+    // What was asked of the page being left is dropped from now on, not only
+    // once the engine reports the new load.
+    OnLoadStarted();
     load(!pathOrUrl.empty() && pathOrUrl.front() == '/' ? QUrl::fromLocalFile(text) : QUrl(text));
 }
 
