@@ -1,7 +1,13 @@
 #include "probe/Dispatch.h"
 
+#include "probe/Aac.h"
+#include "probe/Ac3.h"
+#include "probe/Dts.h"
+#include "probe/MpegAudio.h"
+#include "probe/MpegStream.h"
 #include "probe/ProbeUnknown.h"
 #include "probe/RecordText.h"
+#include "probe/Riff.h"
 
 #include <string>
 
@@ -15,6 +21,23 @@ constexpr AnalyserEntry kAnalysers[] = {
     {Code(ProbeFormat::ListZpl), ProbeUnknown},
     {Code(ProbeFormat::ListBsl), ProbeUnknown},
     {Code(ProbeFormat::ListM3u), ProbeUnknown},
+    {Code(ProbeFormat::RiffAvi), ProbeRiff},
+    {Code(ProbeFormat::Mpeg1Program), ProbeMpeg1},
+    {Code(ProbeFormat::RiffCdxa), ProbeRiff},
+    {Code(ProbeFormat::Mpeg2Program), ProbeMpeg2},
+    {Code(ProbeFormat::Mpeg2Transport), ProbeMpeg2Ts},
+    {Code(ProbeFormat::RiffWave), ProbeRiff},
+    {Code(ProbeFormat::RiffRmid), ProbeRiff},
+    {Code(ProbeFormat::Aiff), ProbeRiff},
+    {Code(ProbeFormat::MpegAudio), ProbeMpegAudio},
+    {Code(ProbeFormat::RiffCdda), ProbeRiff},
+    {Code(ProbeFormat::RiffRmp3), ProbeRiff},
+    {Code(ProbeFormat::Ac3), ProbeAc3},
+    {Code(ProbeFormat::Aac), ProbeAac},
+    {Code(ProbeFormat::Dts14Le), ProbeDts},
+    {Code(ProbeFormat::Dts14Be), ProbeDts},
+    {Code(ProbeFormat::Dts16Le), ProbeDts},
+    {Code(ProbeFormat::Dts16Be), ProbeDts},
 };
 
 } // namespace

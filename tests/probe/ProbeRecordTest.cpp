@@ -158,9 +158,9 @@ TEST(ProbeDispatch, CodesRunTheirRowOrTheUnknownAnalyser)
 // analyser for unrecognised files. This list shrinks as analysers arrive.
 TEST(ProbeDispatch, CodesWithoutAnAnalyserYetGiveTheDump)
 {
-    const uint32_t pending[] = {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25, 26, 51, 52, 53,
-                                101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-                                114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127};
+    const uint32_t pending[] = {15, 18, 19, 20, 21, 25, 26, 51, 52, 53,
+                                102, 104, 109, 110, 111, 112,
+                                114, 115, 116, 118, 119, 124, 125, 126, 127};
     TempDir dir;
     const std::string path = dir.write("a.bin", "#EXTM3U\r\n");
     for (uint32_t code : pending) {
