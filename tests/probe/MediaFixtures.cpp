@@ -176,6 +176,32 @@ ProbeInfo ProbeShipped(const std::string& path, uint32_t forcedCode)
     return ProbeWith(SourceFolder() + "resources/", path, forcedCode);
 }
 
+void UseMachineTemplates()
+{
+    std::memset(g_iniDir, 0, sizeof g_iniDir);
+    std::strncpy(g_iniDir, MachineIniFolder().c_str(), sizeof g_iniDir - 1);
+}
+
+std::string BitsToBytes(std::string_view bits)
+{
+    std::string bytes;
+    int count = 0;
+    unsigned value = 0;
+    for (char c : bits) {
+        if (c != '0' && c != '1')
+            continue;
+        value = (value << 1) | (c == '1' ? 1u : 0u);
+        if (++count == 8) {
+            bytes += static_cast<char>(value);
+            count = 0;
+            value = 0;
+        }
+    }
+    if (count > 0)
+        bytes += static_cast<char>(value << (8 - count));
+    return bytes;
+}
+
 Fields EntryFields(std::string_view entry)
 {
     Fields fields;

@@ -23,6 +23,12 @@ std::string MediaFixture(std::string_view name);
 ProbeInfo ProbeMachine(const std::string& path, uint32_t forcedCode = 0);
 // The same with the shipped FORMAT.INI.
 ProbeInfo ProbeShipped(const std::string& path, uint32_t forcedCode = 0);
+// Points the template lookup at the test templates, for writers called alone.
+void UseMachineTemplates();
+
+// Bytes from a text of '0' and '1' (other characters are left out), the last
+// byte filled with zero bits: headers written bit by bit from their standards.
+std::string BitsToBytes(std::string_view bits);
 
 using Fields = std::map<std::string, std::string>;
 
