@@ -126,6 +126,20 @@ bool CThumImage::AddCell(std::unique_ptr<QzImage> picture, int x, int y, int32_t
     return true;
 }
 
+bool CThumImage::AddCell(std::unique_ptr<QzImage> picture, int x, int y, int32_t value, int index)
+{
+    if (index < 0)
+        return AddCell(std::move(picture), x, y, value);
+    if (index >= m_cellCount)
+        return Fail(kErrFull);
+    Cell& cell = m_cells[static_cast<size_t>(index)];
+    cell.picture = std::move(picture);
+    cell.x = x;
+    cell.y = y;
+    cell.value = value;
+    return true;
+}
+
 const CThumImage::Cell* CThumImage::GetCellValue(int index)
 {
     if (index < 0 || index >= m_cellCount) {

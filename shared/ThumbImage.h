@@ -37,6 +37,10 @@ public:
     // Fills the next cell and advances; the sheet owns the picture (null leaves
     // the cell black). False, with nothing changed, when every cell is used.
     bool AddCell(std::unique_ptr<QzImage> picture, int x, int y, int32_t value);
+    // Fills the cell at `index`, replacing what it held, without moving the
+    // storing index; a negative index means the storing index, as above. False,
+    // with nothing changed, when the index is at or past the cell count.
+    bool AddCell(std::unique_ptr<QzImage> picture, int x, int y, int32_t value, int index);
     // The cell, or null when the index is outside the cells.
     const Cell* GetCellValue(int index);
     // Reads a sheet: geometry and values from the end of the file and, when
