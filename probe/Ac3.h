@@ -28,8 +28,8 @@ struct Ac3Info {
     std::string error;
 };
 
-// The first index from `start` of the sync word 0B 77 that leaves five bytes
-// behind it inside `buffer`, or -1.
+// The first index from `start` of the sync word 0B 77 with at least six bytes
+// of `buffer` from it, or -1.
 int64_t FindAc3Sync(ByteView buffer, int64_t start);
 
 // The reader stands at a sync word; reads 16 bytes without advancing. False

@@ -36,8 +36,8 @@ struct DtsInfo {
 // empty text.
 std::string DtsPacking(ByteView bytes);
 
-// The first index from `start` at which a sync pattern begins and 20 bytes
-// follow inside `buffer`, or -1.
+// The first index from `start` at which a sync pattern begins with more than
+// 20 bytes of `buffer` from it, or -1.
 int64_t FindDtsSync(ByteView buffer, int64_t start);
 
 // The reader stands at a sync pattern; reads 20 bytes. True with the reader
