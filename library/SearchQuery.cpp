@@ -119,13 +119,13 @@ std::vector<std::string> SplitTokens(std::string_view text)
                 phrase.clear();
                 inQuotes = false;
             } else {
-                if (word == "-") {
-                    phrase = "-";
-                } else {
+                // Outside quotes the phrase is empty; a "-" right before the
+                // quote makes the phrase a NOT term.
+                const bool negated = word == "-";
+                if (!negated)
                     push(word);
-                }
                 word.clear();
-                phrase += c;
+                phrase.assign(negated ? std::string_view("-\"") : std::string_view("\""));
                 inQuotes = true;
             }
             ++pos;
