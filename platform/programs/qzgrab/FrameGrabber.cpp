@@ -15,6 +15,7 @@ namespace {
 
 // Decoding errors in a row after which a stream is taken as undecodable.
 constexpr int kMaxErrorsInRow = 500;
+constexpr int kDecoderThreads = 4;
 
 }  // namespace
 
@@ -60,9 +61,10 @@ bool FrameGrabber::Open(const std::string& path, std::string& error)
         error = "映像のデコーダーがありません: " + path;
         return false;
     }
-    // Slice threads only: frame threads would hold frames back after every seek.
-    m_codec->thread_count = 0;
-    m_codec->thread_type = FF_THREAD_SLICE;
+    // Most of the work is decoding forward from a keyframe, which frame threads
+    // spread over the cores; a few are enough.
+    m_codec->thread_count = kDecoderThreads;
+    m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
         error = "映像のデコーダーを開けません: " + path;
         return false;
@@ -136,6 +138,12 @@ FrameGrabber::Step FrameGrabber::NextFrame()
                 av_packet_unref(m_packet.get());
                 continue;
             }
+            // Frames shown well before the time asked for are never taken, so the
+            // decoder may leave out those that no other frame refers to.
+            m_codec->skip_frame = m_skipBefore != AV_NOPTS_VALUE && m_packet->pts != AV_NOPTS_VALUE &&
+                                          m_packet->pts < m_skipBefore
+                                      ? AVDISCARD_NONREF
+                                      : AVDISCARD_DEFAULT;
             const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
             av_packet_unref(m_packet.get());
             if (sent == 0 || sent == AVERROR(EAGAIN))
@@ -162,7 +170,11 @@ bool FrameGrabber::Grab(double target, double sliceStart, double sliceEnd, int c
     const double timeBase = av_q2d(m_stream->time_base);
     if (!(timeBase > 0))
         return false;
-    SeekTo(m_startTime + static_cast<int64_t>(std::llround(target / timeBase)));
+    const int64_t timestamp = m_startTime + static_cast<int64_t>(std::llround(target / timeBase));
+    SeekTo(timestamp);
+    m_skipBefore = m_frameDuration > 0
+                       ? timestamp - static_cast<int64_t>(std::llround(2 * m_frameDuration / timeBase))
+                       : AV_NOPTS_VALUE;
 
     const AVFrame* chosen = nullptr;
     double chosenSeconds = 0;

@@ -49,6 +49,7 @@ private:
     AVStream* m_stream = nullptr;
     int64_t m_startTime = 0;      // in the stream's time base
     int64_t m_lastPts = AV_NOPTS_VALUE;
+    int64_t m_skipBefore = AV_NOPTS_VALUE;  // packets shown before this may be left out
     bool m_inputDone = false;     // the decoder was told the end of the stream
     bool m_started = false;       // a packet was read since the file was opened
     double m_duration = 0;
