@@ -2,12 +2,18 @@
 // its version and program folder and ends.
 #include "platform/PlatformInit.h"
 #include "shared/ProgramFolder.h"
+#include "skinhost/BridgeSchemeHandler.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <string>
 
 int main()
 {
+    // Both must happen before the application object exists.
+    CBridgeSchemeHandler::RegisterScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     IgnoreBrokenPipes();
     const std::string problem = CheckProgramFolderOverride();
     if (!problem.empty()) {

@@ -1,7 +1,8 @@
-# Copies everything under SRC into DST, except build files, keeping the tree.
+# Copies everything under SRC into DST, except build files and templates (".in",
+# which the build fills in itself), keeping the tree.
 file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*")
 foreach(f IN LISTS files)
-    if(f MATCHES "(^|/)CMakeLists\\.txt$" OR f MATCHES "(^|/)\\.gitkeep$")
+    if(f MATCHES "(^|/)CMakeLists\\.txt$" OR f MATCHES "(^|/)\\.gitkeep$" OR f MATCHES "\\.in$")
         continue()
     endif()
     get_filename_component(dir "${DST}/${f}" DIRECTORY)

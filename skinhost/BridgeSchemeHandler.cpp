@@ -378,3 +378,11 @@ bool CBridgeSchemeHandler::IsRequestRunning(const CHtmlViewEx* view) const
 {
     return m_reply != nullptr && m_requester == view;
 }
+
+bool CBridgeSchemeHandler::DeferIfRunning(std::function<void()> action)
+{
+    if (m_reply == nullptr)
+        return false;
+    m_reply->Defer(std::move(action));
+    return true;
+}

@@ -51,6 +51,9 @@ public:
     void ForgetPage(CHtmlViewEx* view);
     // True while a command runs for a request of this view's page.
     bool IsRequestRunning(const CHtmlViewEx* view) const;
+    // While a command runs: `action` runs after its reply has been sent (true);
+    // otherwise nothing happens (false).
+    bool DeferIfRunning(std::function<void()> action);
     // Requests and actions waiting for the running command to end.
     std::size_t PendingCount() const { return m_queue.size(); }
     // Runs `action` in the queue of commands, after the commands queued before it.
