@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -324,7 +326,8 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
     if (videoSeen) {
         RiffVideoInfo video;
         video.width = dvType1 ? 720 : bitmap.width;
-        video.height = dvType1 ? 480 : bitmap.height;
+        // A top-down bitmap stores its height negative.
+        video.height = dvType1 ? 480 : bitmap.height == INT32_MIN ? INT32_MAX : std::abs(bitmap.height);
         video.bitCount = dvType1 ? 0 : bitmap.bitCount;
         video.codec = codec;
         video.frameRate = usPerFrame != 0 ? 1000000.0 / usPerFrame : 0.0;
@@ -414,6 +417,8 @@ void WalkRmp3(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
     const uint64_t dataStart = reader.Tell();
     MpegAudioInfo audio;
     audio.byteCount = dataSize;
+    // Tags stand in chunks of their own, found below, not in the data.
+    audio.tags.scanned = true;
     if (ParseMpegAudioVbrHeader(audio, reader))
         AppendEntry(record, ProbeList::Audio, WriteMpegAudioEntry(audio));
     reader.Seek(static_cast<int64_t>(dataStart + dataSize), 0);

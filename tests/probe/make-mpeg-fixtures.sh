@@ -57,6 +57,8 @@ ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=6" "${mono[@]}" -c:v rawvide
 ff "${video[@]}" "${stereo[@]}" -map 1:a -map 0:v -ar 48000 -c:a dca -strict -2 -c:v libxvid -vtag XVID -shortest avi-xvid-dts.avi
 ff -f lavfi -i "testsrc=size=720x480:rate=30000/1001:duration=3" "${stereo[@]}" -ar 48000 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -shortest avi-dv.avi
 ff "${stereo[@]}" -c:a libmp3lame -b:a 128k avi-audio-mp3.avi
+ff "${video[@]}" "${stereo[@]}" -map 0:v -map 1:a -map 1:a -c:v mpeg4 -c:a:0 libmp3lame -b:a:0 128k -c:a:1 pcm_s16le \
+    -shortest avi-two-audio.avi
 
 # WAVE, AIFF and AIFC.
 ff "${stereo[@]}" -c:a pcm_s16le wav-s16.wav
@@ -74,11 +76,11 @@ sox -n -r 22050 -c 2 -b 16 sox.aiff synth 6 sine 440
 sox -n -r 22050 -c 1 -b 16 sox.wav synth 6 sine 440
 
 # MPEG program streams.
-ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 192k -shortest -f mpeg ps-mpeg1.mpg
-ff "${video[@]}" "${stereo[@]}" -map 0:v -map 1:a -map 1:a -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -shortest -f mpeg ps-two-audio.mpg
-ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -q:v 4 -c:a mp2 -shortest -f mpeg ps-vbr.mpg
-ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -c:v mpeg1video -b:v 1150k -c:a mp2 -b:a 224k -shortest -f vcd ps-vcd.mpg
-dvd() { ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -map 0:v "$@"; }
+ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -b:v 800k -maxrate 800k -bufsize 320k -c:a mp2 -b:a 192k -shortest -muxpreload 0.05 -f mpeg ps-mpeg1.mpg
+ff "${video[@]}" "${stereo[@]}" -map 0:v -map 1:a -map 1:a -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -shortest -muxpreload 0.05 -f mpeg ps-two-audio.mpg
+ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -q:v 4 -c:a mp2 -shortest -muxpreload 0.05 -f mpeg ps-vbr.mpg
+ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -c:v mpeg1video -b:v 1150k -maxrate 1150k -minrate 1150k -bufsize 320k -c:a mp2 -b:a 224k -shortest -muxpreload 0.05 -f vcd ps-vcd.mpg
+dvd() { ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -map 0:v -muxpreload 0.05 "$@"; }
 dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a mp2 -shortest -f dvd dvd-mp2.vob
 dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a ac3 -shortest -f dvd dvd-ac3.vob
 dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a dca -strict -2 -shortest -f dvd dvd-dts.vob
