@@ -1,10 +1,19 @@
 // Linked into executables built without the sanitizers that still carry the
 // sanitizer runtime for the instrumented libraries they link. Qt WebEngine, which
 // is not instrumented, frees memory with a size or a form that differs from its
-// allocation, and keeps memory until exit; those reports are not ours.
+// allocation, and it and the font library keep memory until exit; those reports
+// are not ours. Leaks of the program's own code are still reported.
 extern "C" const char* __asan_default_options();
+extern "C" const char* __lsan_default_suppressions();
 
 extern "C" const char* __asan_default_options()
 {
-    return "new_delete_type_mismatch=0:alloc_dealloc_mismatch=0:detect_leaks=0";
+    return "new_delete_type_mismatch=0:alloc_dealloc_mismatch=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libudev.so\n";
 }
