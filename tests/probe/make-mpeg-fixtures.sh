@@ -8,6 +8,8 @@ mkdir -p "$out"
 cd "$out"
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# The program-stream muxers warn of buffer underflows with a short preload.
+ffq() { ffmpeg -nostdin -hide_banner -loglevel fatal -y "$@"; }
 tone() { echo "sine=frequency=${3:-440}:sample_rate=$1:duration=$2"; }
 mono=(-f lavfi -i "$(tone 44100 6)")
 stereo=(-f lavfi -i "aevalsrc=0.5*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=44100:d=6")
@@ -75,22 +77,27 @@ ff "${stereo[@]}" -c:a pcm_f32be -f aiff aifc.aifc
 sox -n -r 22050 -c 2 -b 16 sox.aiff synth 6 sine 440
 sox -n -r 22050 -c 1 -b 16 sox.wav synth 6 sine 440
 
-# MPEG program streams.
-ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -b:v 800k -maxrate 800k -bufsize 320k -c:a mp2 -b:a 192k -shortest -muxpreload 0.05 -f mpeg ps-mpeg1.mpg
-ff "${video[@]}" "${stereo[@]}" -map 0:v -map 1:a -map 1:a -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -shortest -muxpreload 0.05 -f mpeg ps-two-audio.mpg
-ff "${video[@]}" "${stereo[@]}" -c:v mpeg1video -q:v 4 -c:a mp2 -shortest -muxpreload 0.05 -f mpeg ps-vbr.mpg
-ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -c:v mpeg1video -b:v 1150k -maxrate 1150k -minrate 1150k -bufsize 320k -c:a mp2 -b:a 224k -shortest -muxpreload 0.05 -f vcd ps-vcd.mpg
-dvd() { ff -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=6" "${stereo[@]}" -map 0:v -muxpreload 0.05 "$@"; }
-dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a mp2 -shortest -f dvd dvd-mp2.vob
-dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a ac3 -shortest -f dvd dvd-ac3.vob
-dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a dca -strict -2 -shortest -f dvd dvd-dts.vob
-dvd -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a pcm_dvd -shortest -f dvd dvd-lpcm.vob
-dvd -map 1:a -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a:0 ac3 -c:a:1 dca -strict -2 -shortest -f dvd dvd-ac3-dts.vob
-dvd -map 1:a -map 1:a -map 1:a -map 1:a -c:v mpeg2video -b:v 2000k -ar 48000 -c:a:0 mp2 -c:a:1 ac3 -c:a:2 dca -c:a:3 pcm_dvd \
+# MPEG program streams, long enough that the pack clocks' span is within 1 %
+# of the streams' length.
+stereo=(-f lavfi -i "aevalsrc=0.5*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=44100:d=15")
+video=(-f lavfi -i "testsrc=size=176x144:rate=25:duration=15")
+ffq "${video[@]}" "${stereo[@]}" -c:v mpeg1video -b:v 800k -maxrate 800k -bufsize 320k -c:a mp2 -b:a 192k -shortest -muxpreload 0.05 -f mpeg ps-mpeg1.mpg
+ffq "${video[@]}" "${stereo[@]}" -map 0:v -map 1:a -map 1:a -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -shortest -muxpreload 0.05 -f mpeg ps-two-audio.mpg
+ffq "${video[@]}" "${stereo[@]}" -c:v mpeg1video -q:v 4 -c:a mp2 -shortest -muxpreload 0.05 -f mpeg ps-vbr.mpg
+ffq -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=15" "${stereo[@]}" -c:v mpeg1video -b:v 1150k -maxrate 1150k -minrate 1150k -bufsize 320k -c:a mp2 -b:a 224k -shortest -muxpreload 0.05 -f vcd ps-vcd.mpg
+dvd() { ffq -f lavfi -i "testsrc=size=352x240:rate=30000/1001:duration=15" "${stereo[@]}" -map 0:v -muxpreload 0.05 "$@"; }
+dvd -map 1:a -c:v mpeg2video -b:v 500k -aspect 4:3 -ar 48000 -c:a mp2 -shortest -f dvd dvd-mp2.vob
+dvd -map 1:a -c:v mpeg2video -b:v 500k -ar 48000 -c:a ac3 -shortest -f dvd dvd-ac3.vob
+dvd -map 1:a -c:v mpeg2video -b:v 500k -ar 48000 -c:a dca -strict -2 -shortest -f dvd dvd-dts.vob
+dvd -map 1:a -c:v mpeg2video -b:v 500k -ar 48000 -c:a pcm_dvd -shortest -f dvd dvd-lpcm.vob
+dvd -map 1:a -map 1:a -c:v mpeg2video -b:v 500k -ar 48000 -c:a:0 ac3 -c:a:1 dca -strict -2 -shortest -f dvd dvd-ac3-dts.vob
+dvd -map 1:a -map 1:a -map 1:a -map 1:a -c:v mpeg2video -b:v 500k -ar 48000 -c:a:0 mp2 -c:a:1 ac3 -c:a:2 dca -c:a:3 pcm_dvd \
     -strict -2 -shortest -f dvd dvd-all.vob
 
 # MPEG transport streams.
-ff "${video[@]}" "${stereo[@]}" -c:v mpeg2video -c:a mp2 -b:a 192k -shortest -f mpegts ts-mp2.ts
+stereo=(-f lavfi -i "aevalsrc=0.5*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=44100:d=6")
+video=(-f lavfi -i "testsrc=size=176x144:rate=25:duration=6")
+ff "${video[@]}" "${stereo[@]}" -c:v mpeg2video -aspect 16:9 -c:a mp2 -b:a 192k -shortest -f mpegts ts-mp2.ts
 ff "${video[@]}" "${stereo[@]}" -c:v mpeg2video -c:a aac -b:a 128k -shortest -f mpegts ts-aac.ts
 ff "${video[@]}" "${stereo[@]}" -c:v mpeg2video -c:a mp2 -b:a 192k -shortest -f mpegts -mpegts_m2ts_mode 1 ts-m2ts.m2ts
 eleven=()
