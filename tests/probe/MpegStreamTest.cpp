@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -470,6 +471,28 @@ TEST(TransportBuilt, ErrorFlaggedPacketsAreSkipped)
     const ProbeInfo info = ProbeMachine(dir.write("a.ts", bad + TsPacket(0x101, "") + TsPacket(0x101, "")));
     EXPECT_STREQ(info.message, "");
     EXPECT_EQ(info.videoCount, 0);
+}
+
+// A few descriptions through the shipped templates, as users see them.
+TEST(ShippedTemplates, DescribeFixturesInFull)
+{
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        {"ac3-5.1.ac3", {"AC-3 48.00kHz 5.1ch(3/2 L+C+R+SL+SR+LFE) CM 448.00kbps"}},
+        {"dts-5.1.dts", {"DTS(16BitBE) 48.00kHz 16bit 5.1ch(C+L+R+SL+SR+LFE) 1411.20kbps"}},
+        {"dvd-ac3-dts.vob",
+         {"MPEG Video 352x240 29.97fps 1:1 VBR", "AC-3 48.00kHz 2.0ch(2/0 L+R) CM 192.00kbps",
+          "DTS(16BitBE) 48.00kHz 16bit 2.0ch(L+R) 1411.20kbps"}},
+        {"ts-m2ts.m2ts", {"1011 MPEG Video 176x144 25.00fps 1:1 VBR", "1100 MPEG1 LayerII 44.10kHz 192.00kbps(CBR) Stereo"}},
+    };
+    for (const auto& [name, texts] : rows) {
+        const ProbeInfo info = ProbeShipped(MediaFixture(name));
+        std::vector<std::string> entries;
+        for (int i = 0; i < info.videoCount; ++i)
+            entries.emplace_back(info.video[i]);
+        for (int i = 0; i < info.audioCount; ++i)
+            entries.emplace_back(info.audio[i]);
+        EXPECT_EQ(entries, texts) << name;
+    }
 }
 
 } // namespace

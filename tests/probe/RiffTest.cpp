@@ -343,6 +343,19 @@ TEST(WaveFiles, CodecNamesAndTagsFollowTheFormat)
     EXPECT_STREQ(info.extra[0], "INFOTAG");
 }
 
+TEST(WaveFiles, PcmDataHoldingDtsIsDescribedAsDts)
+{
+    const std::string dts = FileBytes(MediaFixture("dts-stereo.dts")).substr(0, 100000);
+    TempDir dir;
+    const ProbeInfo info = ProbeMachine(
+        dir.write("a.wav", Riff("WAVE", Chunk("fmt ", WaveFormatBody(1, 2, 48000, 192000, 4, 16)) + Chunk("data", dts))));
+    ASSERT_EQ(info.audioCount, 1);
+    const Fields audio = AudioFields(info);
+    EXPECT_EQ(Get(audio, "endian"), "16BitBE");
+    EXPECT_EQ(Get(audio, "bitrate"), "1411200.00");
+    EXPECT_DOUBLE_EQ(info.duration, dts.size() / 192000.0);  // from the file's own byte rate
+}
+
 class AiffFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AiffFiles, AgreeWithFfprobe)
