@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -404,7 +405,9 @@ std::string WriteMpegPsAudioEntry(const RiffAudioInfo& info, std::size_t limit)
     return RenderTemplate("MPEG1/2", "AUDIO",
                           {{"codec", info.codec},
                            {"sampleratek", FormatFixed(info.sampleRate * 0.001)},
-                           {"samplerate", FormatInt(static_cast<int64_t>(info.sampleRate))},
+                           {"samplerate", FormatInt(std::isfinite(info.sampleRate) && std::fabs(info.sampleRate) < 9.0e18
+                                                        ? static_cast<int64_t>(info.sampleRate)
+                                                        : 0)},
                            {"bitdepth", FormatInt(info.bitsPerSample)},
                            {"channel", FormatInt(info.channels)},
                            {"bitratek", FormatFixed(info.bitRate * 0.001)},

@@ -35,9 +35,10 @@ constexpr std::size_t kCdFormatBytes = 24;
 
 constexpr std::size_t kPayloadProbeBytes = 4096;
 constexpr uint64_t kPayloadProbeLimit = 1024000;
-// User data stands at the start of a frame.
+// User data stands at the start of a frame, in the first frames of a file.
 constexpr std::size_t kUserDataBytes = 64 * 1024;
 constexpr int kUserDataFrames = 3;
+constexpr uint64_t kUserDataLimit = 8 * 1024 * 1024;
 constexpr std::size_t kMaxAudioStreams = 8;
 constexpr std::size_t kMaxSegments = 1024;
 
@@ -306,6 +307,10 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
 
         if (reader.Tell() >= kPayloadProbeLimit)
             probing = false;
+        // Frames of another stream number are stepped through byte by byte, so
+        // a search that finds no video frame ends here too.
+        if (reader.Tell() >= kUserDataLimit)
+            divx = xvid = false;
         if (moviSeen && !divx && !xvid && !probing) {
             // Nothing more is wanted from this segment's frames.
             const Segment& segment = segments.back();
