@@ -3,9 +3,14 @@
 #include "probe/Aac.h"
 #include "probe/Ac3.h"
 #include "probe/Dts.h"
+#include "probe/LosslessAudio.h"
+#include "probe/Matroska.h"
 #include "probe/MpegAudio.h"
 #include "probe/MpegStream.h"
+#include "probe/Ogg.h"
 #include "probe/ProbeUnknown.h"
+#include "probe/QuickTime.h"
+#include "probe/RealMedia.h"
 #include "probe/RecordText.h"
 #include "probe/Riff.h"
 
@@ -38,6 +43,20 @@ constexpr AnalyserEntry kAnalysers[] = {
     {Code(ProbeFormat::Dts14Be), ProbeDts},
     {Code(ProbeFormat::Dts16Le), ProbeDts},
     {Code(ProbeFormat::Dts16Be), ProbeDts},
+    {Code(ProbeFormat::OggOther), ProbeOgg},
+    {Code(ProbeFormat::OggVorbis), ProbeOgg},
+    {Code(ProbeFormat::OggSpeex), ProbeOgg},
+    {Code(ProbeFormat::OggFlac), ProbeOgg},
+    {Code(ProbeFormat::QuickTime), ProbeQuickTime},
+    {Code(ProbeFormat::Mp4), ProbeQuickTime},
+    {Code(ProbeFormat::Matroska), ProbeMatroska},
+    {Code(ProbeFormat::RealMedia), ProbeRealMedia},
+    {Code(ProbeFormat::RealAudio), ProbeRealAudio},
+    {Code(ProbeFormat::Flac), ProbeFlac},
+    {Code(ProbeFormat::MonkeysAudio), ProbeMonkeysAudio},
+    {Code(ProbeFormat::WavPack), ProbeWavPack},
+    {Code(ProbeFormat::Tta), ProbeTta},
+    {Code(ProbeFormat::OptimFrog), ProbeOptimFrog},
 };
 
 } // namespace

@@ -158,9 +158,9 @@ TEST(ProbeDispatch, CodesRunTheirRowOrTheUnknownAnalyser)
 // analyser for unrecognised files. This list shrinks as analysers arrive.
 TEST(ProbeDispatch, CodesWithoutAnAnalyserYetGiveTheDump)
 {
-    const uint32_t pending[] = {15, 18, 19, 20, 21, 25, 26, 51, 52, 53,
-                                102, 104, 109, 110, 111, 112,
-                                114, 115, 116, 118, 119, 124, 125, 126, 127};
+    const uint32_t pending[] = {18, 26, 51, 52, 53,
+                                102, 104, 112,
+                                115, 126, 127};
     TempDir dir;
     const std::string path = dir.write("a.bin", "#EXTM3U\r\n");
     for (uint32_t code : pending) {
