@@ -210,15 +210,15 @@ std::string ElementBits(std::initializer_list<int> pairs)
 // The fixed part of an ADIF header and one program config element: object
 // type LC (1), 44100 Hz, front, side and back elements, LFE count.
 std::string AdifBits(uint32_t bitRate, std::initializer_list<int> front, std::initializer_list<int> back, int lfe,
-                     bool copyright = false, bool variable = false)
+                     bool copyright = false, bool variable = false, std::initializer_list<int> side = {})
 {
     std::string bits = copyright ? "1" + std::string(72, '0') : "0";
     bits += "00" + std::string(variable ? "1" : "0") + Bits(bitRate, 23) + "0000";
     if (!variable)
         bits += std::string(20, '0');
-    bits += "0000" "01" "0100" + Bits(static_cast<uint32_t>(front.size()), 4) + "0000" +
+    bits += "0000" "01" "0100" + Bits(static_cast<uint32_t>(front.size()), 4) + Bits(static_cast<uint32_t>(side.size()), 4) +
             Bits(static_cast<uint32_t>(back.size()), 4) + Bits(static_cast<uint32_t>(lfe), 2) + "000" "0000" "0" "0" "0";
-    bits += ElementBits(front) + ElementBits(back);
+    bits += ElementBits(front) + ElementBits(side) + ElementBits(back);
     return bits;
 }
 
@@ -251,6 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"channel", "5.1"}, {"channelconfig", "3/2"}, {"channelorder", "C+L+R+BL+BR+LFE"}}},
         // Each channel pair element counts two channels.
         AdifRow{"two-front-pairs", AdifBits(128000, {1, 1}, {}, 0), "", {{"channel", "4.0"}, {"channelconfig", "3/1"}}},
+        // Front single element, side pair, back single: 1 + 2 + 1 channels.
+        AdifRow{"front-side-back", AdifBits(128000, {0}, {0}, 0, false, false, {1}), "",
+                {{"channel", "4.0"}, {"channelconfig", "3/1"}, {"channelorder", "C+L+R+BC"}}},
         AdifRow{"copyright-and-variable-rate", AdifBits(128000, {1}, {}, 0, true, true), "", {{"channel", "2.0"}}},
         AdifRow{"bit-rate-0", AdifBits(0, {1}, {}, 0), "[AAC-ADIF] ビットレートが0です", {}}),
     [](const auto& p) {

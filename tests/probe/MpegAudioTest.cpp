@@ -290,6 +290,14 @@ std::vector<VbrRow> VbrRows()
     }
     rows.push_back({"cbr", Mpeg1Frames(10),
                     {{"key", "CBR1"}, {"frame", "10"}, {"bitratemode", "CBR"}, {"channel", "JointStereo"}}});
+    {
+        // Layer I, 384 kbit/s at 48000 Hz: 384-byte frames.
+        std::string frames;
+        for (int i = 0; i < 12; ++i)
+            frames += Frame(Header(3, 3, 12, 1, 0, 2), 384);
+        rows.push_back({"layer-1", frames,
+                        {{"key", "CBR1"}, {"layer", "I"}, {"frame", "12"}, {"bitrate", "384000.00"}, {"channel", "DualChannel"}}});
+    }
     rows.push_back({"shorter-than-a-frame", Header(3, 1, 9, 0) + std::string(100, '\0'), {{"key", "CBR2"}, {"bitratemode", "CBR"}}});
     rows.push_back({"padded-48k", Frame(Header(3, 1, 9, 1, 1, 0), 385) + Frame(Header(3, 1, 9, 1, 0, 0), 384) + std::string(2000, '\0'),
                     {{"key", "CBR1"}, {"samplerate", "48000"}, {"sampleratek", "48.00"}, {"frame", "7"}}});
