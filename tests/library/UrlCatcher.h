@@ -1,0 +1,43 @@
+// Catches the addresses the code under test opens with QDesktopServices, for as
+// long as it lives, instead of starting a browser.
+#pragma once
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    std::vector<std::string> Opened() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_opened;
+    }
+
+public slots:
+    void Open(const QUrl& url)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_opened.push_back(url.toString().toStdString());
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_opened;
+};
