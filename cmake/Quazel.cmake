@@ -6,6 +6,7 @@ if(QZ_WERROR)
 endif()
 
 set(QZ_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(QZ_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # Applies the project's warnings and, unless NO_SANITIZE is given, the sanitizers.
 # Targets that load a library which cannot run under a sanitizer pass NO_SANITIZE.
@@ -15,6 +16,10 @@ function(qz_target_defaults target)
     if(QZ_SANITIZE AND NOT ARG_NO_SANITIZE)
         target_compile_options(${target} PRIVATE ${QZ_SANITIZER_FLAGS})
         target_link_options(${target} PRIVATE ${QZ_SANITIZER_FLAGS})
+    endif()
+    if(QZ_TSAN AND NOT ARG_NO_SANITIZE)
+        target_compile_options(${target} PRIVATE ${QZ_TSAN_FLAGS})
+        target_link_options(${target} PRIVATE ${QZ_TSAN_FLAGS})
     endif()
 endfunction()
 
@@ -87,7 +92,10 @@ function(qz_test module)
     if(ARG_GUI)
         list(APPEND labels gui)
     endif()
-    add_dependencies(${target} program_folder)
+    # Tests need the program folder's resources; the deliverables they run are
+    # built by ALL. A broken deliverable thus never keeps other modules' tests
+    # from building.
+    add_dependencies(${target} program_resources)
     gtest_discover_tests(${target}
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
         DISCOVERY_TIMEOUT 60)

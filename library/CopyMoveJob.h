@@ -1,0 +1,11 @@
+// One copy or move of a registered file waiting in the document's queue; the
+// main view's commands and the script bridge queue it, the worker carries it out.
+#pragma once
+
+#include <string>
+
+struct CopyMoveJob {
+    std::string m_strFolder;  // destination folder
+    int m_movieId = 0;
+    bool m_bMove = false;     // move, else copy
+};

@@ -1,0 +1,39 @@
+// What the library asks of the application shell: the main window and its layout,
+// the other instances, the new-library name dialog, the key map and the file
+// association. The shell implements it; CQuazelApp holds the one in use, if any.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IShellHost {
+public:
+    virtual ~IShellHost() = default;
+
+    // Whether the main window exists yet (it is made by the first open).
+    virtual bool HasMainWindow() const = 0;
+    // Whether a main window of any instance, this one included, shows the file of
+    // that name ("title.ext", letter case ignored); with `activate` it is
+    // restored and brought to the front.
+    virtual bool FindInstanceWindow(const std::string& fileName, bool activate) = 0;
+    // Posts a message to the main window; it runs after the caller has returned.
+    virtual void PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+
+    // The frame's window and bar state, stored in and read from the open library.
+    virtual void SaveLayout() = 0;
+    virtual void LoadLayout() = 0;
+    virtual void ReloadCommandBars() = 0;
+    virtual void ApplyStyle(const std::string& styleName) = 0;
+
+    // The new-management-file dialog: `name` holds the proposal on entry and the
+    // name the user typed after OK; false on Cancel.
+    virtual bool AskLibraryName(std::string& name) = 0;
+
+    // Makes the key-map file the program's key map (creating it from the defaults
+    // when missing), and asks it for the first key of a command (0 when none).
+    virtual void LoadKeyMap(const std::string& path) = 0;
+    virtual std::uint16_t FindKeyForCommand(unsigned commandId) = 0;
+
+    // Makes this program the one that opens ".qz" files.
+    virtual void RegisterFileAssociation() = 0;
+};

@@ -1,0 +1,177 @@
+// The one library document: it owns what belongs to the open management file
+// (its cached settings, the worker's job queues and their lock, the watched
+// folders, the drive cache) and creates, opens and closes management files.
+// The shell makes one for the whole run; tests make their own.
+#pragma once
+
+#include "library/CopyMoveJob.h"
+#include "library/DirectoryChangeHandler.h"
+#include "library/DirectoryChangeWatcher.h"
+#include "library/DocumentView.h"
+#include "library/DownloadJob.h"
+#include "library/DriveProbe.h"
+#include "library/ImeLanguage.h"
+#include "library/RegisterJob.h"
+#include "library/ThumbJob.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CQuazelDoc : public CDirectoryChangeHandler {
+public:
+    // Update hint sent before a management file is created, opened or closed
+    // (the views leave the skin page).
+    static constexpr int kHintLeavePage = 10;
+
+    // One mount point the document has asked about, in the order first asked.
+    struct DriveEntry {
+        std::string root;       // the mount point
+        int64_t testedAt = 0;   // seconds of the probe's clock
+        bool ready = false;
+    };
+
+    // Null arguments stand for the real watcher and the real system probe.
+    explicit CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher = nullptr,
+                        std::shared_ptr<IDriveProbe> probe = nullptr);
+    ~CQuazelDoc() override;
+    CQuazelDoc(const CQuazelDoc&) = delete;
+    CQuazelDoc& operator=(const CQuazelDoc&) = delete;
+
+    // Asks the shell for a name and creates "<program folder>/<name>.qz" as the
+    // open library. False when there is no shell to ask, on Cancel, or on failure.
+    bool OnNewDocument();
+    // Opens an existing management file as the open library; false on failure,
+    // after which no library is open when the old one had already been left.
+    bool OnOpenDocument(const std::string& path);
+    // Saves the state of the open library and leaves it.
+    void OnCloseDocument();
+
+    // Clears the queues and the check requests, stops every watch and empties the
+    // per-library settings.
+    void ResetState();
+    // Under the queue lock: empties the four queues and the two check requests.
+    void ClearQueues();
+    // Keeps the newest searches of the history (system row keepHistory, default 30;
+    // negative keeps all).
+    void TrimHistory();
+
+    // The views told by UpdateAllViews, synchronously and in the order added.
+    void AddView(IDocumentView* view);
+    void RemoveView(IDocumentView* view);
+    void UpdateAllViews(int hint, const HintObject& object = {});
+
+    // The file name with its extension, as the window shows it; "" without library.
+    const std::string& GetTitle() const { return m_strTitle; }
+    const std::string& GetPathName() const { return m_strPathName; }
+
+    // Reads the settings of the open library, derives its folders and starts its
+    // watched folders.
+    void LoadSettings();
+    // Reads the keys of three navigation commands from the key map.
+    void CacheNavigationKeys();
+    // The bookmark folder + "/" + name.
+    std::string MakeBookmarkPath(const std::string& name) const;
+    // Rebuilds the list of registrable extensions.
+    void LoadExtensionFilter();
+
+    // Whether the mount point is mounted and readable; cached per mount point and
+    // tested again after a minute. Any thread; takes only the queue lock.
+    bool IsDriveReady(const std::string& mountPoint);
+    // Whether a movie's file is present. Files on a removable or network medium
+    // that is not there count as present, and so do paths still in volume form.
+    // Without `force` and with the existence check off, true at once.
+    bool IsMovieAvailable(const std::string& path, bool force);
+
+    // Queues a file or folder for registration; an equal queued path is replaced.
+    void QueueRegistration(const std::string& path, bool includeSubfolders);
+    // Adds an existing folder to the watch list, watches it and queues it.
+    void AddWatchFolder(const std::string& path, bool noAsk);
+
+    // Plays a movie with the player program of the given index, or with a
+    // program the user chose, starting at `startSeconds`.
+    bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
+    bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
+
+    void OnFileAdded(const std::string& path) override;
+    void OnFileRenamed(const std::string& oldPath, const std::string& newPath) override;
+
+    std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
+    std::list<ThumbJob> m_thumbQueue;
+    std::list<RegisterJob> m_registerQueue;
+    std::list<DownloadJob> m_downloadQueue;
+    std::list<CopyMoveJob> m_copyMoveQueue;
+    bool m_bCheckThumbnails = false;
+    bool m_bCheckBookmarks = false;
+    std::vector<std::string> m_acceptedExtensions;
+    std::list<std::string> m_filters;
+    std::vector<DriveEntry> m_driveCache;
+    // Guards the four queues, the two check requests, m_bHoldJobs and
+    // m_driveCache. May be taken while the database lock is held, never the reverse.
+    std::mutex m_queueLock;
+    std::unique_ptr<std::thread> m_pWorker;
+    std::atomic<pid_t> m_hHelperProcess{0};  // the program the worker runs, 0 none
+    std::atomic<bool> m_bStopWorker{false};
+    std::atomic<bool> m_bWorkerIdle{false};
+    bool m_bHoldJobs = false;
+    bool m_bSharedProfile = false;
+    std::string m_strLibraryName;    // file title of the management file
+    std::string m_strLibraryPath;    // its full path
+    std::string m_strThumbFolder;
+    std::string m_strDownloadFolder;
+    std::string m_strBookmarkFolder;
+    std::string m_strSkin;
+    std::string m_strSkinPage;
+    std::string m_strStyle;
+    std::string m_strExtension;
+    std::string m_strExtensionPage;
+    std::string m_strDefaultAvs;
+    int m_thumbWidth = 0;
+    int m_thumbHeight = 150;
+    int m_thumbColumns = 0;
+    int m_thumbRows = 0;
+    int m_thumbQuality = 90;
+    bool m_bCheckConflict = true;
+    bool m_bAutoScore = true;
+    bool m_bRandomThum = false;
+    bool m_bUseAvs = false;
+    bool m_bAutoThum = true;
+    bool m_bCheckExist = true;
+    bool m_bScriptAccess = false;
+    bool m_bIncrementalSearch = true;
+    int m_totalCount = 0;
+    int m_hitCount = 0;
+    std::string m_strPlayerProgram;
+    std::string m_strPlayerParam;
+    std::string m_strScriptWhere;
+    std::string m_strScriptOrder;
+    uint16_t m_keyNextItem = 0;
+    uint16_t m_keyPrevItem = 0;
+    uint16_t m_keyInvertSelection = 0;
+    int m_timeoutSeconds = 60;
+    std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
+    CImeLanguage m_ime;
+
+private:
+    // Save the old library, tell the views, clear and hold the queues.
+    void LeaveLibrary();
+    // After the database was switched: the settings, layout, key map and folders.
+    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks);
+    // A failed open or new: no library is left open.
+    void FailOpen();
+    void SetPathName(const std::string& path);
+    // Tests the drive of a path outside every lock.
+    bool TestDrive(const std::string& mountPoint);
+
+    std::shared_ptr<IDriveProbe> m_probe;
+    std::vector<IDocumentView*> m_views;
+    std::string m_strTitle;
+    std::string m_strPathName;
+};

@@ -1,0 +1,170 @@
+#include "library/QuazelApp.h"
+
+#include "platform/IniProfile.h"
+#include "tests/library/LibraryFixture.h"
+#include "tests/support/FakeMountSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuazelAppTest : public LibraryFixture {
+protected:
+    void WriteIni(const std::string& text) { std::ofstream(AppDir() + "Quazel.ini") << text; }
+    std::string Ini(const std::string& key)
+    {
+        return IniProfile(AppDir() + "Quazel.ini").GetProfileString("Recent File List", key, "(none)");
+    }
+};
+
+TEST_F(QuazelAppTest, StartsWithItsDefaults)
+{
+    EXPECT_EQ(&theApp(), m_app.get());
+    EXPECT_EQ(m_app->m_strAppDir, AppDir());
+    EXPECT_EQ(m_app->m_db.BusyTimeout(), 60000);
+    EXPECT_FALSE(m_app->m_db.IsOpen());
+    EXPECT_EQ(m_app->m_ignoreDriveRoots, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(m_app->m_forceDriveRoots.empty());
+    for (const std::string& arg : m_app->m_strArgs)
+        EXPECT_EQ(arg, "");
+    EXPECT_EQ(m_app->m_nDeleteMode, 0);
+    EXPECT_EQ(m_app->m_strDeleteFile, "");
+    EXPECT_TRUE(m_app->GetRecentFiles().empty());
+    EXPECT_NE(m_app->GetMountTable(), nullptr);
+}
+
+TEST_F(QuazelAppTest, TheRecentFilesAreNewestFirstAndWrittenAtOnce)
+{
+    WriteIni("[Option]\nMRU=3\n");
+    MakeApp();
+    for (const char* path : {"/l/a.qz", "/l/b.qz", "/l/c.qz", "/l/d.qz"})
+        m_app->AddToRecentFileList(path);
+    m_app->AddToRecentFileList("/l/b.qz");
+    m_app->AddToRecentFileList("/l/B.qz");
+    const std::vector<std::string> expected = {"/l/B.qz", "/l/b.qz", "/l/d.qz"};
+    EXPECT_EQ(m_app->GetRecentFiles(), expected);
+    EXPECT_EQ(Ini("File1") + " " + Ini("File2") + " " + Ini("File3") + " " + Ini("File4"),
+              "/l/B.qz /l/b.qz /l/d.qz (none)");
+    MakeApp();
+    EXPECT_EQ(m_app->GetRecentFiles(), expected);
+}
+
+TEST_F(QuazelAppTest, TheListSizeIsClamped)
+{
+    struct Case {
+        std::string ini;
+        int size;
+    };
+    for (const Case& c : {Case{"", 10}, Case{"[Option]\nMRU=0\n", 0}, Case{"[Option]\nMRU=50\n", 30},
+                          Case{"[Option]\nMRU=-4\n", 0}, Case{"[Option]\nMRU=x\n", 0}}) {
+        WriteIni(c.ini);
+        MakeApp();
+        for (int i = 0; i < 40; ++i)
+            m_app->AddToRecentFileList("/l/" + std::to_string(i) + ".qz");
+        EXPECT_EQ(m_app->GetRecentFiles().size(), static_cast<size_t>(c.size)) << c.ini;
+        EXPECT_EQ(Ini("File1"), c.size > 0 ? "/l/39.qz" : "(none)") << c.ini;
+    }
+}
+
+TEST_F(QuazelAppTest, GapsInTheStoredListAreClosed)
+{
+    WriteIni("[Recent File List]\nFile1=\nFile2=/x.qz\nFile3=/y.qz\n");
+    MakeApp();
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/x.qz", "/y.qz"}));
+    m_app->AddToRecentFileList("/y.qz");
+    EXPECT_EQ(Ini("File1") + " " + Ini("File2") + " " + Ini("File3"), "/y.qz /x.qz ");
+    MakeApp();
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/y.qz", "/x.qz"}));
+}
+
+TEST(SplitDriveListTest, SplitsAtBlanksAndTabsAndDecodesBlanksInside)
+{
+    struct Case {
+        std::string value;
+        std::vector<std::string> roots;
+    };
+    const std::vector<Case> cases = {
+        {"A B", {"A", "B"}},
+        {"  A \t\t B  ", {"A", "B"}},
+        {"", {}},
+        {"/media/My\\040Stick\t/mnt/x", {"/media/My Stick", "/mnt/x"}},
+        {"/a\\04", {"/a\\04"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitDriveList(c.value), c.roots) << c.value;
+}
+
+TEST_F(QuazelAppTest, VolumePathsFollowTheDriveListsAndTheMountTable)
+{
+    FakeMountSystem mounts;
+    const std::string root = mounts.AddPartition("sda", "sda1", 8, 1, false, "system");
+    const std::string data = mounts.AddPartition("sda", "sda2", 8, 2, false, "DATA");
+    const std::string usb = mounts.AddPartition("sdb", "sdb1", 8, 17, true, "USB");
+    const std::string cam = mounts.AddPartition("sdc", "sdc1", 8, 33, true, "CAM");
+    mounts.AddMount("/", root, 8, 1);
+    mounts.AddMount("/data", data, 8, 2);
+    mounts.AddMount("/media/usb", usb, 8, 17, "vfat");
+    mounts.AddMount("/media/cam", cam, 8, 33, "vfat");
+    WriteIni("[Option]\nIgnoreDrive=/media/cam\nForceDrive=/data\n");
+    MakeApp(mounts.Sources());
+
+    EXPECT_EQ(m_app->EncodeVolumePath("/media/usb/v/a.mp4"), "::USB/v/a.mp4");
+    EXPECT_EQ(m_app->EncodeVolumePath("/media/cam/a.mp4"), "/media/cam/a.mp4");
+    EXPECT_EQ(m_app->EncodeVolumePath("/data/a.mp4"), "::DATA/a.mp4");
+    EXPECT_EQ(m_app->EncodeVolumePath("/home/a.mp4"), "/home/a.mp4");
+    EXPECT_EQ(m_app->DecodeVolumePath("::USB/v/a.mp4"), "/media/usb/v/a.mp4");
+    EXPECT_EQ(m_app->DecodeVolumePath("::GONE/a.mp4"), "::GONE/a.mp4");
+    EXPECT_EQ(m_app->GetRealCasePath("::usb/a.mp4"), "::USB/a.mp4");
+}
+
+TEST_F(QuazelAppTest, TheTempFolderIsMadeOnEveryCall)
+{
+    const std::string folder = m_app->GetTempFolder();
+    EXPECT_EQ(folder, AppDir() + "temp");
+    EXPECT_TRUE(fs::is_directory(folder));
+    fs::remove(folder);
+    EXPECT_EQ(m_app->GetTempFolder(), folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(QuazelAppTest, OpeningAFileThatIsNoDatabaseFailsThereAndSaysWhy)
+{
+    const std::string path = m_tmp.write("text.qz", "plain text, long enough to be read as a header....\n");
+    m_prompt.Expect("SQLITE_NOTADB[26]: file is not a database", IDOK);
+    EXPECT_FALSE(m_app->OpenDatabase(path));
+    EXPECT_FALSE(m_app->m_db.IsOpen());
+    EXPECT_EQ(m_prompt.Asked().at(0).icon, PromptIcon::None);
+    EXPECT_EQ(ReadFileForTest(path), "plain text, long enough to be read as a header....\n");
+
+    EXPECT_TRUE(m_app->OpenDatabase(m_tmp.file("fresh.qz")));
+    EXPECT_TRUE(m_app->m_db.IsOpen());
+    m_app->CloseDatabase();
+    EXPECT_FALSE(m_app->m_db.IsOpen());
+}
+
+TEST_F(QuazelAppTest, TheActiveDocumentNeedsAMainWindow)
+{
+    EXPECT_EQ(GetAppActiveDocument(), nullptr);
+    MakeDoc();
+    EXPECT_EQ(GetAppActiveDocument(), m_doc.get());
+    m_host.mainWindow = false;
+    EXPECT_EQ(GetAppActiveDocument(), nullptr);
+    m_host.mainWindow = true;
+    m_app->SetShellHost(nullptr);
+    EXPECT_EQ(GetAppActiveDocument(), nullptr);
+}
+
+TEST_F(QuazelAppTest, HashesFilesThroughTheSharedFunction)
+{
+    EXPECT_EQ(m_app->ComputeFileHash(m_tmp.write("abc", "abc"), false), "352441c2");
+    EXPECT_EQ(m_app->ComputeFileHash(m_tmp.file("missing"), false), "");
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "library/Schema.h"
+
+#include "platform/Messages.h"
+#include "tests/library/LibraryFixture.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SchemaTest : public LibraryFixture {};
+
+TEST_F(SchemaTest, NewFileHasTheNineTablesAndTheFirstRows)
+{
+    const std::string path = m_tmp.file("new.qz");
+    ASSERT_TRUE(m_app->OpenDatabase(path));
+    EXPECT_TRUE(CreateSchema());
+    m_app->CloseDatabase();
+
+    const ChildResult schema = RunChild({"/usr/bin/sqlite3", path, ".schema"});
+    EXPECT_EQ(schema.out, ReadFileForTest(SourceFolder() + "tests/library/golden/schema-v10.sql"));
+    EXPECT_EQ(Sql(path, "SELECT item_id,parent_id,order_id,group_id,hex(title),contents FROM tagbar ORDER BY item_id;"),
+              "1|0|0|0|E29885E29885E29885E29885E29885|\n"
+              "2|0|1|0|E29885E29885E29885E29885|\n"
+              "3|0|2|0|E29885E29885E29885|\n"
+              "4|0|3|0|E29885E29885|\n"
+              "5|0|4|0|E29885|\n");
+    EXPECT_EQ(Sql(path, "SELECT attr, value FROM system ORDER BY attr;"), "groupPos|1\ninited|1\nversion|10\n");
+}
+
+struct CreateCase {
+    const char* name;
+    std::string before;         // statements run on a file that has the nine tables
+    std::string systemAfter;    // SELECT attr, value FROM system ORDER BY attr
+    std::string tagbarAfter;    // SELECT item_id, title FROM tagbar ORDER BY item_id
+};
+
+const char* const kTables =
+    "CREATE TABLE system (attr text primary key not null, value text not null);"
+    "CREATE TABLE tagbar (item_id integer primary key not null, parent_id integer not null default 0, "
+    "order_id integer not null default 0, group_id integer not null default 0, "
+    "title text not null default '', contents text not null default '');";
+
+class CreateSchemaCases : public SchemaTest, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateSchemaCases, WritesWhatIsMissingAndNothingElse)
+{
+    const CreateCase& c = GetParam();
+    const std::string path = m_tmp.file("lib.qz");
+    Sql(path, kTables + c.before);
+    ASSERT_TRUE(m_app->OpenDatabase(path));
+    EXPECT_TRUE(CreateSchema());
+    m_app->CloseDatabase();
+    EXPECT_EQ(Sql(path, "SELECT attr, value FROM system ORDER BY attr;"), c.systemAfter);
+    EXPECT_EQ(Sql(path, "SELECT item_id, title FROM tagbar ORDER BY item_id;"), c.tagbarAfter);
+    EXPECT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE type='table';"), "9\n");
+}
+
+const std::string kStars = "1|★★★★★\n2|★★★★\n3|★★★\n4|★★\n5|★\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CreateSchemaCases,
+    ::testing::Values(
+        CreateCase{"EmptyTables", "", "groupPos|1\ninited|1\nversion|10\n", kStars},
+        CreateCase{"Version10KeepsItsRows",
+                   "INSERT INTO system VALUES('inited','1'); INSERT INTO system VALUES('groupPos','7');"
+                   "INSERT INTO system VALUES('version','10'); INSERT INTO tagbar (item_id, title) VALUES(9,'x');",
+                   "groupPos|7\ninited|1\nversion|10\n", "9|x\n"},
+        CreateCase{"NoVersionRowBecomes10",
+                   "INSERT INTO system VALUES('inited','1'); INSERT INTO system VALUES('groupPos','3');",
+                   "groupPos|3\ninited|1\nversion|10\n", ""},
+        CreateCase{"AbortedGroupPosLeavesNoTagBarRow",
+                   "CREATE TRIGGER refuse BEFORE INSERT ON system WHEN NEW.attr='groupPos' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                   "", ""},
+        CreateCase{"TagBarRowsWithoutInitedStopTheBlock",
+                   "INSERT INTO tagbar (item_id, title) VALUES(1,'a'); INSERT INTO tagbar (item_id, title) VALUES(5,'e');",
+                   "", "1|a\n5|e\n"}),
+    [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SchemaTest, AnInterruptedFirstOpenCompletesOnceTheCauseIsGone)
+{
+    const std::string path = m_tmp.file("lib.qz");
+    Sql(path, std::string(kTables) +
+                  "CREATE TRIGGER refuse BEFORE INSERT ON system WHEN NEW.attr='groupPos' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_TRUE(m_app->OpenDatabase(path));
+    CreateSchema();
+    m_app->CloseDatabase();
+    EXPECT_EQ(Sql(path, "SELECT count(*) FROM tagbar;"), "0\n");
+
+    Sql(path, "DROP TRIGGER refuse;");
+    ASSERT_TRUE(m_app->OpenDatabase(path));
+    CreateSchema();
+    m_app->CloseDatabase();
+    EXPECT_EQ(Sql(path, "SELECT item_id, title FROM tagbar ORDER BY item_id;"), kStars);
+    EXPECT_EQ(Sql(path, "SELECT attr, value FROM system ORDER BY attr;"), "groupPos|1\ninited|1\nversion|10\n");
+}
+
+// Files the program must refuse without changing a byte of them.
+struct RefusalCase {
+    const char* name;
+    std::string version;   // the stored version row; empty: the file is not SQLite
+    std::string message;   // what the user is shown
+    bool closesProgram;    // WM_CLOSE is posted to the main window
+};
+
+class Refusals : public SchemaTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, LeaveTheFileAsItWasAndNoLibraryOpen)
+{
+    const RefusalCase& c = GetParam();
+    MakeDoc();
+    // A library is open before, so that the refusal has one to leave.
+    const std::string good = m_tmp.file("good.qz");
+    MakeLibrary(good);
+    ASSERT_TRUE(m_doc->OnOpenDocument(good));
+
+    const std::string path = m_tmp.file("x.qz");
+    if (c.version.empty()) {
+        m_tmp.write("x.qz", "This is a text file, not a library.\n");
+    } else {
+        MakeLibrary(path);
+        Sql(path, "UPDATE system SET value='" + c.version + "' WHERE attr='version';");
+    }
+    const std::string copy = m_tmp.file("x.copy");
+    fs::copy_file(path, copy);
+
+    m_prompt.Expect(c.message, IDOK);
+    EXPECT_FALSE(m_doc->OnOpenDocument(path));
+    // Posted during the call, handled only after it returned.
+    EXPECT_TRUE(m_host.delivered.empty());
+    DeliverPosted();
+    EXPECT_EQ(m_host.delivered, c.closesProgram ? std::vector<unsigned>{WM_CLOSE} : std::vector<unsigned>{});
+
+    EXPECT_EQ(RunChild({"/usr/bin/cmp", path, copy}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(m_tmp.file("~x.bak")));
+    EXPECT_FALSE(m_app->m_db.IsOpen());
+    EXPECT_EQ(m_doc->m_strLibraryPath, "");
+    EXPECT_EQ(m_doc->m_strLibraryName, "");
+    EXPECT_EQ(m_doc->m_strDownloadFolder, "");
+    EXPECT_EQ(m_doc->GetTitle(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, Refusals,
+    ::testing::Values(
+        RefusalCase{"Zero", "0", "正しく処理できない管理ファイルです", true},
+        RefusalCase{"NotANumber", "abc", "正しく処理できない管理ファイルです", true},
+        RefusalCase{"Negative", "-1", "正しく処理できない管理ファイルです", true},
+        RefusalCase{"Newer", "11", "この管理ファイルを開くためには最新バージョンのQuazelをお使いください。", true},
+        RefusalCase{"Older", "5", "管理ファイルの自動更新に失敗しました。", true},
+        RefusalCase{"TextFile", "", "SQLITE_NOTADB[26]: file is not a database", false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SchemaTest, RefusalWithoutMainWindowPostsNothing)
+{
+    m_host.mainWindow = false;
+    MakeDoc();
+    const std::string path = m_tmp.file("x.qz");
+    MakeLibrary(path, "UPDATE system SET value='11' WHERE attr='version';");
+    m_prompt.Expect("この管理ファイルを開くためには最新バージョンのQuazelをお使いください。", IDOK);
+    EXPECT_FALSE(m_doc->OnOpenDocument(path));
+    DeliverPosted();
+    EXPECT_TRUE(m_host.delivered.empty());
+    EXPECT_FALSE(m_host.Called("PostToMainWindow"));
+}
+
+// Bad files of other kinds: a clear message, the file untouched, no library open.
+TEST_F(SchemaTest, BadFilesAreRefusedUntouched)
+{
+    MakeDoc();
+    const std::string library = m_tmp.file("whole.qz");
+    MakeLibrary(library);
+    const std::string whole = ReadFileForTest(library);
+    ASSERT_GT(whole.size(), 4096u);
+
+    const std::string truncated = m_tmp.write("truncated.qz", whole.substr(0, 1500));
+    const std::string folder = m_tmp.file("folder.qz");
+    fs::create_directory(folder);
+    const std::string fifo = m_tmp.file("fifo.qz");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {truncated, "SQLITE_CORRUPT[11]: database disk image is malformed"},
+        {folder, "管理ファイルを開けませんでした。\n" + folder + "\nIs a directory"},
+        {fifo, "管理ファイルを開けませんでした。\n" + fifo + "\n通常のファイルではありません"},
+    };
+    for (const Case& c : cases) {
+        // Reading a FIFO here would wait for a writer.
+        const bool regular = fs::is_regular_file(c.path);
+        const std::string before = regular ? ReadFileForTest(c.path) : "";
+        m_prompt.Expect(c.message, IDOK);
+        EXPECT_FALSE(m_doc->OnOpenDocument(c.path)) << c.path;
+        if (regular) {
+            EXPECT_EQ(ReadFileForTest(c.path), before) << c.path;
+        }
+        EXPECT_FALSE(m_app->m_db.IsOpen()) << c.path;
+        EXPECT_EQ(m_doc->m_strLibraryPath, "") << c.path;
+    }
+    EXPECT_EQ(m_prompt.Asked().size(), cases.size());
+    EXPECT_FALSE(fs::exists(truncated + "-journal"));
+}
+
+} // namespace
