@@ -31,6 +31,9 @@ public:
     CQuazelApp(const CQuazelApp&) = delete;
     CQuazelApp& operator=(const CQuazelApp&) = delete;
 
+    // The program's version ("1.2.3"); the skins' script library carries the same.
+    static std::string GetProductVersion() { return QZ_VERSION; }
+
     // Closes the connection that is open and opens the file (a missing file is
     // created empty), reading its schema once so that a file that is no database
     // fails here. A failure is shown to the user after the lock is released, and

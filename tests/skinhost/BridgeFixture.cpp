@@ -1,6 +1,6 @@
 #include "tests/skinhost/BridgeFixture.h"
 
-#include "shared/FileUtil.h"
+#include "skinhost/BridgeSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,6 +40,8 @@ bool LoadPage(CHtmlViewEx& view, const std::string& pathOrUrl)
 
 QVariant Eval(CHtmlViewEx& view, const std::string& script)
 {
+    // In order with what the program queued for the page, as the views' own reads are.
+    view.Bridge().FlushScripts(&view);
     bool done = false;
     QVariant result;
     view.page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {

@@ -21,7 +21,8 @@ bool WaitFor(const std::function<bool()>& done, int seconds = 20);
 
 // Loads the page and waits until it has finished loading.
 bool LoadPage(CHtmlViewEx& view, const std::string& pathOrUrl);
-// Runs script in the page's main world and gives its value.
+// Runs script in the page's main world, after the scripts the program queued
+// for it, and gives its value.
 QVariant Eval(CHtmlViewEx& view, const std::string& script);
 
 class TestCmdView : public CHtmlCmdView {
