@@ -11,6 +11,8 @@
 #include "library/DownloadJob.h"
 #include "library/DriveProbe.h"
 #include "library/ImeLanguage.h"
+#include "library/LocalClock.h"
+#include "library/MovieInfo.h"
 #include "library/RegisterJob.h"
 #include "library/ThumbJob.h"
 
@@ -24,6 +26,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+class CppSQLite3Query;
+class ISelectionSource;
 
 class CQuazelDoc : public CDirectoryChangeHandler {
 public:
@@ -100,6 +105,20 @@ public:
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
 
+    // The script object a skin reads for the row `query` stands on (every column
+    // of movie): texts escaped for a single-quoted literal, made HTML-safe first
+    // when `html` is on. Sheet sizes of 0 take the document's values. Runs inside
+    // the caller's database lock.
+    std::string FormatMovieObject(const CppSQLite3Query& query, int offset, bool html, int width = 0,
+                                  int height = 0, int columns = 0, int rows = 0);
+    // Fills `info` from the movie's row; false, with `info` empty, when there is none.
+    bool GetMovieInfo(MovieInfo& info, int movieId);
+    // Records a search the user ran in the history; blank texts record nothing.
+    void AddSearchHistory(const std::string& text, const ILocalClock& clock = SystemLocalClock());
+    // The skin's own condition and order, added to every search.
+    void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
+    void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
+
     void OnFileAdded(const std::string& path) override;
     void OnFileRenamed(const std::string& oldPath, const std::string& newPath) override;
 
@@ -157,6 +176,7 @@ public:
     uint16_t m_keyInvertSelection = 0;
     int m_timeoutSeconds = 60;
     std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
+    ISelectionSource* m_pSelection = nullptr;  // registered by the main view; not owned
     CImeLanguage m_ime;
 
 private:
