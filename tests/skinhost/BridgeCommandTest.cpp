@@ -237,3 +237,69 @@ TEST_F(BridgeCommand, ElementEventsOfRegisteredElementsReachTheView)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BridgeCommand, DomWritesAndReadsFollowThePageContract)
+{
+    ASSERT_TRUE(LoadPage(m_view, WritePage(SkinPage("dom.htm"),
+        "<div id=\"config\">a(null)b</div><div id=\"Body\">x</div><img id=\"pic\" src=\"\" alt=\"\">"
+        "<div id=\"box\" style=\"position:absolute;left:10px;top:20px;width:30px;height:40px\"></div>")));
+    struct Read {
+        bool done = false, found = false;
+        std::string text;
+    };
+    const auto readText = [&](std::function<void(CHtmlViewEx::TextCallback)> start) {
+        Read r;
+        start([&](bool found, const std::string& text) {
+            r.done = true;
+            r.found = found;
+            r.text = text;
+        });
+        EXPECT_TRUE(WaitFor([&] { return r.done; }));
+        return r;
+    };
+    Read r = readText([&](auto cb) { m_view.GetConfigText(cb); });
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.text, "ab");
+    // Only the exact id "body" names the body.
+    r = readText([&](auto cb) { m_view.GetInnerHtmlText("Body", cb); });
+    EXPECT_EQ(r.text, "x");
+    r = readText([&](auto cb) { m_view.GetAttributeValue("pic", "title", cb); });
+    EXPECT_FALSE(r.found);
+    m_view.SetAttributeValue("pic", "title", "never");   // only attributes the element has change
+    m_view.SetAttributeValue("pic", "alt", "now");
+    r = readText([&](auto cb) { m_view.GetAttributeValue("pic", "title", cb); });
+    EXPECT_FALSE(r.found);
+    r = readText([&](auto cb) { m_view.GetAttributeValue("pic", "alt", cb); });
+    EXPECT_EQ(r.text, "now");
+
+    m_view.SetStyle("config", "  -ms-filter : x ;;display:none; :skipped");
+    m_view.SetStyle("body", "height:100%");
+    EXPECT_FALSE(m_view.InsertAdjacentHtml("body", 4, "<p id='no'></p>"));
+    EXPECT_TRUE(m_view.InsertAdjacentHtml("body", CHtmlViewEx::BeforeEnd, "<div id=\"exchange\"></div>"));
+    m_view.RemoveElementById("Body");
+    EXPECT_EQ(Eval(m_view, "[getComputedStyle(document.getElementById('config')).display,"
+                           " document.body.style.height, document.body.lastElementChild.id,"
+                           " !!document.getElementById('no'), !!document.getElementById('Body')].join()")
+                  .toString(),
+              "none,100%,exchange,false,false");
+
+    bool done = false;
+    CHtmlViewEx::Rect rect;
+    m_view.GetElementRect("box", [&](bool found, const CHtmlViewEx::Rect& r) {
+        done = found;
+        rect = r;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.right, 40);
+    EXPECT_EQ(rect.bottom, 60);
+
+    // Before any page has loaded nothing runs.
+    TestCmdView fresh;
+    EXPECT_FALSE(fresh.ExecScript("1"));
+}
+
+}  // namespace
