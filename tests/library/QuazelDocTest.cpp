@@ -3,6 +3,7 @@
 
 #include "platform/IniProfile.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,8 @@ TEST_F(QuazelDocTest, NewCreatesTheTrimmedNameInTheProgramFolder)
     EXPECT_EQ(m_doc->m_strLibraryPath, path);
     EXPECT_EQ(m_doc->GetTitle(), "Lib One.qz");
     EXPECT_EQ(Sql(path, "SELECT value FROM system WHERE attr='version';"), "10\n");
+    EXPECT_EQ(RunChild({"/usr/bin/sqlite3", path, ".schema"}).out,
+              ReadFileForTest(SourceFolder() + "tests/library/golden/schema-v10.sql"));
     EXPECT_TRUE(fs::is_directory(AppDir() + "download/Lib One"));
     EXPECT_EQ(Sql(path, "SELECT count(*) FROM watch;"), "2\n");
     {
