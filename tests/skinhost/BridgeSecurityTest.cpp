@@ -3,6 +3,8 @@
 // requests themselves.
 #include "tests/skinhost/BridgeFixture.h"
 
+#include "skinhost/BridgeSchemeHandler.h"
+
 #include <QTcpServer>
 
 #include <filesystem>
@@ -104,6 +106,13 @@ TEST_F(BridgeSecurity, ASkinPageCannotSendPrivateRequests)
     // A page's own request to the public name is a request like execCmd's.
     m_view.echo = true;
     EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/exec?n=9&s=0&r=%E6%97%A5"), "200:{\"r\":\"日\",\"e\":[],\"k\":null}");
+    // Pieces out of order, and a request naming a transfer that failed, run nothing.
+    const std::string token = m_view.Bridge().Token();
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + token + "&n=1&s=0&p=7&i=0&d=ab"),
+              "200:{\"r\":\"1\",\"e\":[],\"k\":null}");
+    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/__piece?t=" + token + "&n=2&s=0&p=7&i=2&d=cd").rfind("200:", 0), 0u);
+    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?t=" + token + "&n=3&s=0&p=7&r=ef").rfind("200:", 0), 0u);
+    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?n=4&s=0&p=8&r=ef").rfind("200:", 0), 0u);
     // Text that is not UTF-8 is refused and reaches no command.
     m_view.received.clear();
     EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?n=9&s=0&r=%FF%FE").rfind("200:", 0), 0u);
