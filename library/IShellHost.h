@@ -6,12 +6,21 @@
 #include <cstdint>
 #include <string>
 
+class QObject;
+
 class IShellHost {
 public:
     virtual ~IShellHost() = default;
 
-    // Whether the main window exists yet (it is made by the first open).
+    // Whether the main window exists yet (it is made by the first open). Any
+    // thread: the worker asks before it posts a notice.
     virtual bool HasMainWindow() const = 0;
+    // The receivers of the worker's notices and the extension pane's view, asked
+    // on the user-interface thread when a notice is delivered (the pane also by
+    // producers of thumbnail jobs, to compare only); null while there is none.
+    virtual QObject* GetMainFrame() { return nullptr; }
+    virtual QObject* GetActiveView() { return nullptr; }
+    virtual QObject* GetExtensionPaneView() { return nullptr; }
     // Whether a main window of any instance, this one included, shows the file of
     // that name ("title.ext", letter case ignored); with `activate` it is
     // restored and brought to the front.

@@ -24,6 +24,11 @@ CQuazelApp& theApp()
     return *g_theApp;
 }
 
+bool HasApp()
+{
+    return g_theApp != nullptr;
+}
+
 CQuazelDoc* GetAppActiveDocument()
 {
     if (g_theApp == nullptr || !g_theApp->HasMainWindow())

@@ -104,6 +104,8 @@ private:
 
 // The one application object; it must exist.
 CQuazelApp& theApp();
+// Whether it exists (notices delivered late may find it gone).
+bool HasApp();
 
 // The document of the main window; null while there is no main window.
 CQuazelDoc* GetAppActiveDocument();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -171,6 +172,11 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
 
 CQuazelDoc::~CQuazelDoc()
 {
+    // A worker that cannot be stopped still uses the document: it may not go.
+    if (!StopWorker()) {
+        g_streamOut.Error("%s", "ワーカースレッドが終了しないため、プログラムを終了します。");
+        std::_Exit(EXIT_FAILURE);
+    }
     m_dirWatcher->UnwatchAllDirectories();
     CQuazelApp& app = theApp();
     if (app.GetDocument() == this)
@@ -281,14 +287,19 @@ void CQuazelDoc::FailOpen()
     // database: the shell then offers to open or create another one.
     theApp().CloseDatabase();
     ResetState();
+    std::lock_guard lock(m_queueLock);
     m_strTitle.clear();
     m_strPathName.clear();
 }
 
 void CQuazelDoc::SetPathName(const std::string& path)
 {
-    m_strPathName = path;
-    m_strTitle = PathParts::FromPath(path).GetFileName();
+    {
+        // Thumbnail jobs take the title into their page key on other threads.
+        std::lock_guard lock(m_queueLock);
+        m_strPathName = path;
+        m_strTitle = PathParts::FromPath(path).GetFileName();
+    }
     theApp().AddToRecentFileList(path);
 }
 
@@ -440,6 +451,7 @@ void CQuazelDoc::OnCloseDocument()
     }
     UpdateAllViews(kHintLeavePage);
     ResetState();
+    std::lock_guard lock(m_queueLock);
     m_strTitle.clear();
     m_strPathName.clear();
 }
@@ -450,25 +462,31 @@ void CQuazelDoc::LoadSettings()
     m_dirWatcher->UnwatchAllDirectories();
 
     std::vector<WatchRow> watchRows;
+    // The worker and the producers of jobs read these on their threads: each is
+    // written under the queue lock, after its value was read.
+    auto set = [this](auto& member, auto value) {
+        std::lock_guard queueLock(m_queueLock);
+        member = std::move(value);
+    };
     {
         DatabaseLockGuard lock(app.m_dbLock);
         CppSQLite3DB& db = app.m_db;
         try {
             // Each value is taken, and its rule applied, before the next is read:
             // after a database error the rest keep the values of the reset.
-            m_bRandomThum = ReadSystemInt(db, "randomThum").value_or(0) != 0;
-            m_bAutoThum = ReadSystemInt(db, "autoThum").value_or(1) != 0;
-            m_thumbQuality = ReadSystemInt(db, "thumQuality").value_or(90);
-            m_bUseAvs = ReadSystemInt(db, "useAvs").value_or(0) != 0;
-            m_strDefaultAvs = ReadSystemText(db, "defaultAvs").value_or("");
+            set(m_bRandomThum, ReadSystemInt(db, "randomThum").value_or(0) != 0);
+            set(m_bAutoThum, ReadSystemInt(db, "autoThum").value_or(1) != 0);
+            set(m_thumbQuality, ReadSystemInt(db, "thumQuality").value_or(90));
+            set(m_bUseAvs, ReadSystemInt(db, "useAvs").value_or(0) != 0);
+            set(m_strDefaultAvs, ReadSystemText(db, "defaultAvs").value_or(""));
             m_bCheckExist = ReadSystemInt(db, "checkExist").value_or(1) != 0;
             m_bIncrementalSearch = ReadSystemInt(db, "incrementalSearch").value_or(1) != 0;
-            m_strThumbFolder =
-                ResolveLibraryFolder(ReadSystemText(db, "thum").value_or(""), "thum", m_strLibraryName);
-            m_strDownloadFolder =
-                ResolveLibraryFolder(ReadSystemText(db, "download").value_or(""), "download", m_strLibraryName);
-            m_strBookmarkFolder =
-                ResolveLibraryFolder(ReadSystemText(db, "bookmark").value_or(""), "bookmark", m_strLibraryName);
+            set(m_strThumbFolder,
+                ResolveLibraryFolder(ReadSystemText(db, "thum").value_or(""), "thum", m_strLibraryName));
+            set(m_strDownloadFolder,
+                ResolveLibraryFolder(ReadSystemText(db, "download").value_or(""), "download", m_strLibraryName));
+            set(m_strBookmarkFolder,
+                ResolveLibraryFolder(ReadSystemText(db, "bookmark").value_or(""), "bookmark", m_strLibraryName));
 
             if (std::optional<std::string> program = ReadSystemText(db, "playerPrg")) {
                 m_strPlayerProgram = *program;
@@ -478,12 +496,14 @@ void CQuazelDoc::LoadSettings()
                 m_strPlayerParam.clear();
             }
 
-            m_strSkin = ReadSystemText(db, "skin").value_or("");
-            m_strSkinPage = MakeSkinPagePath(m_strSkin);
-            if (m_strSkinPage.empty() || !IsRegularFile(m_strSkinPage)) {
-                m_strSkin = "DefaultBig";
-                m_strSkinPage = MakeSkinPagePath(m_strSkin);
+            std::string skin = ReadSystemText(db, "skin").value_or("");
+            std::string skinPage = MakeSkinPagePath(skin);
+            if (skinPage.empty() || !IsRegularFile(skinPage)) {
+                skin = "DefaultBig";
+                skinPage = MakeSkinPagePath(skin);
             }
+            set(m_strSkin, skin);
+            set(m_strSkinPage, skinPage);
 
             if (std::optional<std::string> style = ReadSystemText(db, "style"))
                 m_strStyle = *style;
@@ -509,7 +529,7 @@ void CQuazelDoc::LoadSettings()
             m_dirWatcher->WatchDirectory(row.dir, this, row.subfolders);
     }
 
-    m_bCheckConflict = app.GetProfileInt("Option", "CheckConflict", 1) != 0;
+    set(m_bCheckConflict, app.GetProfileInt("Option", "CheckConflict", 1) != 0);
     m_bAutoScore = app.GetProfileInt("Option", "AutoScore", 1) != 0;
     m_timeoutSeconds = app.GetProfileInt("Option", "Timeout", 60);
 
@@ -531,21 +551,6 @@ void CQuazelDoc::CacheNavigationKeys()
 std::string CQuazelDoc::MakeBookmarkPath(const std::string& name) const
 {
     return m_strBookmarkFolder + "/" + name;
-}
-
-void CQuazelDoc::LoadExtensionFilter()
-{
-    m_acceptedExtensions.clear();
-}
-
-void CQuazelDoc::QueueRegistration(const std::string& path, bool includeSubfolders)
-{
-    std::lock_guard lock(m_queueLock);
-    const auto equal = std::find_if(m_registerQueue.begin(), m_registerQueue.end(),
-                                    [&](const RegisterJob& job) { return job.m_strPath == path; });
-    if (equal != m_registerQueue.end())
-        m_registerQueue.erase(equal);
-    m_registerQueue.push_back(RegisterJob{path, includeSubfolders});
 }
 
 void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)

@@ -11,6 +11,7 @@
 #include "library/DownloadJob.h"
 #include "library/DriveProbe.h"
 #include "library/ImeLanguage.h"
+#include "library/ProcessSlot.h"
 #include "library/LocalClock.h"
 #include "library/MovieInfo.h"
 #include "library/RegisterJob.h"
@@ -18,7 +19,13 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -30,8 +37,40 @@
 class CppSQLite3Query;
 class ISelectionSource;
 
+class CXmlDoc;
+class QObject;
+
 class CQuazelDoc : public CDirectoryChangeHandler {
 public:
+    // The worker's jobs in the order it tries them after every job that did work.
+    enum class WorkerJob { CheckBookmarks, Registration, CopyMove, CheckThumbnails, RenderThumbnail, Download, Count };
+    // A job: true when it did work in this call. An empty slot reports no work, so
+    // its queue keeps its items.
+    using WorkerJobSlot = std::function<bool()>;
+
+    // The settings producers and jobs read on other threads, copied under the
+    // queue lock (their writers on the user-interface thread write under it).
+    struct JobSettings {
+        int thumbWidth = 0;
+        int thumbHeight = 0;
+        int thumbColumns = 0;
+        int thumbRows = 0;
+        int thumbQuality = 0;
+        bool randomThumbnails = false;
+        bool autoThumbnails = false;
+        bool useAvs = false;
+        bool checkConflict = false;
+        std::string title;           // the management file's name, as the window shows it
+        std::string libraryName;     // its file title
+        std::string skin;
+        std::string skinPage;
+        std::string extensionPage;
+        std::string thumbFolder;
+        std::string downloadFolder;
+        std::string bookmarkFolder;
+        std::string defaultAvs;
+    };
+
     // Update hint sent before a management file is created, opened or closed
     // (the views leave the skin page).
     static constexpr int kHintLeavePage = 10;
@@ -96,7 +135,65 @@ public:
     bool IsMovieAvailable(const std::string& path, bool force);
 
     // Queues a file or folder for registration; an equal queued path is replaced.
+    // Paths in a trash folder are never queued.
     void QueueRegistration(const std::string& path, bool includeSubfolders);
+    // Queues a sheet; sizes of 0 are the library's. The newest request of the main
+    // view goes first; the extension pane's keep behind them, newest first. A
+    // null requester means the active view when the sheet is done.
+    void QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height, int columns,
+                        int rows, const std::string& elementId = {}, QObject* requester = nullptr);
+    // Each replaces a queued item for the same file (download) or movie (copy/move).
+    void QueueDownload(const std::string& pageUrl, const std::string& downloadUrl, const std::string& title,
+                       const std::string& thumbUrl);
+    void QueueCopyMove(int movieId, const std::string& folder, bool move);
+    // Empties the thumbnail queue; then asks for the check of missing sheets, or
+    // (all) queues a sheet for every movie.
+    void RequestThumbnails(bool all);
+    // A copy of the download queue in queue order, for the download pane.
+    void GetDownloadQueue(std::vector<DownloadJob>& out);
+    JobSettings GetJobSettings();
+
+    // The test every job begins with: held or stopped, it returns at once.
+    bool IsWorkerHeld() const { return m_bStopWorker || m_bHoldJobs; }
+    // A copy of the first item of a queue; it stays queued while the job works.
+    template <class Job>
+    std::optional<Job> PeekJob(const std::list<Job>& queue)
+    {
+        std::lock_guard lock(m_queueLock);
+        if (queue.empty())
+            return std::nullopt;
+        return queue.front();
+    }
+    // Removes the item a job took, unless a producer replaced it meanwhile (then
+    // the newer request is served next). True when it was still queued.
+    template <class Job>
+    bool FinishJob(std::list<Job>& queue, const Job& taken)
+    {
+        std::lock_guard lock(m_queueLock);
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (it->m_serial == taken.m_serial) {
+                queue.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The worker. Jobs go into their slots before it starts; it starts once.
+    void SetWorkerJob(WorkerJob job, WorkerJobSlot slot);
+    void SetWorkerIdleSleep(std::chrono::milliseconds sleep) { m_idleSleep = sleep; }
+    void StartWorker();
+    // Answers the worker's pending question, stops it and the program it runs,
+    // and waits for it at most 15 seconds. False, with the thread still running,
+    // when it did not end: the document must then never be destroyed.
+    bool StopWorker();
+
+    // Whether a file with this extension may be registered in the open library.
+    bool IsExtensionAccepted(std::string_view extension);
+    // The media fields of a movie's file (no process slot: not the worker).
+    bool GetMediaInfoById(CXmlDoc& out, int movieId);
+    // Reads a movie's media fields and content hash again and stores them.
+    bool RefreshMediaInfo(int movieId);
     // Adds an existing folder to the watch list, watches it and queues it.
     void AddWatchFolder(const std::string& path, bool noAsk);
 
@@ -136,10 +233,10 @@ public:
     // m_driveCache. May be taken while the database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
-    std::atomic<pid_t> m_hHelperProcess{0};  // the program the worker runs, 0 none
+    ProcessSlot m_hHelperProcess;  // the program the worker runs
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
-    bool m_bHoldJobs = false;
+    std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock
     bool m_bSharedProfile = false;
     std::string m_strLibraryName;    // file title of the management file
     std::string m_strLibraryPath;    // its full path
@@ -174,12 +271,14 @@ public:
     uint16_t m_keyNextItem = 0;
     uint16_t m_keyPrevItem = 0;
     uint16_t m_keyInvertSelection = 0;
-    int m_timeoutSeconds = 60;
+    std::atomic<int> m_timeoutSeconds{60};
     std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
     ISelectionSource* m_pSelection = nullptr;  // registered by the main view; not owned
     CImeLanguage m_ime;
 
 private:
+    friend int WorkerThreadProc(CQuazelDoc* doc);
+
     // Save the old library, tell the views, clear and hold the queues.
     void LeaveLibrary();
     // After the database was switched: the settings, layout, key map and folders.
@@ -194,4 +293,14 @@ private:
     std::vector<IDocumentView*> m_views;
     std::string m_strTitle;
     std::string m_strPathName;
+
+    std::array<WorkerJobSlot, static_cast<std::size_t>(WorkerJob::Count)> m_jobSlots;
+    std::mutex m_workerLock;                 // the end signal and the idle sleep
+    std::condition_variable m_workerSignal;
+    bool m_bWorkerEnded = false;
+    std::chrono::milliseconds m_idleSleep{2000};
+    std::uint64_t m_lastSerial = 0;          // of queued items; under m_queueLock
 };
+
+// The worker's loop: serves the job slots until the stop flag is set. Returns 0.
+int WorkerThreadProc(CQuazelDoc* doc);

@@ -100,7 +100,7 @@ TEST_F(QuazelDocTest, StartsWithoutLibraryAndWithTheInitialValues)
     EXPECT_FALSE(d.m_bCheckThumbnails || d.m_bCheckBookmarks || d.m_bHoldJobs || d.m_bSharedProfile);
     EXPECT_FALSE(d.m_bStopWorker || d.m_bWorkerIdle);
     EXPECT_EQ(d.m_pWorker, nullptr);
-    EXPECT_EQ(d.m_hHelperProcess, 0);
+    EXPECT_EQ(d.m_hHelperProcess.Get(), 0);
     EXPECT_EQ(d.m_strLibraryName + d.m_strLibraryPath + d.m_strThumbFolder + d.m_strDownloadFolder +
                   d.m_strBookmarkFolder + d.m_strSkin + d.m_strSkinPage + d.m_strStyle + d.m_strExtension +
                   d.m_strExtensionPage + d.m_strDefaultAvs + d.m_strPlayerProgram + d.m_strPlayerParam +
@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(d.m_strPlayerProgram + d.m_strPlayerParam + d.m_strDefaultAvs, "");
                          EXPECT_TRUE(d.m_bCheckConflict && d.m_bAutoScore);
                          EXPECT_EQ(d.m_timeoutSeconds, 60);
-                         EXPECT_TRUE(d.m_acceptedExtensions.empty());
+                         EXPECT_EQ(d.m_acceptedExtensions.size(), 18u);  // the video files
                      }},
         SettingsCase{"FlagsAndNumbers",
                      "INSERT INTO system VALUES('randomThum','1'); INSERT INTO system VALUES('autoThum','0');"
