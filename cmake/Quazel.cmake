@@ -27,10 +27,14 @@ endfunction()
 # other modules (qzshared, qzplatform, qzlibrary, the test support), which call
 # into the sanitizer runtime: it is linked in, with the allocator checks that
 # uninstrumented Qt WebEngine trips over switched off (cmake/SanitizerOptions.cpp).
+# A QZ_TSAN build links ThreadSanitizer's runtime the same way, so that it links;
+# WebEngine's uninstrumented threads make its race reports there meaningless.
 function(qz_link_sanitizer_runtime target)
     if(QZ_SANITIZE)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
         target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp")
+    elseif(QZ_TSAN)
+        target_link_options(${target} PRIVATE -fsanitize=thread)
     endif()
 endfunction()
 
