@@ -242,7 +242,7 @@ void CMainView::AskPageToPlay(int movieId, int programIndex, int startSeconds, s
 void CMainView::ExecMovie(int movieId, int programIndex, int startSeconds)
 {
     AskPageToPlay(movieId, programIndex, startSeconds, [this, movieId, programIndex, startSeconds] {
-        m_doc.PlayWithProgram(programIndex, movieId, startSeconds);
+        PlayWithProgram(programIndex, movieId, startSeconds);
     });
 }
 
@@ -253,5 +253,15 @@ void CMainView::OnPlayWithChosenProgram()
     if (!FileChooser::Current().ChooseOpenFile({{"実行ファイル", "*"}, {"すべてのファイル", "*"}}, program))
         return;
     const int movieId = m_focusId;
-    AskPageToPlay(movieId, -1, 0, [this, movieId, program] { m_doc.PlayMovie(movieId, program, "", 0); });
+    AskPageToPlay(movieId, -1, 0, [this, movieId, program] { PlayMovie(movieId, program); });
+}
+
+void CMainView::PlayWithProgram(int programIndex, int movieId, int startSeconds)
+{
+    m_doc.PlayWithProgram(programIndex, movieId, startSeconds);
+}
+
+void CMainView::PlayMovie(int movieId, const std::string& program)
+{
+    m_doc.PlayMovie(movieId, program, "", 0);
 }

@@ -59,6 +59,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Where a play the page let through goes: the document's players.
+    virtual void PlayWithProgram(int programIndex, int movieId, int startSeconds);
+    virtual void PlayMovie(int movieId, const std::string& program);
 
 private:
     void HistoryStep(bool back);

@@ -4,12 +4,10 @@
 #include "tests/skinhost/BridgeFixture.h"
 
 #include "app/MainFrame.h"
-#include "library/ConsoleOut.h"
 #include "library/CppSQLite3DB.h"
 #include "library/FileUrl.h"
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/FileChooser.h"
 #include "platform/VirtualKeys.h"
@@ -26,34 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 namespace {
-
-// Keeps every run-log line while it lives.
-class LogCapture {
-public:
-    LogCapture() { g_streamOut.SetSink(std::make_unique<Sink>(*this)); }
-    ~LogCapture() { g_streamOut.SetSink(std::make_unique<CConsoleOut>()); }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    struct Sink : CStreamOut {
-        explicit Sink(LogCapture& owner) : m_owner(owner) {}
-        void Write(int, const char* text) override
-        {
-            std::lock_guard<std::mutex> lock(m_owner.m_mutex);
-            m_owner.m_lines.emplace_back(text);
-        }
-        LogCapture& m_owner;
-    };
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 class RecordingFrame : public IViewFrame {
 public:
@@ -64,10 +36,20 @@ public:
     std::string findText;
 };
 
-// A main view whose commands can play: the interpreter comes later.
+// A main view whose commands can play (the interpreter comes later) and which
+// records what it would have played instead of starting players.
 class PlayingView : public CMainView {
 public:
     using CMainView::CMainView;
+    std::vector<std::string> plays;
+    void PlayWithProgram(int programIndex, int movieId, int startSeconds) override
+    {
+        plays.push_back(std::to_string(movieId) + " " + std::to_string(programIndex) + " " + std::to_string(startSeconds));
+    }
+    void PlayMovie(int movieId, const std::string& program) override
+    {
+        plays.push_back(std::to_string(movieId) + " " + program);
+    }
     void OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply) override
     {
         if (name == "play")
@@ -110,14 +92,6 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
     std::string Log() { return Eval(*m_view, "log.join(',')").toString().toStdString(); }
-    std::vector<std::string> Plays(LogCapture& log)
-    {
-        std::vector<std::string> plays;
-        for (const std::string& line : log.Lines())
-            if (line.find("再生") != std::string::npos)
-                plays.push_back(line);
-        return plays;
-    }
 
     ScriptedPrompt m_noBoxes;   // a question nobody expects fails the test instead of waiting
     TempDir m_data;
@@ -296,27 +270,28 @@ TEST_F(MainViewTest, OnlyTheIntegerZeroFromQzexecPlays)
         ASSERT_TRUE(LoadPage(*m_view, m_page));
         Eval(*m_view, std::string(c.handler) == "delete" ? "window.__qzexec = undefined; 0"
                                                            : "qz.execHandler = " + std::string(c.handler) + "; 0");
-        LogCapture log;
+        m_view->plays.clear();
         bool done = false;
         m_view->ExecMovie(7, 1, 0);
         m_view->CallScriptFunction("Number", {0}, [&](const ScriptCallResult&) { done = true; });
         ASSERT_TRUE(WaitFor([&] { return done; }));
-        EXPECT_EQ(Plays(log).size(), c.plays ? 1u : 0u) << c.handler;
+        EXPECT_EQ(m_view->plays, c.plays ? std::vector<std::string>{"7 1 0"} : std::vector<std::string>{})
+            << c.handler;
     }
     // With script access off nothing plays.
-    LogCapture log;
+    m_view->plays.clear();
     m_doc->m_bScriptAccess = false;
     m_view->ExecMovie(7, 1, 0);
     Eval(*m_view, "0");
-    EXPECT_TRUE(Plays(log).empty());
+    EXPECT_TRUE(m_view->plays.empty());
 }
 
 TEST_F(MainViewTest, APlayRequestedInsideARequestAsksThePageAfterTheReply)
 {
-    LogCapture log;
     Eval(*m_view, "qz.execHandler = function (id) { log.push('asked:' + id); return 0; }; 0");
     Eval(*m_view, "window.external.execCmd('play?id=9'); log.push('returned'); 0");
-    ASSERT_TRUE(WaitFor([&] { return Plays(log).size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_view->plays.size() == 1; }));
+    EXPECT_EQ(m_view->plays[0], "9 2 30");
     EXPECT_EQ(Log(), "returned,asked:9");
 }
 
@@ -332,10 +307,10 @@ TEST_F(MainViewTest, PlayWithAChosenProgramAsksForAnyFile)
         std::vector<FileFilter> filters;
     } chooser;
     FileChooser* previous = FileChooser::Install(&chooser);
-    LogCapture log;
     m_view->m_focusId = 3;
     EXPECT_TRUE(m_view->OnCommand(104));
-    ASSERT_TRUE(WaitFor([&] { return Plays(log).size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_view->plays.size() == 1; }));
+    EXPECT_EQ(m_view->plays[0], "3 /usr/bin/true");
     FileChooser::Install(previous);
     ASSERT_EQ(chooser.filters.size(), 2u);
     EXPECT_EQ(chooser.filters[0].label, "実行ファイル");
