@@ -270,6 +270,11 @@ std::string ResolveProgramPath(const std::string& program)
     return folder + program;
 }
 
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    return StartChild(ResolveProgramPath(program), arguments, -1);
+}
+
 bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
                 std::uint32_t timeoutMs)
 {

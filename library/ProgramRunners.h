@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
 #include <vector>
 
 class ProcessSlot;
@@ -37,3 +39,8 @@ bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector
 // output above kMaxCaptureBytes included.
 bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
                        std::uint32_t timeoutMs, std::string& output);
+
+// Starts the program as RunAndWait does (argument list, its own process group,
+// the program folder as working folder, output discarded) and returns at once
+// with its pid, or -1 when it did not start. The caller must reap it.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);

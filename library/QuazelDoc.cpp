@@ -7,6 +7,7 @@
 #include "library/Schema.h"
 #include "library/SchemaUpgrade.h"
 #include "library/StreamOut.h"
+#include "library/ThumbnailJobs.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
 #include "platform/PromptService.h"
@@ -167,6 +168,8 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
 {
     ResetState();
     m_ime.Open();
+    SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
+    SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     theApp().SetDocument(this);
 }
 

@@ -11,6 +11,7 @@
 #include "library/DownloadJob.h"
 #include "library/DriveProbe.h"
 #include "library/ImeLanguage.h"
+#include "library/JobTempFolder.h"
 #include "library/ProcessSlot.h"
 #include "library/LocalClock.h"
 #include "library/MovieInfo.h"
@@ -234,6 +235,7 @@ public:
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
+    JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
     std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock

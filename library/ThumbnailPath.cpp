@@ -21,6 +21,13 @@ std::string MakeThumbnailPath(const CQuazelDoc& doc, std::string_view name, std:
     path += std::to_string(width) + 'x' + std::to_string(height) + 'x' + std::to_string(columns) + 'x'
         + std::to_string(rows);
     path += '/';
-    path.append(name).append(".#").append(hash).append(".jpg");
+    path += MakeThumbnailFileName(name, hash);
     return path;
+}
+
+std::string MakeThumbnailFileName(std::string_view name, std::string_view hash)
+{
+    std::string fileName(name);
+    fileName.append(".#").append(hash).append(".jpg");
+    return fileName;
 }

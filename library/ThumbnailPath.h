@@ -12,3 +12,6 @@ class CQuazelDoc;
 // document's current value.
 std::string MakeThumbnailPath(const CQuazelDoc& doc, std::string_view name, std::string_view hash,
                               int width = 0, int height = 0, int columns = 0, int rows = 0);
+
+// "<name>.#<hash>.jpg": the sheet's file name in any size folder.
+std::string MakeThumbnailFileName(std::string_view name, std::string_view hash);

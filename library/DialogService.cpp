@@ -1,0 +1,28 @@
+#include "library/DialogService.h"
+
+#include "library/StreamOut.h"
+
+namespace {
+
+DialogService g_defaultDialogs;
+DialogService* g_installedDialogs = nullptr;
+
+}  // namespace
+
+bool DialogService::RunFileDelete(FileDeleteChoice& choice)
+{
+    g_streamOut.Warning("一括登録削除のダイアログはまだありません（%zu 件、キャンセル扱い）", choice.texts.size());
+    return false;
+}
+
+DialogService& DialogService::Current()
+{
+    return g_installedDialogs != nullptr ? *g_installedDialogs : g_defaultDialogs;
+}
+
+DialogService* DialogService::Install(DialogService* service)
+{
+    DialogService* previous = g_installedDialogs;
+    g_installedDialogs = service;
+    return previous;
+}

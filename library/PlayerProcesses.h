@@ -1,0 +1,14 @@
+// The players CQuazelDoc::PlayMovie started and has not yet seen end: their ids
+// in start order, so that the next play can close an earlier window that shows
+// the same movie. Touched on the user-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+extern std::vector<std::uint32_t> g_playerPids;
+
+// Reaps every remembered player that has ended and forgets its id. An id is
+// forgotten in the same step that lets the system reuse it, so a remembered id
+// always names one of our own players.
+void ReapEndedPlayers();

@@ -1,0 +1,283 @@
+// Playing movies: the player's argument list built from templates, the choice of
+// program, the desktop's default application, the play count and score, and the
+// remembered player ids. Players are real child processes (small sh scripts that
+// write their arguments to $OUT); the management file is a real SQLite file.
+#include "library/DocumentView.h"
+#include "library/FileUrl.h"
+#include "library/PlayerCommand.h"
+#include "library/PlayerProcesses.h"
+#include "library/QuazelDoc.h"
+#include "platform/PlayerWindows.h"
+#include "shared/TextConvert.h"
+
+#include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
+#include "tests/library/UrlCatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class RecordingView : public IDocumentView {
+public:
+    std::vector<std::pair<int, HintObject>> hints;
+    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
+    int Count(int hint) const
+    {
+        return static_cast<int>(std::count_if(hints.begin(), hints.end(), [&](const auto& h) { return h.first == hint; }));
+    }
+};
+
+// Each argument, cut at the zero bytes the fake player writes after each.
+std::vector<std::string> SplitAtZeros(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t zero = text.find('\0'); zero != std::string::npos; zero = text.find('\0', start)) {
+        parts.push_back(text.substr(start, zero - start));
+        start = zero + 1;
+    }
+    return parts;
+}
+
+class PlayTest : public LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        m_db = m_tmp.file("lib.qz");
+        m_moviePath = m_tmp.write("a movie #1 動画.mp4", "data");
+        MakeLibrary(m_db, "INSERT INTO movie (movie_id, movie_path, last_date, file_date, regist_date, score, "
+                          "view_count) VALUES (1, '" + m_moviePath + "', '2000-01-01 00:00:00', "
+                          "'2000-01-01 00:00:00', '2000-01-01 00:00:00', 5, 2);");
+        ASSERT_TRUE(m_app->OpenDatabase(m_db));
+        MakeDoc();
+        m_doc->AddView(&m_view);
+        m_out = m_tmp.file("args.out");
+        ::setenv("OUT", m_out.c_str(), 1);
+        WritePlayer("player.sh");
+    }
+    void TearDown() override
+    {
+        m_doc->RemoveView(&m_view);
+        // Players a test left running end here; nothing outlives the test.
+        for (const std::uint32_t pid : g_playerPids) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+        }
+        g_playerPids.clear();
+        ::unsetenv("OUT");
+    }
+
+    void WritePlayer(const std::string& name)
+    {
+        const std::string path = AppDir() + name;
+        std::ofstream(path, std::ios::trunc) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$OUT\"\n";
+        ::chmod(path.c_str(), 0755);
+    }
+
+    // Waits for the player that was started last to end (without reaping it),
+    // lets the document reap it, and returns what it was given.
+    std::vector<std::string> WaitForPlayer()
+    {
+        if (g_playerPids.empty()) {
+            ADD_FAILURE() << "no player was started";
+            return {};
+        }
+        const auto pid = static_cast<pid_t>(g_playerPids.back());
+        siginfo_t info{};
+        EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+        ReapEndedPlayers();
+        EXPECT_TRUE(std::find(g_playerPids.begin(), g_playerPids.end(), static_cast<std::uint32_t>(pid))
+                    == g_playerPids.end());
+        return SplitAtZeros(ReadFileForTest(m_out));
+    }
+
+    std::string Row() { return Sql(m_db, "select view_count, score, last_date from movie where movie_id=1"); }
+
+    std::string m_db;
+    std::string m_moviePath;
+    std::string m_out;
+    RecordingView m_view;
+};
+
+struct ArgumentCase {
+    const char* name;
+    std::string param;
+    int start;
+    std::string comment;
+    std::vector<std::string> expected;  // "@" stands for the movie's path
+};
+
+class PlayArguments : public PlayTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(PlayArguments, ReachThePlayerAsSeparateWords)
+{
+    const ArgumentCase& c = GetParam();
+    Sql(m_db, "update movie set comment1 = '" + EscapeSqlQuotes(c.comment) + "' where movie_id = 1;");
+    ASSERT_TRUE(m_doc->PlayMovie(1, AppDir() + "player.sh", c.param, c.start));
+    std::vector<std::string> expected = c.expected;
+    for (std::string& word : expected) {
+        for (std::size_t at = word.find('@'); at != std::string::npos; at = word.find('@', at + m_moviePath.size()))
+            word.replace(at, 1, m_moviePath);
+    }
+    EXPECT_EQ(WaitForPlayer(), expected);
+    EXPECT_FALSE(std::filesystem::exists(AppDir() + "pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, PlayArguments,
+    ::testing::Values(
+        ArgumentCase{"Seek", "-seek <sec> <file>", 90, "", {"-seek", "90", "@"}},
+        ArgumentCase{"Empty", "", 0, "", {"@"}},
+        ArgumentCase{"TimeAndMs", "<time> <ms>", 3725, "", {"01:02:05", "3725000", "@"}},
+        ArgumentCase{"FileInsideAWord", "x<file>y", 0, "", {"x@y"}},
+        ArgumentCase{"HostileComment", "--title <cmt1> <file>", 0, "a \"b\" $(touch pwned)",
+                     {"--title", "a \"b\" $(touch pwned)", "@"}},
+        ArgumentCase{"CommentWithLineBreak", "<cmt1>", 0, "one\ntwo", {"one\ntwo", "@"}},
+        ArgumentCase{"CommentNamingFile", "<cmt1>", 0, "<file>", {"<file>", "@"}},
+        ArgumentCase{"EmptyCommentVanishes", "-t <cmt1> -s <sec>", 7, "", {"-t", "-s", "7", "@"}},
+        ArgumentCase{"QuotedEmptyCommentStays", "-t '<cmt1>'", 0, "", {"-t", "", "@"}},
+        ArgumentCase{"QuotedBlanks", "\"--sub=a b\" 'c d' e\\ f", 0, "", {"--sub=a b", "c d", "e f", "@"}}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+
+TEST(PlayerCommand, ReplacesEveryOccurrenceInOnePass)
+{
+    const std::vector<std::string> words =
+        BuildPlayerArguments("<sec><sec> <cmt2><cmt3> <file>", "/m/a.mp4", 3, {"c1", "<sec>", "<cmt2>"});
+    EXPECT_EQ(words, (std::vector<std::string>{"33", "<sec><cmt2>", "/m/a.mp4"}));
+}
+
+struct ChoiceCase {
+    const char* name;
+    int index;
+    bool libraryPlayer;
+    std::vector<std::string> expected;
+};
+
+class PlayChoice : public PlayTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(PlayChoice, TakesTheProgramOfItsNumber)
+{
+    const ChoiceCase& c = GetParam();
+    WritePlayer("zero.sh");
+    WritePlayer("three.sh");
+    if (c.libraryPlayer) {
+        m_doc->m_strPlayerProgram = "player.sh";
+        m_doc->m_strPlayerParam = "library <sec>";
+    }
+    ASSERT_TRUE(m_app->WriteProfileString("Option", "Program0", "zero.sh"));
+    ASSERT_TRUE(m_app->WriteProfileString("Option", "Param0", "zero <sec>"));
+    ASSERT_TRUE(m_app->WriteProfileString("Option", "Program3", AppDir() + "three.sh"));
+    ASSERT_TRUE(m_app->WriteProfileString("Option", "Param3", "three <file> <ms>"));
+    ASSERT_TRUE(m_doc->PlayWithProgram(c.index, 1, 2));
+    std::vector<std::string> expected = c.expected;
+    std::replace(expected.begin(), expected.end(), std::string("@"), m_moviePath);
+    EXPECT_EQ(WaitForPlayer(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PlayChoice,
+                         ::testing::Values(ChoiceCase{"LibraryPlayer", 0, true, {"library", "2", "@"}},
+                                           ChoiceCase{"ProgramZero", 0, false, {"zero", "2", "@"}},
+                                           ChoiceCase{"ProgramThree", 3, true, {"three", "@", "2000"}}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayTest, WithoutAProgramTheDesktopOpensTheFileUrl)
+{
+    UrlCatcher catcher;
+    ASSERT_TRUE(m_doc->PlayMovie(1, "", "-seek <sec>", 30));
+    const std::vector<std::string> opened = catcher.Opened();
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrl url(QString::fromStdString(opened[0]));
+    EXPECT_EQ(url.toEncoded().toStdString(), PathToFileUrl(m_moviePath));
+    EXPECT_EQ(url.toLocalFile().toStdString(), m_moviePath);
+    EXPECT_TRUE(g_playerPids.empty());
+}
+
+TEST_F(PlayTest, PlayingCountsAndAutomaticScoringRaisesTheScore)
+{
+    UrlCatcher catcher;
+    m_doc->m_bAutoScore = true;
+    EXPECT_EQ(Row(), "2|5|2000-01-01 00:00:00\n");
+    ASSERT_TRUE(m_doc->PlayMovie(1, "", "", 0));
+    const std::string after = Row();
+    EXPECT_EQ(after.substr(0, 4), "3|6|");
+    EXPECT_NE(after.substr(4), "2000-01-01 00:00:00\n");
+    ASSERT_EQ(m_view.Count(CQuazelDoc::kHintScoreRaised), 1);
+    EXPECT_EQ(std::get<int>(m_view.hints[0].second), 1);
+}
+
+TEST_F(PlayTest, WithoutAutomaticScoringOnlyTheCountAndDateChange)
+{
+    m_doc->m_bAutoScore = false;
+    ASSERT_TRUE(m_doc->PlayMovie(1, "player.sh", "", 0));
+    WaitForPlayer();
+    const std::string after = Row();
+    EXPECT_EQ(after.substr(0, 4), "3|5|");
+    EXPECT_NE(after.substr(4), "2000-01-01 00:00:00\n");
+    EXPECT_EQ(m_view.Count(CQuazelDoc::kHintScoreRaised), 0);
+}
+
+TEST_F(PlayTest, AMissingPlayerIsNamedInTheRunLogAfterTheCountWasTaken)
+{
+    LogCapture log;
+    EXPECT_FALSE(m_doc->PlayMovie(1, "no-such-player", "", 0));
+    const std::string notExecutable = m_tmp.write("plain.sh", "#!/bin/sh\n");
+    EXPECT_FALSE(m_doc->PlayMovie(1, notExecutable, "", 0));
+    const std::vector<std::string> warnings = log.Texts(LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("no-such-player"), std::string::npos);
+    EXPECT_NE(warnings[1].find(notExecutable), std::string::npos);
+    EXPECT_TRUE(g_playerPids.empty());
+    EXPECT_EQ(Row().substr(0, 2), "4|");
+}
+
+TEST_F(PlayTest, AMovieThatIsGoneOrAnIdBelowOneDoesNothing)
+{
+    m_doc->m_bAutoScore = true;
+    EXPECT_FALSE(m_doc->PlayMovie(2, "player.sh", "", 0));
+    EXPECT_FALSE(m_doc->PlayMovie(0, "player.sh", "", 0));
+    EXPECT_FALSE(m_doc->PlayWithProgram(0, -1, 0));
+    EXPECT_TRUE(g_playerPids.empty());
+    EXPECT_TRUE(m_view.hints.empty());
+    EXPECT_EQ(Row(), "2|5|2000-01-01 00:00:00\n");
+}
+
+TEST_F(PlayTest, PlayersAreRememberedUntilTheyHaveEnded)
+{
+    ASSERT_TRUE(m_doc->PlayMovie(1, "player.sh", "", 0));
+    ASSERT_EQ(g_playerPids.size(), 1u);
+    const std::uint32_t first = g_playerPids[0];
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, first, &info, WEXITED | WNOWAIT), 0);
+    // The next play reaps the first player, so its id can never name a stranger.
+    ASSERT_TRUE(m_doc->PlayMovie(1, "player.sh", "", 0));
+    ASSERT_EQ(g_playerPids.size(), 1u);
+    EXPECT_NE(g_playerPids[0], first);
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(first), nullptr, WNOHANG), -1);
+    WaitForPlayer();
+    EXPECT_TRUE(g_playerPids.empty());
+}
+
+TEST(PlayerWindows, WithoutX11NothingIsClosedAndNoIdForgotten)
+{
+    std::vector<std::uint32_t> pids{11, 12};
+    CloseEarlierPlayerWindows(pids, "a");
+    EXPECT_EQ(pids, (std::vector<std::uint32_t>{11, 12}));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The thumbnail check and the rendering job on a real management file: which
+// movies the check queues and the progress it posts, where the rendering job
+// stores a sheet and whom it tells, and a stop while its program runs.
+#include "library/ThumbnailJobs.h"
+
+#include "library/ProgramRunners.h"
+#include "library/QuazelDoc.h"
+#include "platform/Messages.h"
+#include "platform/PostedMessage.h"
+#include "shared/FileUtil.h"
+#include "shared/ThumbImage.h"
+#include "tests/library/LibraryFixture.h"
+#include "tests/library/WorkerNotices.h"
+#include "tests/support/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Takes the finished jobs posted to it.
+class ThumbDoneView : public QObject {
+public:
+    std::vector<ThumbJob> done;
+    std::vector<unsigned> others;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != PostedMessage::Type())
+            return QObject::event(e);
+        auto* posted = static_cast<PostedMessage*>(e);
+        if (posted->Message() != WM_QZ_THUMB_DONE) {
+            others.push_back(posted->Message());
+            return true;
+        }
+        if (std::unique_ptr<ThumbJob> job = posted->TakePayload<ThumbJob>())
+            done.push_back(*job);
+        return true;
+    }
+};
+
+class ThumbShell : public NoticeShellHost {
+public:
+    QObject* GetActiveView() override { return &doneView; }
+    ThumbDoneView doneView;
+};
+
+const std::string kDates = "'2024-01-01 00:00:00', '2024-01-01 00:00:00', '2024-01-01 00:00:00'";
+
+// A movie row with the columns the jobs read (the paths of these tests need no quoting).
+std::string Movie(int id, const std::string& name, const std::string& path, const std::string& hash)
+{
+    return "INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) VALUES (" +
+           std::to_string(id) + ", '" + name + "', '" + path + "', '" + hash + "', " + kDates + ");";
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class ThumbnailJobsTest : public LibraryFixture {
+protected:
+    ThumbnailJobsTest()
+    {
+        m_app->SetShellHost(&m_shell);
+        MakeDoc();
+        m_doc->SetWorkerIdleSleep(1ms);
+        m_thumbs = m_tmp.file("thumbs");
+        m_doc->m_strThumbFolder = m_thumbs;
+        m_doc->m_thumbWidth = 160;
+        m_doc->m_thumbHeight = 90;
+        m_doc->m_thumbColumns = 2;
+        m_doc->m_thumbRows = 2;
+        m_doc->m_strSkinPage = m_tmp.file("skin/index.html");
+        ::mkdir(m_tmp.file("skin").c_str(), 0755);
+        std::string jpeg;
+        EXPECT_TRUE(QzImage(QImage(8, 8, QImage::Format_RGB32)).EncodeJpeg(80, jpeg));
+        m_fallback = m_tmp.write("skin/error.jpg", jpeg);
+    }
+    ~ThumbnailJobsTest() override
+    {
+        if (m_doc)
+            m_doc->StopWorker();
+        DeliverPosted();
+    }
+
+    // A library whose movie table is filled by `sql`, open in the application.
+    void OpenLibrary(const std::string& sql)
+    {
+        const std::string path = m_tmp.file("lib.qz");
+        MakeLibrary(path, sql);
+        ASSERT_TRUE(m_app->OpenDatabase(path));
+    }
+
+    std::string SheetFolder() const { return m_thumbs + "/160x90x2x2/"; }
+
+    std::vector<std::pair<int, int>> Progress() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& n : m_shell.frame.notices) {
+            if (n.message == WM_QZ_PROGRESS)
+                out.emplace_back(static_cast<int>(n.wParam), static_cast<int>(n.lParam));
+        }
+        return out;
+    }
+
+    std::vector<int> QueuedMovies()
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        std::vector<int> ids;
+        for (const ThumbJob& job : m_doc->m_thumbQueue)
+            ids.push_back(job.m_movieId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    void Fake(const std::string& name, const std::string& body) const
+    {
+        const std::string path = AppDir() + name;
+        ::unlink(path.c_str());
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+
+    ThumbShell m_shell;
+    std::string m_thumbs;
+    std::string m_fallback;
+};
+
+TEST_F(ThumbnailJobsTest, CheckQueuesTheMissingSheetsAndPostsAFullBarAtTheEnd)
+{
+    OpenLibrary("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+                "INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) "
+                "SELECT i, 'movie' || i, '/videos/Movie' || i || '.MP4', printf('%08x', i), " +
+                kDates + " FROM n;");
+    ASSERT_TRUE(CreateFolderTree(SheetFolder()) || Exists(SheetFolder()));
+    const std::set<int> missing = {5, 120, 249};
+    for (int i = 1; i <= 250; ++i) {
+        if (missing.count(i) == 0) {
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "%08x", i);
+            // Named by the title as it is on disk, not by the stored lower-case name.
+            std::ofstream(SheetFolder() + "Movie" + std::to_string(i) + ".#" + hash + ".jpg") << "sheet";
+        }
+    }
+    m_doc->m_bCheckThumbnails = true;
+
+    EXPECT_TRUE(CheckThumbnails(*m_doc));
+    DeliverPosted();
+    EXPECT_EQ(QueuedMovies(), (std::vector<int>{5, 120, 249}));
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        for (const ThumbJob& job : m_doc->m_thumbQueue)
+            EXPECT_EQ(job.m_strSourcePath, "/videos/Movie" + std::to_string(job.m_movieId) + ".MP4");
+        EXPECT_FALSE(m_doc->m_bCheckThumbnails);
+    }
+    EXPECT_EQ(Progress(), (std::vector<std::pair<int, int>>{{100, 40}, {100, 80}, {100, 100}, {0, 0}}));
+    ASSERT_FALSE(m_shell.frame.notices.empty());
+    EXPECT_EQ(m_shell.frame.notices.front().message, static_cast<unsigned>(WM_QZ_STATUS_TEXT));
+    EXPECT_EQ(m_shell.frame.notices.front().text, "checking thumbnail");
+
+    // Served once: without a new request nothing happens.
+    EXPECT_FALSE(CheckThumbnails(*m_doc));
+}
+
+TEST_F(ThumbnailJobsTest, RenderingStoresTheSheetUnderTheTitleOnDiskAndTellsTheView)
+{
+    const std::string clip = m_tmp.file("Clip.MP4");
+    ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=10", "-t", "30",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", clip})
+                  .exitCode,
+              0);
+    OpenLibrary(Movie(7, "clip", clip, "0badf00d"));
+    m_doc->QueueThumbnail(clip, 7, false, 0, 0, 0, 0);
+
+    EXPECT_TRUE(RenderThumbnailJob(*m_doc));
+    DeliverPosted();
+    const std::string sheet = SheetFolder() + "Clip.#0badf00d.jpg";
+    CThumImage loaded;
+    ASSERT_TRUE(loaded.Load(sheet, true)) << loaded.GetErrorText();
+    EXPECT_EQ(loaded.GetWidth(), 160);
+    EXPECT_EQ(loaded.GetHeight(), 90);
+    EXPECT_EQ(loaded.GetColumns(), 2);
+    EXPECT_EQ(loaded.GetRows(), 2);
+    EXPECT_TRUE(QueuedMovies().empty());
+    ASSERT_EQ(m_shell.doneView.done.size(), 1u);
+    EXPECT_EQ(m_shell.doneView.done[0].m_strResultPath, sheet);
+    EXPECT_EQ(m_shell.doneView.done[0].m_movieId, 7);
+    bool rendering = false;
+    for (const auto& n : m_shell.frame.notices)
+        rendering = rendering || n.text == "rendering(1) : Clip.MP4";
+    EXPECT_TRUE(rendering);
+
+    // The check finds the sheet the job wrote.
+    m_doc->m_bCheckThumbnails = true;
+    EXPECT_TRUE(CheckThumbnails(*m_doc));
+    EXPECT_TRUE(QueuedMovies().empty());
+}
+
+TEST_F(ThumbnailJobsTest, MovieGoneFromTheLibraryGetsASheetWithoutHash)
+{
+    OpenLibrary("");
+    const std::string picture = m_tmp.file("Gone.png");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    m_doc->QueueThumbnail(picture, 99, false, 0, 0, 0, 0);
+    EXPECT_TRUE(RenderThumbnailJob(*m_doc));
+    EXPECT_TRUE(Exists(SheetFolder() + "Gone.#.jpg"));
+}
+
+TEST_F(ThumbnailJobsTest, StopWhileTheCaptureRunsKeepsTheJobAndPostsNothing)
+{
+    OpenLibrary(Movie(3, "v", "/v/V.mkv", "12345678"));
+    Fake("qzgrab", "exec sleep 100\n");
+    m_doc->QueueThumbnail("/v/V.mkv", 3, false, 0, 0, 0, 0);
+    m_doc->SetWorkerJob(CQuazelDoc::WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*m_doc); });
+    m_doc->StartWorker();
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (m_doc->m_hHelperProcess.Get() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
+    const pid_t child = m_doc->m_hHelperProcess.Get();
+    ASSERT_NE(child, 0);
+    EXPECT_TRUE(m_doc->StopWorker());
+    DeliverPosted();
+    EXPECT_FALSE(Exists("/proc/" + std::to_string(child)));  // ended and reaped
+    EXPECT_EQ(QueuedMovies(), std::vector<int>{3});
+    EXPECT_TRUE(m_shell.doneView.done.empty());
+    EXPECT_FALSE(Exists(SheetFolder() + "V.#12345678.jpg"));
+    EXPECT_TRUE(m_prompt.Asked().empty());
+}
+
+}  // namespace
