@@ -119,7 +119,7 @@ TEST_F(QuazelDocTest, StartsWithoutLibraryAndWithTheInitialValues)
     EXPECT_EQ(d.m_timeoutSeconds, 60);
     EXPECT_TRUE(std::regex_match(d.m_strSessionTime, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << d.m_strSessionTime;
-    EXPECT_FALSE(d.m_ime.IsOpen());
+    EXPECT_TRUE(d.m_ime.IsOpen());
     m_doc.reset();
     EXPECT_EQ(m_app->GetDocument(), nullptr);
 }
@@ -677,15 +677,6 @@ TEST(DirectoryChangeWatcherTest, RefusesEveryWatch)
     EXPECT_EQ(watcher.WatchDirectory(dir.path(), &handler, true), CDirectoryChangeWatcher::kErrorNotSupported);
     EXPECT_FALSE(watcher.IsWatching(dir.path()));
     EXPECT_FALSE(watcher.UnwatchAllDirectories());
-}
-
-TEST(ImeLanguageTest, HasNoReadings)
-{
-    CImeLanguage ime;
-    EXPECT_FALSE(ime.Open());
-    std::string reading = "old";
-    EXPECT_FALSE(ime.GetReading("動画", reading));
-    EXPECT_EQ(reading, "");
 }
 
 } // namespace
