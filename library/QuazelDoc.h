@@ -75,6 +75,10 @@ public:
     // Update hint sent before a management file is created, opened or closed
     // (the views leave the skin page).
     static constexpr int kHintLeavePage = 10;
+    // Update hints with a movie id: playing raised its score (sent while the
+    // database lock is held), and it is about to be removed (its row still exists).
+    static constexpr int kHintScoreRaised = 8;
+    static constexpr int kHintMovieRemoving = 9;
 
     // One mount point the document has asked about, in the order first asked.
     struct DriveEntry {
@@ -202,6 +206,19 @@ public:
     // program the user chose, starting at `startSeconds`.
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
+
+    // Takes one movie out of the library, with its sheets in every size folder
+    // when asked. Ids of 0 or below do nothing.
+    void RemoveMovie(int movieId, bool deleteThumbs);
+    // Lists the registered files that are gone (media that are not there do not
+    // count) and removes those the user keeps ticked.
+    void RemoveMissingFiles();
+    void AddScore(int movieId, int delta);
+    // Tags: one per line of the input; "-" and "!" in front of a tag are dropped.
+    bool HasTag(int movieId, const std::string& tag);
+    // False only for an input without tags (or when the tags could not be stored).
+    bool AddTag(int movieId, const std::string& input);
+    void RemoveTag(int movieId, const std::string& input);
 
     // The script object a skin reads for the row `query` stands on (every column
     // of movie): texts escaped for a single-quoted literal, made HTML-safe first
