@@ -17,6 +17,7 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -165,7 +166,7 @@ void CQuazelDoc::RemoveMissingFiles()
         }
     }
     {
-        ProgressSteps progress(static_cast<int>(std::min<std::size_t>(rows.size(), 0xFFFF)));
+        ProgressSteps progress(static_cast<int>(std::min<std::size_t>(rows.size(), INT_MAX)));
         for (const auto& [movieId, stored] : rows) {
             const std::string path = app.DecodeVolumePath(stored);
             if (!IsMovieAvailable(path, true)) {
