@@ -295,10 +295,12 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
 {
     info.versionText = "4";
     bool riff = false;
+    // The walk ends where an APE tag begins, with or without its header.
+    const uint64_t end = info.tags.hasApe ? std::min(info.byteCount, info.tags.apePos) : info.byteCount;
     for (uint64_t pos = reader.Tell();;) {
         uint8_t header[32] = {};
         reader.Seek(static_cast<int64_t>(pos), 0);
-        if (pos >= info.byteCount || reader.Read(header, sizeof header, false) < sizeof header)
+        if (pos >= end || reader.Read(header, sizeof header, false) < sizeof header)
             break;
         const ByteView h(header, sizeof header);
         if (!MatchExact(h, 0, "wvpk")) {
@@ -308,7 +310,8 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
             info.error = text;
             return false;
         }
-        const uint64_t blockEnd = pos + 8 + ReadU32LE(h, 4);
+        // A block that claims more than the file holds ends with the file.
+        const uint64_t blockEnd = std::min<uint64_t>(pos + 8 + ReadU32LE(h, 4), std::max<uint64_t>(reader.Size(), pos + 8));
         const uint32_t totalSamples = ReadU32LE(h, 12);
         const uint32_t flags = ReadU32LE(h, 24);
         info.hybrid = (flags & 0x8) != 0;
@@ -316,7 +319,8 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
         for (uint64_t sub = pos + 32; sub + 2 <= blockEnd;) {
             uint8_t subHeader[4] = {};
             reader.Seek(static_cast<int64_t>(sub), 0);
-            reader.Read(subHeader, sizeof subHeader, false);
+            if (reader.Read(subHeader, sizeof subHeader, false) < 2)
+                break;
             const int id = subHeader[0] & 0x3F;
             const bool large = (subHeader[0] & 0x80) != 0;
             const uint64_t words = large ? ReadU24LE(ByteView(subHeader, 4), 1) : subHeader[1];

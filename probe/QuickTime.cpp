@@ -328,7 +328,12 @@ bool WalkTopLevel(CProbeReader& reader, QtMovieInfo& movie)
             pos += atom.size;
             continue;
         }
-        const uint64_t next = FindNextKnownAtom(reader, pos + 1, end, kTopLevelTypes);
+        // The scan itself stops where the resync's budget ends.
+        const uint64_t budget = kMaxTopLevelResync - resync;
+        const uint64_t limit = end - pos > budget + 8 ? pos + budget + 8 : end;
+        const uint64_t next = FindNextKnownAtom(reader, pos + 1, limit, kTopLevelTypes);
+        if (next >= limit && limit < end)
+            break;
         resync += next - pos;
         if (resync > kMaxTopLevelResync)
             break;
