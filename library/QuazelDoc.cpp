@@ -4,6 +4,7 @@
 #include "library/IShellHost.h"
 #include "library/PagePaths.h"
 #include "library/QuazelApp.h"
+#include "library/RegistrationJob.h"
 #include "library/Schema.h"
 #include "library/SchemaUpgrade.h"
 #include "library/StreamOut.h"
@@ -170,6 +171,7 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     m_ime.Open();
     SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
+    SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
     theApp().SetDocument(this);
 }
 

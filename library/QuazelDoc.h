@@ -199,6 +199,9 @@ public:
     bool GetMediaInfoById(CXmlDoc& out, int movieId);
     // Reads a movie's media fields and content hash again and stores them.
     bool RefreshMediaInfo(int movieId);
+    // The kana reading of a name (cut to 1023 bytes first); "" without readings.
+    // Any thread.
+    std::string GetKanaReading(const std::string& name);
     // Adds an existing folder to the watch list, watches it and queues it.
     void AddWatchFolder(const std::string& path, bool noAsk);
 
