@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <signal.h>
@@ -23,10 +24,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -273,11 +276,89 @@ TEST_F(PlayTest, PlayersAreRememberedUntilTheyHaveEnded)
     EXPECT_TRUE(g_playerPids.empty());
 }
 
-TEST(PlayerWindows, WithoutX11NothingIsClosedAndNoIdForgotten)
+TEST(PlayerWindows, IdsWithoutAMatchingWindowStay)
 {
     std::vector<std::uint32_t> pids{11, 12};
     CloseEarlierPlayerWindows(pids, "a");
     EXPECT_EQ(pids, (std::vector<std::uint32_t>{11, 12}));
+}
+
+}  // namespace
+
+// ---- Earlier player windows (a real X server: run under xvfb-run with
+// QT_QPA_PLATFORM=xcb; skipped elsewhere) ----
+
+namespace {
+
+class PlayerWindowTest : public PlayTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (xvfb-run with QT_QPA_PLATFORM=xcb)";
+        PlayTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_doc)
+            PlayTest::TearDown();
+        ::unsetenv("QZ_PLAYER_TITLE");
+    }
+
+    // Plays movie 1 with the window player and waits until its window is shown.
+    std::uint32_t PlayAndWaitForWindow(const std::string& out)
+    {
+        ::setenv("OUT", out.c_str(), 1);
+        if (!m_doc->PlayMovie(1, QZ_TEST_WINDOW_PLAYER, "", 0) || g_playerPids.empty()) {
+            ADD_FAILURE() << "the player did not start";
+            return 0;
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(out) || std::filesystem::file_size(out) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                ADD_FAILURE() << "the player's window never showed";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return g_playerPids.back();
+    }
+
+    // Whether the process ends within `seconds`; it is not reaped.
+    static bool EndsWithin(std::uint32_t pid, int seconds)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            siginfo_t info{};
+            if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == static_cast<pid_t>(pid))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(PlayerWindowTest, PlayingTheSameMovieAgainClosesTheEarlierPlayer)
+{
+    const std::uint32_t first = PlayAndWaitForWindow(m_tmp.file("first.out"));
+    const std::uint32_t second = PlayAndWaitForWindow(m_tmp.file("second.out"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(g_playerPids, (std::vector<std::uint32_t>{second}));
+    EXPECT_TRUE(EndsWithin(first, 5));
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(first), nullptr, 0), static_cast<pid_t>(first));
+    EXPECT_EQ(SplitAtZeros(ReadFileForTest(m_tmp.file("first.out"))), (std::vector<std::string>{m_moviePath}));
+}
+
+TEST_F(PlayerWindowTest, APlayerShowingSomethingElseStaysOpenAndRemembered)
+{
+    ::setenv("QZ_PLAYER_TITLE", "another film", 1);
+    const std::uint32_t first = PlayAndWaitForWindow(m_tmp.file("first.out"));
+    ::unsetenv("QZ_PLAYER_TITLE");
+    const std::uint32_t second = PlayAndWaitForWindow(m_tmp.file("second.out"));
+    EXPECT_EQ(g_playerPids, (std::vector<std::uint32_t>{first, second}));
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, first, &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0);  // still running
 }
 
 }  // namespace
