@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -130,6 +132,19 @@ TEST_F(WorkerTest, RegistersEveryQueuedPathBeforeRenderingASheet)
     EXPECT_EQ(done[1], "register /m/b.avi");
     for (std::size_t i = 2; i < done.size(); ++i)
         EXPECT_TRUE(done[i].starts_with("render ")) << done[i];
+}
+
+TEST_F(WorkerTest, RunsAtIdlePriority)
+{
+    std::atomic<int> policy{-1};
+    m_doc->SetWorkerJob(CQuazelDoc::WorkerJob::CheckBookmarks, [&] {
+        policy = ::sched_getscheduler(0);
+        return false;
+    });
+    m_doc->StartWorker();
+    PumpUntil([&] { return policy.load() != -1; });
+    ASSERT_TRUE(m_doc->StopWorker());
+    EXPECT_EQ(policy.load(), SCHED_IDLE);
 }
 
 TEST_F(WorkerTest, IdlePassesPostTheEmptyTextEachTimeAndTheQueueLengthsOnce)
