@@ -3,16 +3,20 @@
 #include "probe/Aac.h"
 #include "probe/Ac3.h"
 #include "probe/Dts.h"
+#include "probe/FlashVideo.h"
 #include "probe/LosslessAudio.h"
 #include "probe/Matroska.h"
 #include "probe/MpegAudio.h"
 #include "probe/MpegStream.h"
 #include "probe/Ogg.h"
+#include "probe/OtherAudio.h"
+#include "probe/Pictures.h"
 #include "probe/ProbeUnknown.h"
 #include "probe/QuickTime.h"
 #include "probe/RealMedia.h"
 #include "probe/RecordText.h"
 #include "probe/Riff.h"
+#include "probe/WindowsMedia.h"
 
 #include <string>
 
@@ -57,6 +61,17 @@ constexpr AnalyserEntry kAnalysers[] = {
     {Code(ProbeFormat::WavPack), ProbeWavPack},
     {Code(ProbeFormat::Tta), ProbeTta},
     {Code(ProbeFormat::OptimFrog), ProbeOptimFrog},
+    {Code(ProbeFormat::FlashVideo), ProbeFlashVideo},
+    {Code(ProbeFormat::AsfVideo), ProbeWindowsMedia},
+    {Code(ProbeFormat::AsfAudio), ProbeWindowsMedia},
+    {Code(ProbeFormat::Bmp), ProbeBmp},
+    {Code(ProbeFormat::Jpeg), ProbeJpeg},
+    {Code(ProbeFormat::Gif), ProbeGif},
+    {Code(ProbeFormat::Midi), ProbeMidi},
+    {Code(ProbeFormat::Au), ProbeAu},
+    {Code(ProbeFormat::MusePack), ProbeMusePack},
+    {Code(ProbeFormat::TwinVq), ProbeTwinVq},
+    {Code(ProbeFormat::ShockwaveAudio), ProbeShockwaveAudio},
 };
 
 } // namespace

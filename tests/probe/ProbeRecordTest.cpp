@@ -1,4 +1,19 @@
 #include "probe/Dispatch.h"
+#include "probe/Aac.h"
+#include "probe/Ac3.h"
+#include "probe/Dts.h"
+#include "probe/FlashVideo.h"
+#include "probe/LosslessAudio.h"
+#include "probe/Matroska.h"
+#include "probe/MpegAudio.h"
+#include "probe/MpegStream.h"
+#include "probe/Ogg.h"
+#include "probe/OtherAudio.h"
+#include "probe/Pictures.h"
+#include "probe/QuickTime.h"
+#include "probe/RealMedia.h"
+#include "probe/Riff.h"
+#include "probe/WindowsMedia.h"
 #include "probe/ProbeUnknown.h"
 #include "probe/RecordText.h"
 
@@ -154,20 +169,46 @@ TEST(ProbeDispatch, CodesRunTheirRowOrTheUnknownAnalyser)
     EXPECT_EQ(failed.videoCount, 0);
 }
 
-// Codes whose analyser is not built yet: the dispatch sends them to the
-// analyser for unrecognised files. This list shrinks as analysers arrive.
-TEST(ProbeDispatch, CodesWithoutAnAnalyserYetGiveTheDump)
+// The format-code table of the probe interface, written out here: each code
+// must reach its row's analyser, and every other code the analyser for
+// unrecognised files.
+TEST(ProbeDispatch, EveryCodeReachesTheAnalyserOfItsRow)
 {
-    const uint32_t pending[] = {18, 26, 51, 52, 53,
-                                102, 104, 112,
-                                115, 126, 127};
+    const AnalyserEntry expected[] = {
+        {12, ProbeRiff},          {13, ProbeMpeg1},        {14, ProbeRiff},         {15, ProbeOgg},
+        {16, ProbeMpeg2},         {17, ProbeMpeg2Ts},      {18, ProbeWindowsMedia}, {19, ProbeRealMedia},
+        {20, ProbeQuickTime},     {21, ProbeQuickTime},    {25, ProbeMatroska},     {26, ProbeFlashVideo},
+        {51, ProbeBmp},           {52, ProbeJpeg},         {53, ProbeGif},          {101, ProbeRiff},
+        {102, ProbeMidi},         {103, ProbeRiff},        {104, ProbeAu},          {105, ProbeRiff},
+        {106, ProbeMpegAudio},    {107, ProbeRiff},        {108, ProbeRiff},        {109, ProbeOgg},
+        {110, ProbeOgg},          {111, ProbeOgg},         {112, ProbeWindowsMedia}, {113, ProbeAc3},
+        {114, ProbeMonkeysAudio}, {115, ProbeMusePack},    {116, ProbeFlac},        {117, ProbeAac},
+        {118, ProbeRealAudio},    {119, ProbeTta},         {120, ProbeDts},         {121, ProbeDts},
+        {122, ProbeDts},          {123, ProbeDts},         {124, ProbeWavPack},     {125, ProbeOptimFrog},
+        {126, ProbeTwinVq},       {127, ProbeShockwaveAudio},
+    };
+    auto analyserOf = [](uint32_t code) -> Analyser {
+        for (const AnalyserEntry& e : BuiltInAnalysers())
+            if (e.code == code)
+                return e.analyser;
+        return ProbeUnknown;
+    };
+    for (uint32_t code = 0; code < 400; ++code) {
+        if (code == 2)
+            continue;
+        Analyser want = ProbeUnknown;
+        for (const AnalyserEntry& e : expected)
+            if (e.code == code)
+                want = e.analyser;
+        EXPECT_EQ(analyserOf(code), want) << code;
+    }
+    EXPECT_EQ(analyserOf(0xFFFFFFFFu), ProbeUnknown);
+
+    // And through the dispatch itself: a play list is dumped whatever its code
+    // among those that go to the unrecognised-file analyser.
     TempDir dir;
     const std::string path = dir.write("a.bin", "#EXTM3U\r\n");
-    for (uint32_t code : pending) {
-        bool built = false;
-        for (const AnalyserEntry& e : BuiltInAnalysers())
-            built = built || (e.code == code && e.analyser != ProbeUnknown);
-        EXPECT_FALSE(built) << code << " has an analyser now: remove it from this list";
+    for (uint32_t code : {0u, 1u, 22u, 50u, 54u, 128u, 301u, 306u}) {
         ProbeInfo info = RecordFor(path);
         info.format = code;
         DispatchFileInfo(info, BuiltInAnalysers());
