@@ -3,6 +3,7 @@
 // them, and the notices a recording frame and view receive.
 #include "library/QuazelDoc.h"
 #include "library/RegistrationJob.h"
+#include "library/RomajiTable.h"
 #include "library/StreamOut.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
@@ -354,6 +355,27 @@ TEST_F(RegistrationTest, OpeningAnotherLibraryMeanwhileWritesNeither)
     EXPECT_TRUE(m_doc->StopWorker());
     EXPECT_EQ(Count(m_library, "movie"), "0\n");
     EXPECT_EQ(Count(other, "movie"), "0\n");
+}
+
+TEST_F(RegistrationTest, StoresReadingsAndSkipsNamesThatAreNotUtf8)
+{
+    LogCapture log;
+    const std::string kanji = File("東京タワー.mp4", "tower clip");
+    const std::string bad = File("bad\xff\xfe.mp4", "bad name");
+    ASSERT_TRUE(Register(m_root, false));
+    const std::string row = Sql(m_library, "SELECT movie_name, kana, roma FROM movie;");
+    ASSERT_EQ(Count(m_library, "movie"), "1\n") << row;
+    std::string kana = row.substr(row.find('|') + 1);
+    const std::string roma = kana.substr(kana.find('|') + 1);
+    kana = kana.substr(0, kana.find('|'));
+    EXPECT_EQ(row.substr(0, row.find('|')), "東京タワー");
+    EXPECT_EQ(kana, m_doc->GetKanaReading("東京タワー"));
+    EXPECT_NE(kana.find("たわー"), std::string::npos) << kana;
+    EXPECT_EQ(roma, KanaToRomaji(kana) + "\n");
+    EXPECT_EQ(roma.find_first_not_of("abcdefghijklmnopqrstuvwxyz-\n"), std::string::npos) << roma;
+    const std::vector<std::string> warnings = log.Texts(LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("ファイル名が UTF-8 ではないため登録しませんでした。", 0), 0u) << warnings[0];
 }
 
 }  // namespace
