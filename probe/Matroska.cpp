@@ -559,7 +559,9 @@ void WalkMatroskaElements(CProbeReader& reader, MatroskaScan& scan)
             break;
         case kChapterDisplay: ++scan.chapterCount; break;
         case kChapterFlagHidden:
-            if (ReadUInt(reader, e, value) && value == 1)
+            // The count stops at 0: a hidden chapter without a display
+            // takes nothing away.
+            if (ReadUInt(reader, e, value) && value == 1 && scan.chapterCount > 0)
                 --scan.chapterCount;
             break;
         case kBlock:
