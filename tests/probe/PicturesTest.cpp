@@ -144,6 +144,10 @@ TEST(PictureBmp, HeaderSizesRleAndTopDown)
         const ProbeInfo info = ProbeAs("a.bmp", row.bytes, 51);
         EXPECT_STREQ(info.video[0], row.line);
     }
+    TempDir dir;
+    const ProbeInfo v5 = ProbeMachine(dir.write("v5.bmp", Bmp(124, 300, -200, 32, 3)));
+    EXPECT_EQ(v5.format, 51u);
+    EXPECT_STREQ(v5.video[0], "Windows 32Bit 300x200 RLE");
     for (uint32_t size : {12u, 64u, 0u}) {
         const ProbeInfo info = ProbeAs("a.bmp", Bmp(size, 1, 1, 24, 0), 51);
         EXPECT_STREQ(info.message, "[BMP] 不明なフォーマット") << size;
@@ -208,7 +212,9 @@ TEST(PictureExif, BothByteOrdersWithShortAndLong)
     for (const Row& row : rows) {
         const std::string bytes = Exif(row.bigEndian, row.dims);
         const std::string path = dir.write("e" + std::to_string(n++) + ".jpeg", bytes);
-        const ProbeInfo info = ProbeMachine(path, 52);
+        // Detection itself tells a ".jpeg" Exif picture of either byte order.
+        const ProbeInfo info = ProbeMachine(path);
+        EXPECT_EQ(info.format, 52u);
         ASSERT_EQ(info.videoCount, 1);
         EXPECT_STREQ(info.video[0], row.line);
         if (HaveExiftool() && std::string(row.line).starts_with("Exif ")) {
