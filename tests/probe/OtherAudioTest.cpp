@@ -7,6 +7,7 @@
 #include "tests/probe/MediaFixtures.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempProgramFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,21 @@ TEST(AuFixtures, FfmpegAndSoxFilesAgreeWithFfprobe)
     const ProbeInfo info = ProbeMachine(path);
     EXPECT_EQ(Get(AudioFields(info), "samplerate"), "96000");
     EXPECT_NEAR(info.duration, 1.0, 0.001);
+}
+
+TEST(AuConsole, NinetySixKilohertzLengthIsFfprobesTruncated)
+{
+    TempDir dir;
+    const std::string path = dir.file("hi.au");
+    ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=sample_rate=96000:duration=2.7", "-c:a", "pcm_s16be", "-f", "au", path})
+                  .exitCode,
+              0);
+    const ChildResult r = RunChild({BuiltProgramFolder() + "vidsonde", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("96.00kHz"), std::string::npos) << r.out;
+    const auto seconds = static_cast<long>(std::floor(Number(FfprobeFormat(path), "duration")));
+    EXPECT_NE(r.out.find("<movie_length>" + std::to_string(seconds) + "</movie_length>"), std::string::npos) << r.out;
 }
 
 TEST(AuBuilt, MuLawSecondUnknownSizeAndZeroRate)

@@ -6,6 +6,7 @@
 #include "tests/probe/MediaFixtures.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempProgramFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,14 @@ TEST(PictureExif, BothByteOrdersWithShortAndLong)
             EXPECT_EQ(Exiftool(path, "ExifImageWidth") + "x" + Exiftool(path, "ExifImageHeight"),
                       std::string(row.line).substr(11));
         }
+    }
+    // The console prints exiftool's size for a little-endian Exif ".jpeg".
+    const std::string little = dir.write("little.jpeg", Exif(false, {{0xA002, 4, 4000}, {0xA003, 3, 3000}}));
+    const ChildResult r = RunChild({BuiltProgramFolder() + "vidsonde", little});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("<video>Exif 24Bit 4000x3000</video>"), std::string::npos) << r.out;
+    if (HaveExiftool()) {
+        EXPECT_EQ(Exiftool(little, "ExifImageWidth") + "x" + Exiftool(little, "ExifImageHeight"), "4000x3000");
     }
     // Stray A0 02 bytes outside the Exif IFD are not taken for the size.
     const std::string stray = Exif(false, {}, "\xA0\x02\x03\x00\x01\x00\x00\x00\x10\x00");
