@@ -378,4 +378,22 @@ TEST_F(RegistrationTest, StoresReadingsAndSkipsNamesThatAreNotUtf8)
     EXPECT_EQ(warnings[0].rfind("ファイル名が UTF-8 ではないため登録しませんでした。", 0), 0u) << warnings[0];
 }
 
+#ifdef QZ_HAVE_REAL_TOOLS
+// The built vidsonde on a clip ffmpeg makes now.
+TEST_F(RegistrationTest, RealVidsondeDescribesAClip)
+{
+    fs::copy_file(BuiltProgramFolder() + "vidsonde", AppDir() + "vidsonde", fs::copy_options::overwrite_existing);
+    const std::string clip = m_root + "/clip.avi";
+    ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t",
+                        "3.5", "-c:v", "mjpeg", clip})
+                  .exitCode,
+              0);
+    fs::last_write_time(clip, fs::file_time_type::clock::now() - 1h);
+    ASSERT_TRUE(Register(clip, false));
+    EXPECT_EQ(Sql(m_library, "SELECT movie_length, movie_size, hash FROM movie;"),
+              "3|" + std::to_string(fs::file_size(clip) / 1024) + "|" + PythonHash(clip) + "\n");
+    EXPECT_NE(Sql(m_library, "SELECT container FROM movie;"), "\n");
+}
+#endif
+
 }  // namespace
