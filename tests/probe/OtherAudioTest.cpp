@@ -118,6 +118,15 @@ TEST(MusePackBuilt, VersionStereoFlagsRatesAndLength)
     EXPECT_EQ(Get(f, "samplerate"), "44100");
     EXPECT_EQ(Get(f, "sampleratek"), "44.10");
     EXPECT_NEAR(info.duration, (99.0 * 1152 + 500) / 44100.0, 1e-9);
+    {
+        // ffprobe's demuxer reads the same header; it counts the last frame whole.
+        TempDir dir;
+        const std::string path = dir.write("sv7.mpc", MusePack(0x17, 100, 0xC0000000u, 500));
+        const Fields theirs = FfprobeStream(path, "audio");
+        EXPECT_EQ(Get(f, "samplerate"), Get(theirs, "sample_rate"));
+        EXPECT_EQ(Get(theirs, "channels"), "2");
+        EXPECT_NEAR(info.duration, Number(FfprobeFormat(path), "duration"), 1152.0 / 44100.0);
+    }
     const ProbeInfo ms = ProbeAs("b.mpc", MusePack(0x07, 10, 0x40010000u, 0), 115);
     EXPECT_EQ(Get(AudioFields(ms), "channel"), "Stereo/MS");
     EXPECT_EQ(Get(AudioFields(ms), "samplerate"), "48000");
