@@ -139,6 +139,22 @@ TEST(MusePackBuilt, VersionStereoFlagsRatesAndLength)
     EXPECT_EQ(Get(AudioFields(tagged), "version"), "7.1");
 }
 
+TEST(MusePackFixtures, StreamVersion8IsNotDetected)
+{
+    TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    const std::string mpc = dir.file("sv8.mpc");
+    ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=sample_rate=44100:duration=1", "-ac", "2", wav})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunChild({"/usr/bin/mpcenc", "--silent", wav, mpc}).exitCode, 0);
+    ASSERT_TRUE(FileBytes(mpc).starts_with("MPCK"));
+    const ProbeInfo info = ProbeMachine(mpc);
+    EXPECT_EQ(info.format, 1u);
+    EXPECT_STREQ(info.container, "未対応形式");
+}
+
 std::string TwinVq(uint32_t rateCode, uint32_t kbps, uint32_t commSize = 12)
 {
     ByteBuilder b;
