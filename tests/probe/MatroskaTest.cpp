@@ -3,6 +3,7 @@
 #include "probe/ProbeReader.h"
 #include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,15 @@ TEST(MatroskaFixtures, SubtitlesChaptersAndElevenAudioTracks)
     const ProbeInfo subtitles = ProbeMachine(FixturePath("mkv-subtitles.mkv"));
     ASSERT_EQ(subtitles.extraCount, 1);
     EXPECT_STREQ(subtitles.extra[0], "Chapter(4) / UTF8(2)");
+    // mkvinfo counts the same chapters and subtitle tracks.
+    const ChildResult info = RunChild({"/usr/bin/mkvinfo", FixturePath("mkv-subtitles.mkv")});
+    std::size_t atoms = 0, texts = 0;
+    for (std::size_t at = info.out.find("Chapter atom"); at != std::string::npos; at = info.out.find("Chapter atom", at + 1))
+        ++atoms;
+    for (std::size_t at = info.out.find("S_TEXT/UTF8"); at != std::string::npos; at = info.out.find("S_TEXT/UTF8", at + 1))
+        ++texts;
+    EXPECT_EQ(atoms, 4u);
+    EXPECT_EQ(texts, 2u);
     const ProbeInfo eleven = ProbeMachine(FixturePath("mkv-eleven.mkv"));
     EXPECT_EQ(eleven.audioCount, 10);
     EXPECT_EQ(eleven.videoCount, 1);
