@@ -82,8 +82,8 @@ std::optional<PictureExif> ReadPictureExif(const std::string& path)
     ExifDataPtr data(exif_data_new());
     if (!data)
         return std::nullopt;
-    // Following the specification would add the mandatory entries a file lacks,
-    // with made-up values (the current time as its date).
+    // libexif's option to follow the EXIF standard would add the mandatory
+    // entries a file lacks, with made-up values (the current time as its date).
     exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(data.get(), buffer, size);
     if (!HasEntries(data.get()))
