@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -155,6 +156,18 @@ void ProbeCutAndPatchedCopies(const std::string& name, const std::string& bytes,
             if (::testing::Test::HasFatalFailure())
                 break;
         }
+    }
+    // Bit flips, most of them in the head, where the structures are.
+    std::mt19937 rng(static_cast<unsigned>(bytes.size()));
+    for (int variant = 0; variant < 16 && !bytes.empty(); ++variant) {
+        std::string copy = bytes;
+        for (int flip = 0; flip < 8; ++flip) {
+            const std::size_t span = flip < 6 ? std::min<std::size_t>(copy.size(), 8192) : copy.size();
+            copy[rng() % span] ^= static_cast<char>(1u << (rng() % 8));
+        }
+        probe(copy, "bit flips, variant " + std::to_string(variant));
+        if (::testing::Test::HasFatalFailure())
+            break;
     }
     ::alarm(0);
 }

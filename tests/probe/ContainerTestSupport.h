@@ -58,7 +58,8 @@ struct Boundary {
     bool bigEndian;
 };
 
-// Copies of `bytes` cut at up to 64 boundaries and with each of up to 16 size
-// fields set to 0, 1, 7 and all ones; each copy is probed (under an alarm, so
-// a stalled walk fails the test) and its record checked.
+// Copies of `bytes` cut at up to 64 boundaries, with each of up to 16 size
+// fields set to 0, 1, 7 and all ones, and with bits flipped; each copy is
+// probed (under an alarm, so a stalled walk fails the test) and its record
+// checked.
 void ProbeCutAndPatchedCopies(const std::string& name, const std::string& bytes, const std::vector<Boundary>& boundaries);
