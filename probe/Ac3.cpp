@@ -113,11 +113,8 @@ std::string WriteAc3Entry(const Ac3Info& info, std::size_t maxLen)
 void ProbeAc3(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     uint8_t head[2048] = {};
     const std::size_t n = reader.Read(head, sizeof head, false);
     const int64_t found = FindAc3Sync(ByteView(head, n), 0);

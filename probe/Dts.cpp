@@ -213,11 +213,8 @@ std::string WriteDtsEntry(const DtsInfo& info, std::size_t maxLen)
 void ProbeDts(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     uint8_t head[2048] = {};
     const std::size_t n = reader.Read(head, sizeof head, false);
     const int64_t found = FindDtsSync(ByteView(head, n), 0);

@@ -279,11 +279,8 @@ std::string WriteFlvAudioEntry(const FlvAudioInfo& info, std::size_t maxLen)
 void ProbeFlashVideo(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     SetContainer(record, "FlashVideo");
     uint8_t head[9] = {};
     reader.Read(head, sizeof head, true);

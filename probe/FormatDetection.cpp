@@ -1,6 +1,7 @@
 #include "probe/FormatDetection.h"
 
 #include "probe/ProbeReader.h"
+#include "probe/RecordText.h"
 #include "probe/ValueDecoding.h"
 
 #include <array>
@@ -214,6 +215,16 @@ std::string RecordPath(const ProbeInfo& info)
 {
     const std::size_t n = ::strnlen(info.path, sizeof info.path);
     return n == sizeof info.path ? std::string() : std::string(info.path, n);
+}
+
+bool OpenRecordFile(ProbeInfo& record, CProbeReader& reader)
+{
+    if (!reader.Open(RecordPath(record))) {
+        SetMessage(record, "ファイルのオープンに失敗");
+        return false;
+    }
+    record.fileSize = reader.Size();
+    return true;
 }
 
 void DetectFileFormat(ProbeInfo& info)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class CProbeReader;
+
 // Writes `format` and, once the file is open, `fileSize`; nothing else.
 void DetectFileFormat(ProbeInfo& info);
 
@@ -19,3 +21,7 @@ uint32_t DetectAsfStreams(const ProbeInfo& info);
 // The record's path, or an empty text when the field holds no NUL (a cut path
 // could name another file).
 std::string RecordPath(const ProbeInfo& info);
+
+// Opens the record's file for an analyser and stores its size in the record;
+// when it does not open, the record's message says so and false is returned.
+bool OpenRecordFile(ProbeInfo& record, CProbeReader& reader);

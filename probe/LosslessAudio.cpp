@@ -45,14 +45,6 @@ TagInfo SkipLeadingTags(CProbeReader& reader, bool scanEnd)
     return tags;
 }
 
-bool OpenOrFail(CProbeReader& reader, ProbeInfo& record)
-{
-    if (reader.Open(RecordPath(record)))
-        return true;
-    SetMessage(record, "ファイルのオープンに失敗");
-    return false;
-}
-
 std::string Hex4(unsigned value)
 {
     char text[8];
@@ -185,9 +177,8 @@ std::string WriteFlacEntry(const FlacInfo& info, std::size_t maxLen)
 void ProbeFlac(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenOrFail(reader, record))
+    if (!OpenRecordFile(record, reader))
         return;
-    record.fileSize = reader.Size();
     SkipLeadingTags(reader, false);
     FlacInfo info;
     info.byteCount = reader.Size();
@@ -274,9 +265,8 @@ std::string WriteApeEntry(const ApeInfo& info, std::size_t maxLen)
 void ProbeMonkeysAudio(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenOrFail(reader, record))
+    if (!OpenRecordFile(record, reader))
         return;
-    record.fileSize = reader.Size();
     ApeInfo info;
     info.tags = SkipLeadingTags(reader, true);
     info.byteCount = reader.Size();
@@ -378,9 +368,8 @@ std::string WriteWavPackEntry(const WavPackInfo& info, std::size_t maxLen)
 void ProbeWavPack(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenOrFail(reader, record))
+    if (!OpenRecordFile(record, reader))
         return;
-    record.fileSize = reader.Size();
     WavPackInfo info;
     info.path = RecordPath(record);
     info.tags = SkipLeadingTags(reader, true);
@@ -457,9 +446,8 @@ std::string WriteTtaEntry(const TtaInfo& info, std::size_t maxLen)
 void ProbeTta(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenOrFail(reader, record))
+    if (!OpenRecordFile(record, reader))
         return;
-    record.fileSize = reader.Size();
     TtaInfo info;
     info.tags = SkipLeadingTags(reader, true);
     info.computeDuration = true;
@@ -567,9 +555,8 @@ std::string WriteOfrEntry(const OfrInfo& info, std::size_t maxLen)
 void ProbeOptimFrog(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenOrFail(reader, record))
+    if (!OpenRecordFile(record, reader))
         return;
-    record.fileSize = reader.Size();
     SkipLeadingTags(reader, false);
     uint8_t magic[5] = {};
     reader.Read(magic, sizeof magic, false);

@@ -299,11 +299,8 @@ std::string WriteMpegAudioEntry(const MpegAudioInfo& info, std::size_t maxLen)
 void ProbeMpegAudio(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
 
     MpegAudioInfo info;
     info.tags.scanEnd = true;

@@ -537,12 +537,9 @@ void ProbeSystemStream(ProbeInfo& record, const char* container,
                        bool (*parse)(CProbeReader&, ProbeInfo&, uint64_t, uint64_t))
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
     SetContainer(record, container);
-    record.fileSize = reader.Size();
     parse(reader, record, 0, reader.Size());
 }
 

@@ -464,11 +464,8 @@ std::string WriteSpeexEntry(const SpeexHeader& header, std::size_t maxLen)
 void ProbeOgg(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     SetContainer(record, "Ogg");
 
     OggStreamTable headers;

@@ -31,16 +31,6 @@ int AuBitsPerSample(int encoding)
     }
 }
 
-bool OpenFor(ProbeInfo& record, CProbeReader& reader)
-{
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
-        return false;
-    }
-    record.fileSize = reader.Size();
-    return true;
-}
-
 } // namespace
 
 bool ParseMusePackHeader(MusePackInfo& info, CProbeReader& reader)
@@ -187,7 +177,7 @@ std::string WriteAuEntry(const AuInfo& info, std::size_t maxLen)
 void ProbeMusePack(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenFor(record, reader))
+    if (!OpenRecordFile(record, reader))
         return;
     // Detection looks behind leading ID3v2 tags, so the header is read there.
     for (int i = 0; i < 16; ++i) {
@@ -209,7 +199,7 @@ void ProbeMusePack(ProbeInfo& record)
 void ProbeTwinVq(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenFor(record, reader))
+    if (!OpenRecordFile(record, reader))
         return;
     uint8_t head[4] = {};
     reader.Read(head, sizeof head, false);
@@ -230,7 +220,7 @@ void ProbeTwinVq(ProbeInfo& record)
 void ProbeAu(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenFor(record, reader))
+    if (!OpenRecordFile(record, reader))
         return;
     AuInfo info;
     ParseAuHeader(info, reader);
@@ -241,7 +231,7 @@ void ProbeAu(ProbeInfo& record)
 void ProbeMidi(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenFor(record, reader))
+    if (!OpenRecordFile(record, reader))
         return;
     AppendEntry(record, ProbeList::Audio, ParseMidiHeader(reader));
 }
@@ -249,7 +239,7 @@ void ProbeMidi(ProbeInfo& record)
 void ProbeShockwaveAudio(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!OpenFor(record, reader))
+    if (!OpenRecordFile(record, reader))
         return;
     SetContainer(record, "Shockwave Audio");
     uint8_t length[4] = {};

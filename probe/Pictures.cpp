@@ -181,11 +181,8 @@ std::string DescribeExif(ByteView head)
 void ProbeBmp(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     const std::vector<uint8_t> head = ReadHead(reader, 100);
     reader.Close();
     const std::string line = DescribeBmp(head);
@@ -218,11 +215,8 @@ void ProbeGif(ProbeInfo& record)
 void ProbeJpeg(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     uint8_t first[16] = {};
     reader.Read(first, sizeof first, false);
     const ByteView view(first, sizeof first);

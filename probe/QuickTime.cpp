@@ -629,11 +629,8 @@ std::string WriteQtAudioEntry(const QtAudioInfo& info, std::size_t maxLen)
 void ProbeQuickTime(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     SetContainer(record, record.format == Code(ProbeFormat::QuickTime) ? "QuickTime" : "MPEG4");
 
     // Large: ten tracks with their texts; kept off the stack.

@@ -152,12 +152,9 @@ std::string WriteRealAudioEntry(const RealAudioInfo& info, std::size_t maxLen)
 void ProbeRealMedia(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
     const uint64_t size = reader.Size();
-    record.fileSize = size;
     SetContainer(record, "RealMedia");
 
     uint32_t propDuration = 0;

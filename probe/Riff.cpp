@@ -542,11 +542,8 @@ void WalkAiff(CProbeReader& reader, ProbeInfo& record)
 void ProbeRiff(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     SetContainer(record, "RIFF");
 
     uint8_t first[4] = {};

@@ -286,11 +286,8 @@ std::string WriteAsfAudioEntry(const AsfAudioInfo& info, std::size_t maxLen)
 void ProbeWindowsMedia(ProbeInfo& record)
 {
     CProbeReader reader;
-    if (!reader.Open(RecordPath(record))) {
-        SetMessage(record, "ファイルのオープンに失敗");
+    if (!OpenRecordFile(record, reader))
         return;
-    }
-    record.fileSize = reader.Size();
     SetContainer(record, "WindowsMedia");
     uint8_t first[16] = {};
     reader.Read(first, sizeof first, false);
