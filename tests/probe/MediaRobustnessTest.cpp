@@ -1,9 +1,7 @@
 // Cut and bit-flipped copies of the audio, RIFF and MPEG stream fixtures, each
 // probed by detection and by a forced code of this family: the record keeps
 // its invariants and every probe ends.
-#include "probe/Renderers.h"
-
-#include "shared/TextConvert.h"
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/MediaFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -11,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -19,38 +16,6 @@
 namespace {
 
 constexpr uint32_t kFamilyCodes[] = {12, 13, 14, 16, 17, 101, 103, 105, 106, 107, 108, 113, 117, 120, 121, 122, 123};
-
-void ExpectText(const char* field, std::size_t size, const char* what)
-{
-    const std::size_t n = ::strnlen(field, size);
-    ASSERT_LT(n, size) << what;
-    ASSERT_TRUE(IsValidUtf8(std::string_view(field, n))) << what;
-}
-
-void ExpectInvariants(const ProbeInfo& info)
-{
-    ASSERT_GE(info.videoCount, 0);
-    ASSERT_LE(info.videoCount, kProbeVideoCapacity);
-    ASSERT_GE(info.audioCount, 0);
-    ASSERT_LE(info.audioCount, kProbeAudioCapacity);
-    ASSERT_GE(info.extraCount, 0);
-    ASSERT_LE(info.extraCount, kProbeExtraCapacity);
-    ExpectText(info.container, sizeof info.container, "container");
-    ExpectText(info.message, sizeof info.message, "message");
-    for (int i = 0; i < info.videoCount; ++i)
-        ExpectText(info.video[i], kProbeTextSize, "video entry");
-    for (int i = 0; i < info.audioCount; ++i)
-        ExpectText(info.audio[i], kProbeTextSize, "audio entry");
-    for (int i = 0; i < info.extraCount; ++i)
-        ExpectText(info.extra[i], kProbeTextSize, "extra entry");
-    ASSERT_TRUE(info.duration == -1.0 || (std::isfinite(info.duration) && info.duration >= 0.0)) << info.duration;
-    std::string one;
-    std::string full;
-    RenderRecordOneLine(info, one);
-    RenderRecordFull(info, full);
-    ASSERT_TRUE(IsValidUtf8(one));
-    ASSERT_TRUE(IsValidUtf8(full));
-}
 
 class MediaRobustness : public ::testing::TestWithParam<const char*> {
 protected:
@@ -68,8 +33,8 @@ TEST_P(MediaRobustness, CutAndFlippedCopiesKeepTheRecordsInvariants)
     std::size_t round = 0;
     const auto probe = [&](const std::string& bytes) {
         const std::string path = dir.write(name, bytes);
-        ExpectInvariants(ProbeMachine(path));
-        ExpectInvariants(ProbeMachine(path, kFamilyCodes[round++ % std::size(kFamilyCodes)]));
+        ExpectRecordInvariants(ProbeMachine(path));
+        ExpectRecordInvariants(ProbeMachine(path, kFamilyCodes[round++ % std::size(kFamilyCodes)]));
     };
 
     const std::size_t size = original.size();

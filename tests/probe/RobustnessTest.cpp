@@ -3,7 +3,7 @@
 #include "probe/ProbeInfo.h"
 #include "probe/Renderers.h"
 
-#include "shared/TextConvert.h"
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -24,32 +23,6 @@ constexpr uint32_t kCodes[] = {1, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25, 26
                                105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
                                121, 122, 123, 124, 125, 126, 127, 306};
 
-void ExpectText(const char* field, std::size_t size, const char* what)
-{
-    const std::size_t n = ::strnlen(field, size);
-    ASSERT_LT(n, size) << what << " is not NUL-terminated";
-    ASSERT_TRUE(IsValidUtf8(std::string_view(field, n))) << what;
-}
-
-void ExpectInvariants(const ProbeInfo& info)
-{
-    ASSERT_GE(info.videoCount, 0);
-    ASSERT_LE(info.videoCount, kProbeVideoCapacity);
-    ASSERT_GE(info.audioCount, 0);
-    ASSERT_LE(info.audioCount, kProbeAudioCapacity);
-    ASSERT_GE(info.extraCount, 0);
-    ASSERT_LE(info.extraCount, kProbeExtraCapacity);
-    ExpectText(info.container, sizeof info.container, "container");
-    ExpectText(info.message, sizeof info.message, "message");
-    for (int i = 0; i < info.videoCount; ++i)
-        ExpectText(info.video[i], kProbeTextSize, "video entry");
-    for (int i = 0; i < info.audioCount; ++i)
-        ExpectText(info.audio[i], kProbeTextSize, "audio entry");
-    for (int i = 0; i < info.extraCount; ++i)
-        ExpectText(info.extra[i], kProbeTextSize, "extra entry");
-    ASSERT_TRUE(info.duration == -1.0 || (std::isfinite(info.duration) && info.duration >= 0.0)) << info.duration;
-}
-
 void Probe(const std::string& path, uint32_t forcedCode)
 {
     ProbeInfo info = RecordFor(path);
@@ -57,12 +30,9 @@ void Probe(const std::string& path, uint32_t forcedCode)
     if (forcedCode != 0)
         info.format = forcedCode;
     DispatchFileInfo(info, BuiltInAnalysers());
-    ExpectInvariants(info);
-    std::string one, full;
-    RenderRecordOneLine(info, one);
+    ExpectRecordInvariants(info);
+    std::string full;
     RenderRecordFull(info, full);
-    ASSERT_TRUE(IsValidUtf8(one));
-    ASSERT_TRUE(IsValidUtf8(full));
     ASSERT_LT(full.size(), 16384u);
 }
 
