@@ -265,15 +265,8 @@ std::string WriteFlvVideoEntry(const FlvVideoInfo& info, std::size_t maxLen)
 
 std::string WriteFlvAudioEntry(const FlvAudioInfo& info, std::size_t maxLen)
 {
-    return RenderTemplate("FLASHVIDEO", "AUDIO",
-                          {{"codec", info.codecName},
-                           {"sampleratek", FormatFixed(info.sampleRate * 0.001)},
-                           {"samplerate", FormatInt(static_cast<int64_t>(info.sampleRate))},
-                           {"bitdepth", FormatInt(info.bitsPerSample)},
-                           {"channel", FormatInt(info.channels)},
-                           {"bitratek", FormatFixed(info.bitRate * 0.001)},
-                           {"bitrate", FormatFixed(info.bitRate)}},
-                          maxLen);
+    return RenderAudioEntry("FLASHVIDEO", info.codecName, info.sampleRate, info.bitsPerSample, info.channels,
+                            info.bitRate, maxLen);
 }
 
 void ProbeFlashVideo(ProbeInfo& record)

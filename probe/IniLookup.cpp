@@ -172,3 +172,17 @@ std::string FormatFixed(double value, int precision)
         return "0";
     return std::string(buffer, res.ptr);
 }
+
+std::string RenderAudioEntry(std::string_view section, std::string_view codec, double sampleRate,
+                             int64_t bitsPerSample, int64_t channels, double bitRate, std::size_t limit)
+{
+    return RenderTemplate(section, "AUDIO",
+                          {{"codec", std::string(codec)},
+                           {"sampleratek", FormatFixed(sampleRate * 0.001)},
+                           {"samplerate", FormatInt(static_cast<int64_t>(sampleRate))},
+                           {"bitdepth", FormatInt(bitsPerSample)},
+                           {"channel", FormatInt(channels)},
+                           {"bitratek", FormatFixed(bitRate * 0.001)},
+                           {"bitrate", FormatFixed(bitRate)}},
+                          limit);
+}

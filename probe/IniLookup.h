@@ -46,6 +46,11 @@ std::string RenderTemplate(std::string_view section, std::string_view key,
 bool WriteEntry(ProbeInfo& info, ProbeList list, std::string_view section, std::string_view key,
                 std::initializer_list<PlaceholderValue> values);
 
+// The AUDIO template of `section` for a stream described by its codec, sample
+// rate, sample width, channels and bit rate (bit/s), cut below `limit` bytes.
+std::string RenderAudioEntry(std::string_view section, std::string_view codec, double sampleRate,
+                             int64_t bitsPerSample, int64_t channels, double bitRate, std::size_t limit);
+
 // Numbers as the templates show them, in the C locale: "%d" and "%.Nf".
 std::string FormatInt(int64_t value);
 std::string FormatFixed(double value, int precision = 2);

@@ -163,15 +163,8 @@ std::string WriteTwinVqEntry(const TwinVqInfo& info, std::size_t maxLen)
 
 std::string WriteAuEntry(const AuInfo& info, std::size_t maxLen)
 {
-    return RenderTemplate("AU", "AUDIO",
-                          {{"codec", info.codecName},
-                           {"sampleratek", FormatFixed(info.sampleRate * 0.001)},
-                           {"samplerate", FormatInt(info.sampleRate)},
-                           {"bitdepth", FormatInt(info.bitsPerSample)},
-                           {"channel", FormatInt(info.channels)},
-                           {"bitratek", FormatFixed(info.bitRate * 0.001)},
-                           {"bitrate", FormatFixed(info.bitRate)}},
-                          maxLen);
+    return RenderAudioEntry("AU", info.codecName, info.sampleRate, info.bitsPerSample, info.channels,
+                            info.bitRate, maxLen);
 }
 
 void ProbeMusePack(ProbeInfo& record)

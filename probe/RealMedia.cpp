@@ -138,15 +138,8 @@ std::string WriteRealVideoEntry(const RealVideoInfo& info, std::size_t maxLen)
 
 std::string WriteRealAudioEntry(const RealAudioInfo& info, std::size_t maxLen)
 {
-    return RenderTemplate("REAL", "AUDIO",
-                          {{"codec", info.codecName},
-                           {"sampleratek", FormatFixed(info.sampleRate * 0.001)},
-                           {"samplerate", FormatInt(info.sampleRate)},
-                           {"bitdepth", FormatInt(info.bitsPerSample)},
-                           {"channel", FormatInt(info.channels)},
-                           {"bitratek", FormatFixed(info.bitRate * 0.001)},
-                           {"bitrate", FormatFixed(info.bitRate)}},
-                          maxLen);
+    return RenderAudioEntry("REAL", info.codecName, info.sampleRate, info.bitsPerSample, info.channels,
+                            info.bitRate, maxLen);
 }
 
 void ProbeRealMedia(ProbeInfo& record)

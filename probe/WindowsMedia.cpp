@@ -272,15 +272,8 @@ std::string WriteAsfVideoEntry(const AsfVideoInfo& info, std::size_t maxLen)
 
 std::string WriteAsfAudioEntry(const AsfAudioInfo& info, std::size_t maxLen)
 {
-    return RenderTemplate("WINDOWSMEDIA", "AUDIO",
-                          {{"codec", info.codecName},
-                           {"sampleratek", FormatFixed(info.sampleRate * 0.001)},
-                           {"samplerate", FormatInt(static_cast<int64_t>(info.sampleRate))},
-                           {"bitdepth", FormatInt(info.bitsPerSample)},
-                           {"channel", FormatInt(info.channels)},
-                           {"bitratek", FormatFixed(info.bitRate * 0.001)},
-                           {"bitrate", FormatFixed(info.bitRate)}},
-                          maxLen);
+    return RenderAudioEntry("WINDOWSMEDIA", info.codecName, info.sampleRate, info.bitsPerSample, info.channels,
+                            info.bitRate, maxLen);
 }
 
 void ProbeWindowsMedia(ProbeInfo& record)
