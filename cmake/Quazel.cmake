@@ -1,6 +1,11 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 set(QZ_WARNINGS -Wall -Wextra -Wpedantic -Wformat=2)
+# GCC 12 reports false overlaps in inlined std::string concatenation at -O3
+# (-Wrestrict on char_traits' memcpy); the warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QZ_WARNINGS -Wno-restrict)
+endif()
 if(QZ_WERROR)
     list(APPEND QZ_WARNINGS -Werror)
 endif()
