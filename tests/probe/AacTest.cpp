@@ -1,6 +1,7 @@
 #include "probe/Aac.h"
 #include "probe/ProbeReader.h"
 
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/MediaFixtures.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -132,13 +133,7 @@ TEST_P(AacAdts, WalksTheFramesOrReportsWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AacAdts, ::testing::ValuesIn(AdtsRows()),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(AacAdtsParser, RefusesALayerOtherThanZeroAndReturnsTheReader)
 {
@@ -256,13 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"channel", "4.0"}, {"channelconfig", "3/1"}, {"channelorder", "C+L+R+BC"}}},
         AdifRow{"copyright-and-variable-rate", AdifBits(128000, {1}, {}, 0, true, true), "", {{"channel", "2.0"}}},
         AdifRow{"bit-rate-0", AdifBits(0, {1}, {}, 0), "[AAC-ADIF] ビットレートが0です", {}}),
-    [](const auto& p) {
-        std::string n = p.param.name;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    [](const auto& p) { return RowName(p.param.name); });
 
 struct ConfigRow {
     const char* name;
@@ -318,13 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                   48000, "2/0", "L+R", true, true},
         ConfigRow{"ps-needs-six-bytes", "00010 0110 0001 000 01010110111 00101 0 1010100", "HE(LC)", 24000, "1/0", "C",
                   false, false}),
-    [](const auto& p) {
-        std::string n = p.param.name;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    [](const auto& p) { return RowName(p.param.name); });
 
 TEST(AacWriter, AnErrorIsWrittenInsteadOfADescription)
 {
@@ -363,13 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AacFixture,
                          ::testing::Values("adts-96k.aac", "adts-stereo.aac", "adts-8k.aac", "adts-mono.aac", "adts-3.0.aac",
                                            "adts-4.0.aac", "adts-5.0.aac", "adts-5.1.aac", "adts-7.1.aac", "adts-main.aac",
                                            "adts-ltp.aac"),
-                         [](const auto& p) {
-                             std::string n = p.param;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param); });
 
 TEST(AacFixture, A96kHzFileShowsItsRate)
 {

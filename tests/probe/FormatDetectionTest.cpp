@@ -1,5 +1,6 @@
 #include "probe/FormatDetection.h"
 
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -257,10 +258,4 @@ TEST_P(DetectRealFixture, DetectionAgreesWithFfprobeAndMediainfo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DetectRealFixture, ::testing::ValuesIn(RealFixtures().begin(), RealFixtures().end()),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param.name); });

@@ -66,12 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "avi-two-audio.avi", "avi-audio-mp3.avi", "wav-s24.wav", "wav-mp3.wav", "wav-ac3.wav", "wav-dts.wav",
                       "wav-bext.wav", "aifc.aifc", "sox.aiff", "ps-two-audio.mpg", "ps-vcd.mpg", "dvd-all.vob", "ts-aac.ts",
                       "ts-m2ts.m2ts", "ts-eleven.ts"),
-    [](const auto& p) {
-        std::string n = p.param;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    [](const auto& p) { return RowName(p.param); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "probe/Midi.h"
 #include "probe/ProbeReader.h"
 
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/MediaFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -65,12 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"title", std::string(256 - 14 - 220 - 3, 'N')}}},
         MidiRow{"no-header", std::string(300, 'x'), "[MIDI] MThdが見つかりません", {}},
         MidiRow{"header-beyond-256", std::string(253, 'x') + Header(1, 2, 3), "[MIDI] MThdが見つかりません", {}}),
-    [](const auto& p) {
-        std::string n = p.param.name;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    [](const auto& p) { return RowName(p.param.name); });
 
 } // namespace

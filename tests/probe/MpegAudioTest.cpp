@@ -1,6 +1,7 @@
 #include "probe/MpegAudio.h"
 #include "probe/ProbeReader.h"
 
+#include "tests/probe/ContainerTestSupport.h"
 #include "tests/probe/MediaFixtures.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -318,13 +319,7 @@ TEST_P(MpegAudioVbr, DescribesTheVbrHeader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MpegAudioVbr, ::testing::ValuesIn(VbrRows()),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(MpegAudioProbe, WarnsOfSeveralId3v2TagsAndJunkAndDescribesTheAudioBehind)
 {
@@ -429,13 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MpegAudioFixture,
                                            Mp3Fixture{"ffmpeg-id3.mp3", "XING", "LAME-Info", "VBR"},
                                            Mp3Fixture{"joint.mp2", "CBR1", "", nullptr},
                                            Mp3Fixture{"layer2-48k.mp2", "CBR1", "", nullptr}),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(MpegAudioFixture, Id3TagsOfFfmpegAreListed)
 {

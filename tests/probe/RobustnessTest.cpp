@@ -82,10 +82,4 @@ TEST_P(Robustness, CutAndBitFlippedFilesKeepTheRecordsInvariants)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Robustness, ::testing::ValuesIn(RealFixtures().begin(), RealFixtures().end()),
-                         [](const auto& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& p) { return RowName(p.param.name); });
