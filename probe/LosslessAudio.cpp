@@ -22,15 +22,6 @@ constexpr uint64_t kMaxCommentBlock = 16ull << 20;
 
 ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
 
-// `count` bytes at `pos`, zero-filled where the file ends first.
-std::vector<uint8_t> ReadBytes(CProbeReader& reader, uint64_t pos, std::size_t count)
-{
-    std::vector<uint8_t> bytes(count, 0);
-    reader.Seek(static_cast<int64_t>(pos), 0);
-    reader.Read(bytes.data(), count, false);
-    return bytes;
-}
-
 uint64_t Less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
 // Leading ID3v2 tags belong to the file, not to the format's header: the

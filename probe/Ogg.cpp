@@ -23,15 +23,6 @@ constexpr double kAllOnes32 = 4294967295.0;
 
 ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
 
-// `count` bytes at `pos`, zero-filled where the file ends first.
-std::vector<uint8_t> ReadBytes(CProbeReader& reader, uint64_t pos, std::size_t count)
-{
-    std::vector<uint8_t> bytes(count, 0);
-    reader.Seek(static_cast<int64_t>(pos), 0);
-    reader.Read(bytes.data(), count, false);
-    return bytes;
-}
-
 int FindSlot(const OggStreamTable& table, uint32_t serial)
 {
     for (int i = 0; i < table.count; ++i)

@@ -128,3 +128,11 @@ void SkipId3v2Tag(CProbeReader& reader)
                         | (uint64_t{header[8] & 0x7Fu} << 7) | (header[9] & 0x7Fu);
     reader.Seek(static_cast<int64_t>(10 + size), 0);
 }
+
+std::vector<uint8_t> ReadBytes(CProbeReader& reader, uint64_t pos, std::size_t count)
+{
+    std::vector<uint8_t> bytes(count, 0);
+    reader.Seek(static_cast<int64_t>(pos), 0);
+    reader.Read(bytes.data(), count, false);
+    return bytes;
+}

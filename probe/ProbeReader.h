@@ -58,3 +58,7 @@ private:
 // Reads the 10-byte ID3v2 header at the position (with advance) and seeks to
 // the absolute position 10 + the tag's syncsafe size. A footer is not skipped.
 void SkipId3v2Tag(CProbeReader& reader);
+
+// `count` bytes at the absolute position `pos` (the position moves there),
+// zero-filled where the file ends first.
+std::vector<uint8_t> ReadBytes(CProbeReader& reader, uint64_t pos, std::size_t count);
