@@ -1,6 +1,6 @@
 // The receiver of a directory watcher's notices: files added, removed, renamed
-// or modified in a watched folder. The document is one; each slot does nothing
-// unless a subclass gives it a body.
+// or modified in a watched folder, and changes lost to an overflow. The document
+// is one; each slot does nothing unless a subclass gives it a body.
 #pragma once
 
 #include <string>
@@ -22,4 +22,6 @@ public:
     {
         return true;
     }
+    // The kernel dropped changes; everything under the watched folder needs a rescan.
+    virtual void OnChangesLost(const std::string& /*folder*/) {}
 };

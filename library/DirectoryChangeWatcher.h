@@ -1,26 +1,43 @@
-// Follows the watched folders of the open library and hands their changes to a
-// handler. The document owns one; it starts watches when a library is opened or a
-// folder is added, and stops them all when the library is left.
+// Follows the watched folders of the open library through inotify and hands their
+// changes to a handler. The document owns one; it starts watches when a library is
+// opened or a folder is added, and stops them all when the library is left.
 #pragma once
 
+#include "shared/UniqueFd.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class CDirectoryChangeHandler;
 
+// One record of an inotify read; wd is -1 for a queue overflow.
+struct InotifyEvent {
+    int wd = -1;
+    uint32_t mask = 0;
+    uint32_t cookie = 0;
+    std::string name;
+    bool operator==(const InotifyEvent&) const = default;
+};
+
+// Splits a raw inotify read into its records; a truncated last record is dropped.
+std::vector<InotifyEvent> ParseInotifyBuffer(const char* data, std::size_t size);
+
 class CDirectoryChangeWatcher {
 public:
-    // Results of WatchDirectory besides 0.
-    static constexpr unsigned long kErrorNotSupported = 50;
-    static constexpr unsigned long kErrorInvalidParameter = 87;
-    static constexpr unsigned long kErrorBadPathName = 161;
-
     CDirectoryChangeWatcher() = default;
-    virtual ~CDirectoryChangeWatcher() = default;
+    virtual ~CDirectoryChangeWatcher();
     CDirectoryChangeWatcher(const CDirectoryChangeWatcher&) = delete;
     CDirectoryChangeWatcher& operator=(const CDirectoryChangeWatcher&) = delete;
 
-    // 0, or the reason the folder is not watched: an empty folder or no handler,
-    // a path that is no folder, or no way to watch here (with a warning line).
+    // 0, or an errno: EINVAL for an empty folder or no handler, ENOTDIR or ENOENT
+    // when the path is no folder, ENOSPC at the watch limit, or that of the failed call.
+    // The handler must outlive its watch; no notice reaches it once it is stopped.
     virtual unsigned long WatchDirectory(const std::string& folder, CDirectoryChangeHandler* handler,
                                          bool subtree);
     // True when a watch of the folder existed and was stopped.
@@ -29,4 +46,57 @@ public:
     // Stops every watch and waits for the watching thread; false when none ran.
     virtual bool UnwatchAllDirectories();
     virtual bool IsWatching(const std::string& folder) const;
+
+    // The watching thread hands every read here; tests feed crafted events.
+    void HandleEvents(const std::vector<InotifyEvent>& events);
+    // Moves out of the tree whose partner did not come in time become removals.
+    void FlushPendingMoves(bool all);
+
+private:
+    struct Root {
+        std::string folder;
+        CDirectoryChangeHandler* handler = nullptr;
+        bool subtree = false;
+        bool dead = false;  // its folder went away; kept until stopped
+    };
+    struct Watch {
+        std::string path;
+        int root = 0;
+    };
+    struct PendingMove {
+        uint32_t cookie = 0;
+        std::string path;
+        int root = 0;
+        bool isDir = false;
+        bool old = false;
+    };
+    struct Notice {
+        int root = 0;
+        int kind = 0;
+        std::string path;
+        std::string other;
+    };
+
+    bool EnsureThreadLocked();
+    int AddTreeLocked(int root, const std::string& folder, bool subtree, bool isRoot);
+    void DropRootLocked(int root);
+    void DropBelowLocked(int root, const std::string& folder);
+    void RenameBelowLocked(const std::string& from, const std::string& to);
+    void Deliver(std::vector<Notice>& notices);
+    void StopRoots(const std::vector<int>& roots);
+    void ThreadMain();
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_acked;
+    UniqueFd m_inotify;
+    UniqueFd m_wake;
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    bool m_quit = false;
+    uint64_t m_requests = 0;
+    uint64_t m_answered = 0;
+    int m_nextRoot = 1;
+    std::map<int, Root> m_roots;
+    std::map<int, Watch> m_watches;
+    std::vector<PendingMove> m_pending;
 };

@@ -665,18 +665,4 @@ TEST_F(QuazelDocTest, AddingAFolderWithoutAskingNeedsTheDialog)
     EXPECT_EQ(Sql(path, "SELECT dir, auto, watch, sub FROM watch;"), known + "|0|0|0\n");
 }
 
-TEST(DirectoryChangeWatcherTest, RefusesEveryWatch)
-{
-    TempDir dir;
-    CDirectoryChangeWatcher watcher;
-    CDirectoryChangeHandler handler;
-    EXPECT_EQ(watcher.WatchDirectory("", &handler, true), 87u);
-    EXPECT_EQ(watcher.WatchDirectory(dir.path(), nullptr, true), 87u);
-    EXPECT_EQ(watcher.WatchDirectory(dir.write("file", "x"), &handler, true), 161u);
-    EXPECT_EQ(watcher.WatchDirectory(dir.file("missing"), &handler, true), 161u);
-    EXPECT_EQ(watcher.WatchDirectory(dir.path(), &handler, true), CDirectoryChangeWatcher::kErrorNotSupported);
-    EXPECT_FALSE(watcher.IsWatching(dir.path()));
-    EXPECT_FALSE(watcher.UnwatchAllDirectories());
-}
-
 } // namespace
