@@ -332,7 +332,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
         return false;
 
     if (movieId > 0 && settings.autoThumbnails && settings.thumbRows > 0 && settings.thumbColumns > 0) {
-        const std::string sheet = MakeThumbnailPath(doc, parts.name, hash, settings.thumbWidth,
+        const std::string sheet = MakeThumbnailPath(settings, parts.name, hash, settings.thumbWidth,
                                                     settings.thumbHeight, settings.thumbColumns, settings.thumbRows);
         struct stat sheetStatus {};
         if (::stat(sheet.c_str(), &sheetStatus) != 0) {

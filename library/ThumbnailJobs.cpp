@@ -39,7 +39,7 @@ struct CheckRow {
 // One page of the library with each movie's sheet path. The sheet is named by
 // the file title as it is on disk, taken from the path (the stored name is
 // lower case); registration and rendering name it the same way.
-std::vector<CheckRow> ReadPage(CQuazelDoc& doc, int offset)
+std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offset)
 {
     std::vector<CheckRow> rows;
     CQuazelApp& app = theApp();
@@ -51,7 +51,7 @@ std::vector<CheckRow> ReadPage(CQuazelDoc& doc, int offset)
             CheckRow row;
             row.movieId = query.GetIntField("movie_id");
             row.path = app.DecodeVolumePath(query.GetStringField("movie_path"));
-            row.sheet = MakeThumbnailPath(doc, PathParts::FromPath(row.path).name, query.GetStringField("hash"));
+            row.sheet = MakeThumbnailPath(settings, PathParts::FromPath(row.path).name, query.GetStringField("hash"));
             rows.push_back(std::move(row));
         }
     } catch (const CppSQLite3Exception& e) {
@@ -92,7 +92,7 @@ bool CheckThumbnails(CQuazelDoc& doc)
             PostProgress(0, 0);
             return false;
         }
-        const std::vector<CheckRow> rows = ReadPage(doc, offset);
+        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), offset);
         if (rows.empty()) {
             PostProgress(0, 0);
             return true;
@@ -140,13 +140,13 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
         }
     }
 
+    const CQuazelDoc::JobSettings settings = doc.GetJobSettings();
     const PathParts source = PathParts::FromPath(job.m_strSourcePath);
     const std::string sheet =
-        MakeThumbnailPath(doc, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
+        MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
     CreateFolderTree(PathParts::FromPath(sheet).folder);
     PostStatusText("rendering(" + std::to_string(queued) + ") : " + source.GetFileName(), 0);
 
-    const CQuazelDoc::JobSettings settings = doc.GetJobSettings();
     ThumbnailRenderSettings renderSettings;
     renderSettings.programFolder = app.m_strAppDir;
     renderSettings.tempFolder = doc.m_jobTempFolder.Get(app.GetTempFolder());
