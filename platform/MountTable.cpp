@@ -1,5 +1,7 @@
 #include "platform/MountTable.h"
 
+#include "shared/TextConvert.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +19,6 @@ namespace {
 bool IsOctal(char c)
 {
     return c >= '0' && c <= '7';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::vector<std::string_view> SplitBlanks(std::string_view line)
@@ -191,8 +182,8 @@ std::string DecodeLabelName(std::string_view name)
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-            const int high = HexValue(name[i + 2]);
-            const int low = HexValue(name[i + 3]);
+            const int high = HexDigitValue(name[i + 2]);
+            const int low = HexDigitValue(name[i + 3]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high << 4 | low);
                 i += 3;

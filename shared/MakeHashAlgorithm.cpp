@@ -1,5 +1,7 @@
 #include "shared/MakeHashAlgorithm.h"
 
+#include "shared/TextConvert.h"
+
 #include <cassert>
 #include <cstring>
 
@@ -69,27 +71,12 @@ int CMakeHashAlgorithm::CompareHexDigest(std::string_view hex)
     return std::memcmp(digest.data(), expected.data(), digest.size());
 }
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::vector<uint8_t> CMakeHashAlgorithm::ParseHex(std::string_view hex)
 {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size() && bytes.size() < kMaxParsedBytes; i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             break;
         bytes.push_back(static_cast<uint8_t>(high << 4 | low));

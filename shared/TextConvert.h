@@ -23,6 +23,9 @@ std::string WideToUtf8(std::u16string_view wide);
 
 bool IsValidUtf8(std::string_view text);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 // Text read from a file that may come from an older installation: valid UTF-8
 // is taken as it is (less a leading byte-order mark), anything else is decoded
 // as code page 932. Bytes that code page cannot decode become U+FFFD.
