@@ -16,6 +16,10 @@ namespace {
 // Analysers read small structures often and resynchronise byte by byte, so one
 // system call fetches this much ahead of the position.
 constexpr std::size_t kCacheSize = 64 * 1024;
+// A read that jumps away from the cached bytes (a walk from one block or page
+// header to the next) fetches only this much: sparse walks of large files then
+// read a fraction of them. Reading on from there fetches kCacheSize again.
+constexpr std::size_t kJumpReadSize = 4 * 1024;
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
 } // namespace
@@ -72,7 +76,8 @@ std::size_t CProbeReader::ReadAt(uint64_t position, uint8_t* buffer, std::size_t
     while (done < count && position + done < m_size) {
         const uint64_t at = position + done;
         if (m_cache.empty() || at < m_cacheStart || at >= m_cacheStart + m_cache.size()) {
-            m_cache.resize(kCacheSize);
+            const bool readingOn = m_cache.empty() ? at == 0 : at == m_cacheStart + m_cache.size();
+            m_cache.resize(readingOn ? kCacheSize : kJumpReadSize);
             ssize_t n;
             do {
                 n = ::pread(m_fd.get(), m_cache.data(), m_cache.size(), static_cast<off_t>(at));
