@@ -13,16 +13,6 @@
 
 namespace {
 
-std::string Bits(uint32_t value, int count)
-{
-    std::string text;
-    for (int i = count - 1; i >= 0; --i)
-        text += (value >> i) & 1 ? '1' : '0';
-    return text;
-}
-
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
 // An ADTS frame: the 7-byte header (MPEG-4, no CRC) and zeros up to `length`.
 std::string AdtsFrame(int profile, int rateIndex, int channels, int length, int layer = 0)
 {

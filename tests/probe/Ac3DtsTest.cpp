@@ -4,30 +4,14 @@
 #include "tests/probe/MediaFixtures.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/probe/ContainerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 namespace {
-
-std::string Bits(uint32_t value, int count)
-{
-    std::string text;
-    for (int i = count - 1; i >= 0; --i)
-        text += (value >> i) & 1 ? '1' : '0';
-    return text;
-}
-
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
-std::string Name(std::string n)
-{
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
 
 // The start of an AC-3 frame: sync word, CRC, fscod and frmsizecod, then the
 // bit-stream information with the optional mixing levels acmod asks for.
@@ -116,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ac3Row{"bsid-16", Ac3Frame(3, 63, 0, 2, 0, 0, 16), "[AC3] 不明なbsid(16)", {}},
         Ac3Row{"bsid-11", Ac3Frame(0, 8, 0, 2, 0, 0, 11), "[AC3] 不明なbsid(11)", {}},
         Ac3Row{"no-sync", std::string(3000, '\x55'), "[AC3] SyncInfoが見つかりません", {}}),
-    [](const auto& p) { return Name(p.param.name); });
+    [](const auto& p) { return RowName(p.param.name); });
 
 struct Ac3Fixture {
     const char* name;
@@ -169,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Ac3Files,
                                            Ac3Fixture{"ac3-dsur.ac3", "2/0", "L+R:Dolby Surround"},
                                            Ac3Fixture{"ac3-karaoke.ac3", "2/0", "L+R"},
                                            Ac3Fixture{"ac3-32k.ac3", "2/0", "L+R"}),
-                         [](const auto& p) { return Name(p.param.name); });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(Ac3Files, FiveOneShowsItsLfeChannel)
 {
@@ -377,7 +361,7 @@ std::vector<DtsRow> DtsRows()
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DtsHeader, ::testing::ValuesIn(DtsRows()), [](const auto& p) { return Name(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DtsHeader, ::testing::ValuesIn(DtsRows()), [](const auto& p) { return RowName(p.param.name); });
 
 TEST(DtsHeader, TheTwoCommonRatesUseTheirAudioRates)
 {
@@ -424,6 +408,6 @@ TEST_P(DtsFiles, AgreeWithFfprobeAndMediainfo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DtsFiles, ::testing::Values("dts-stereo.dts", "dts-5.1.dts", "dts-44k.dts"),
-                         [](const auto& p) { return Name(p.param); });
+                         [](const auto& p) { return RowName(p.param); });
 
 } // namespace

@@ -57,6 +57,19 @@ double Ratio(const std::string& text)
     return denominator != 0.0 ? std::strtod(text.c_str(), nullptr) / denominator : 0.0;
 }
 
+std::string Bits(uint64_t value, int count)
+{
+    std::string text;
+    for (int i = count - 1; i >= 0; --i)
+        text += (value >> i) & 1 ? '1' : '0';
+    return text;
+}
+
+ByteView View(const std::string& bytes)
+{
+    return ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 std::string RowName(const std::string& text)
 {
     std::string n = text;

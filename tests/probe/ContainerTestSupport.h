@@ -6,6 +6,7 @@
 
 #include "probe/ProbeInfo.h"
 #include "probe/RecordText.h"
+#include "probe/ValueDecoding.h"
 #include "tests/probe/MediaFixtures.h"
 
 #include <cstdint>
@@ -39,6 +40,13 @@ double Ratio(const std::string& text);
 
 // A row's name for gtest: letters and digits only.
 std::string RowName(const std::string& text);
+
+// The low `count` bits of `value` as "0" and "1", most significant first, for
+// building bit-packed headers in tests.
+std::string Bits(uint64_t value, int count);
+
+// The bytes of a test's string as the parsers' view.
+ByteView View(const std::string& bytes);
 
 // Writes `bytes` to a file named `name` in a fresh folder and probes it the
 // way the console does (detection, then the analyser), with the test

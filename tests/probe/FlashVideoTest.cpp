@@ -7,6 +7,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/probe/ContainerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // ffmpeg with a short test picture and tone; false when it fails.
 bool MakeWithFfmpeg(const std::vector<std::string>& args, const std::string& out)

@@ -14,16 +14,6 @@
 
 namespace {
 
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
-std::string Bits(uint64_t value, int count)
-{
-    std::string text;
-    for (int i = count - 1; i >= 0; --i)
-        text += (value >> i) & 1 ? '1' : '0';
-    return text;
-}
-
 std::string BlockHeader(bool last, int type, uint32_t length)
 {
     ByteBuilder b;

@@ -42,8 +42,6 @@ std::string Header(int versionBits, int layerBits, int rateIndex, int sampleInde
     return h;
 }
 
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
 void Put(std::string& s, std::size_t at, std::string_view bytes)
 {
     if (s.size() < at + bytes.size())

@@ -3,6 +3,8 @@
 #include "tests/probe/MediaFixtures.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/probe/ContainerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,24 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string Bits(uint64_t value, int count)
-{
-    std::string text;
-    for (int i = count - 1; i >= 0; --i)
-        text += (value >> i) & 1 ? '1' : '0';
-    return text;
-}
-
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
-std::string Name(std::string n)
-{
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
 
 const std::string kStart("\0\0\x01", 3);
 
@@ -259,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramFixture{"dvd-dts.vob", "MPEG2", {"dts"}}, ProgramFixture{"dvd-lpcm.vob", "MPEG2", {"pcm_dvd"}},
                       ProgramFixture{"dvd-ac3-dts.vob", "MPEG2", {"ac3", "dts"}},
                       ProgramFixture{"dvd-all.vob", "MPEG2", {"mp2", "ac3", "dts", "pcm_dvd"}}),
-    [](const auto& p) { return Name(p.param.name); });
+    [](const auto& p) { return RowName(p.param.name); });
 
 TEST(ProgramFiles, ADvdWithAc3AndDtsListsBoth)
 {
@@ -346,7 +330,7 @@ TEST_P(ProgramBuilt, DescribesBuiltStreams)
     EXPECT_NEAR(info.duration, row.duration, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProgramBuilt, ::testing::ValuesIn(BuiltStreams()), [](const auto& p) { return Name(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramBuilt, ::testing::ValuesIn(BuiltStreams()), [](const auto& p) { return RowName(p.param.name); });
 
 // --- transport streams -----------------------------------------------------
 
@@ -407,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TransportFiles,
                                            TransportFixture{"ts-m2ts.m2ts", "192Pct", 1},
                                            // Eleven audio streams fill the ten entries.
                                            TransportFixture{"ts-eleven.ts", "188Pct", 10}),
-                         [](const auto& p) { return Name(p.param.name); });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 // One transport packet of `pid` whose payload begins a PES packet holding
 // `data`; `adaptation` bytes of adaptation field go before it (-1: none).

@@ -13,8 +13,6 @@
 
 namespace {
 
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
 // One Ogg page; the CRC is left 0, as the analyser does not check it.
 std::string OggPage(uint32_t serial, uint64_t granule, uint8_t flags, const std::string& body)
 {

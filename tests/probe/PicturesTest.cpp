@@ -9,6 +9,8 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/probe/ContainerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 std::string Bmp(uint32_t infoSize, int32_t width, int32_t height, uint16_t bits, uint32_t compression)
 {

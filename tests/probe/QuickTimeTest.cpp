@@ -12,8 +12,6 @@
 
 namespace {
 
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
 std::string Atom(const std::string& type, const std::string& body)
 {
     ByteBuilder b;

@@ -11,8 +11,6 @@
 
 namespace {
 
-ByteView View(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
 std::string Chunk(const std::string& id, const std::string& body)
 {
     ByteBuilder b;

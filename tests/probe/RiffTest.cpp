@@ -4,6 +4,8 @@
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/probe/ContainerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,14 +56,6 @@ std::string VideoFormat(int32_t width, int32_t height, uint16_t bits, std::strin
 std::string WaveFormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t avg, uint16_t align, uint16_t bits)
 {
     return LE16(tag) + LE16(channels) + LE32(rate) + LE32(avg) + LE16(align) + LE16(bits);
-}
-
-std::string Name(std::string n)
-{
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
 }
 
 // An AVI of one video stream whose frames are `frames`.
@@ -179,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AviFiles,
                                            AviFixture{"avi-xvid-dts.avi", "XviD MPEG4(XviD0069)", 1, "AUDIO1", 0.06},
                                            AviFixture{"avi-dv.avi", "DV", 1, "AUDIO1", 0.02},
                                            AviFixture{"avi-two-audio.avi", "MPEG-4 Visual (FFmpeg)", 2, "CBR2", 0.03}),
-                         [](const auto& p) { return Name(p.param.name); });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(AviFiles, AudioPayloadsAreDescribedByTheirCodecs)
 {
@@ -277,7 +271,7 @@ TEST_P(AviBuilt, DescribesBuiltFiles)
         EXPECT_EQ(Get(video, name), value) << name << " in " << info.video[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AviBuilt, ::testing::ValuesIn(AviRows()), [](const auto& p) { return Name(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, AviBuilt, ::testing::ValuesIn(AviRows()), [](const auto& p) { return RowName(p.param.name); });
 
 TEST(AviBuilt, AStreamRateOfZeroGivesNoLength)
 {
@@ -331,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WaveFiles,
                                            WaveFixture{"wav-bext.wav", "RIFF(WAVE-BWF)", "AUDIO1", false},
                                            WaveFixture{"wav-info.wav", "RIFF(WAVE)", "AUDIO1", false},
                                            WaveFixture{"sox.wav", "RIFF(WAVE)", "AUDIO1", false}),
-                         [](const auto& p) { return Name(p.param.name); });
+                         [](const auto& p) { return RowName(p.param.name); });
 
 TEST(WaveFiles, CodecNamesAndTagsFollowTheFormat)
 {
@@ -377,7 +371,7 @@ TEST_P(AiffFiles, AgreeWithFfprobe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AiffFiles, ::testing::Values("aiff.aiff", "aifc.aifc", "sox.aiff"),
-                         [](const auto& p) { return Name(p.param); });
+                         [](const auto& p) { return RowName(p.param); });
 
 std::string Extended44100() { return std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10); }
 
@@ -476,7 +470,7 @@ TEST_P(RiffForms, DescribesEachForm)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RiffForms, ::testing::ValuesIn(FormRows()), [](const auto& p) { return Name(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RiffForms, ::testing::ValuesIn(FormRows()), [](const auto& p) { return RowName(p.param.name); });
 
 TEST(RiffForms, VideoCdDataIsReadAsAnMpeg1ProgramStream)
 {
