@@ -25,7 +25,7 @@ public:
     void SendCommand(unsigned commandId) override;
     void PostCommand(unsigned commandId) override;
     void SetFindText(const std::string& text) override;
-    const std::string& GetFindText() const { return m_strFindText; }
+    std::string GetFindText() const override { return m_strFindText; }
 
 protected:
     bool event(QEvent* event) override;

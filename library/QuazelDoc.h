@@ -237,6 +237,18 @@ public:
     void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
     void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
 
+    // The active filters of the search: an ordered list without duplicates,
+    // compared exactly. The callers ask for a new search themselves.
+    bool IsFilterActive(const std::string& text) const;
+    void AddFilter(const std::string& text);
+    void RemoveFilter(const std::string& text);
+
+    // The document's menu commands, reached through the frame's routing after
+    // the active view: false when the document has no handler for the id. The
+    // update entry gives the command's enabled state when it has one.
+    bool OnCmdMsg(unsigned commandId);
+    bool OnUpdateCmdUI(unsigned commandId, bool& enabled);
+
     void OnFileAdded(const std::string& path) override;
     void OnFileRenamed(const std::string& oldPath, const std::string& newPath) override;
 

@@ -1,6 +1,7 @@
 // What the main view asks of the main frame: running and posting menu commands
-// (which the frame routes back to its active view) and the find box's text. The
-// frame implements it; tests pass a recording one.
+// (which the frame routes back to its active view), the find and sort boxes, the
+// hit label and the status panes. The frame implements it; tests pass a
+// recording one.
 #pragma once
 
 #include <string>
@@ -16,4 +17,33 @@ public:
     // Shows the text in the find box (CR LF and lone line breaks become " OR ")
     // and keeps it as the box's text; starts no search.
     virtual void SetFindText(const std::string& text) = 0;
+
+    // The find box's text, ideographic blanks turned into blanks unless the text
+    // is a braced condition; during an input-method composition the composed text.
+    virtual std::string GetFindText() const { return {}; }
+    // The sort box's current label ("" when none is chosen).
+    virtual std::string GetSortText() const { return {}; }
+    // Chooses the sort box's entry with exactly that label (ASCII letter case
+    // ignored); false, with the box unchanged, when it has none.
+    virtual bool SelectSortText(const std::string& label)
+    {
+        (void)label;
+        return false;
+    }
+    // Puts the text into the find box; with `history` records it in the search
+    // history, with `search` posts the search command 32781.
+    virtual void RequestSearch(const std::string& text, bool search, bool history)
+    {
+        (void)text;
+        (void)search;
+        (void)history;
+    }
+    // The sort bar's hit label ("  hits / total  ").
+    virtual void SetResultText(const std::string& text) { (void)text; }
+    // One pane of the status bar (0-6).
+    virtual void SetStatusPaneText(int pane, const std::string& text)
+    {
+        (void)pane;
+        (void)text;
+    }
 };
