@@ -174,6 +174,21 @@ bool CMainView::OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool 
     return false;
 }
 
+bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
+{
+    (void)commandId;
+    (void)enabled;
+    return false;
+}
+
+void CMainView::OnInitialUpdate() {}
+
+void CMainView::OnUpdate(int hint, const HintObject& object)
+{
+    (void)hint;
+    (void)object;
+}
+
 bool CMainView::OnCommand(unsigned commandId)
 {
     switch (commandId) {

@@ -5,6 +5,7 @@
 // page's __qzexec. The frame routes its commands here (OnCommand).
 #pragma once
 
+#include "library/DocumentView.h"
 #include "skinhost/HtmlCmdView.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 class CQuazelDoc;
 class IViewFrame;
 
-class CMainView : public CHtmlCmdView {
+class CMainView : public CHtmlCmdView, public IDocumentView {
     Q_OBJECT
 public:
     // Looks a key value (virtual-key code, 0x10000 Shift, 0x20000 Ctrl, 0x40000
@@ -46,6 +47,12 @@ public:
     bool OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool alt);
     // A menu command routed from the frame; false when the view has no handler.
     bool OnCommand(unsigned commandId);
+    // The enabled state of a command the view handles; false when it has none.
+    bool OnUpdateCommand(unsigned commandId, bool& enabled);
+    // Called once by the frame after it has made the view: loads the skin page.
+    void OnInitialUpdate();
+    // A document hint, delivered synchronously.
+    void OnUpdate(int hint, const HintObject& object) override;
 
     // Commands 409 and 410: one step through the find history.
     void OnHistoryBack();
