@@ -1,0 +1,20 @@
+#include "app/BackBtn.h"
+
+#include "app/FindBar.h"
+
+#include <QStyle>
+
+namespace {
+
+constexpr unsigned ID_FIND_BACK = 409;
+
+}  // namespace
+
+CBackBtn::CBackBtn(QWidget* parent) : QToolButton(parent)
+{
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setToolTip(QStringLiteral("戻る"));
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QToolButton::clicked, this, [this] { CFindBar::PostFrameCommand(this, ID_FIND_BACK); });
+}

@@ -1,0 +1,49 @@
+#include "app/FindBar.h"
+
+#include "app/BackBtn.h"
+#include "app/ClearBtn.h"
+#include "app/FindBox.h"
+#include "app/FindCaption.h"
+#include "app/ForwardBtn.h"
+#include "platform/Messages.h"
+#include "platform/PostMessage.h"
+
+#include <QMainWindow>
+
+namespace {
+
+constexpr unsigned ID_SEARCH = 32781;
+
+}  // namespace
+
+CFindBar::CFindBar(QWidget* parent) : QToolBar(QStringLiteral("検索バー"), parent)
+{
+    setObjectName(QStringLiteral("405"));
+    addWidget(new CFindCaption(this));
+    m_pFindBox = new CFindBox(this);
+    addWidget(m_pFindBox);
+    addWidget(new CBackBtn(this));
+    addWidget(new CForwardBtn(this));
+    addWidget(new CClearBtn(*m_pFindBox, this));
+}
+
+QWidget* CFindBar::FrameOf(const QWidget* control)
+{
+    if (control == nullptr)
+        return nullptr;
+    for (QWidget* w = control->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<QMainWindow*>(w) != nullptr)
+            return w;
+    }
+    return control->window();
+}
+
+void CFindBar::PostFrameCommand(const QWidget* control, unsigned commandId)
+{
+    PostMessage(FrameOf(control), WM_COMMAND, commandId, 0);
+}
+
+void CFindBar::PostSearchCommand(const QWidget* control)
+{
+    PostFrameCommand(control, ID_SEARCH);
+}

@@ -1,0 +1,6 @@
+#include "app/OrderCaption.h"
+
+COrderCaption::COrderCaption(QWidget* parent) : QLabel(QStringLiteral("並び："), parent)
+{
+    setToolTip(QStringLiteral("検索結果の並び順"));
+}
