@@ -15,6 +15,24 @@ bool DialogService::RunFileDelete(FileDeleteChoice& choice)
     return false;
 }
 
+bool DialogService::RunMovieAdd(MovieAddChoice& choice)
+{
+    g_streamOut.Warning("ファイル登録のダイアログはまだありません（%s、キャンセル扱い）", choice.folder.c_str());
+    return false;
+}
+
+bool DialogService::RunLibraryDelete(LibraryDeleteChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "管理ファイル削除のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunWatchEdit()
+{
+    g_streamOut.Warning("%s", "監視フォルダ編集のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
 DialogService& DialogService::Current()
 {
     return g_installedDialogs != nullptr ? *g_installedDialogs : g_defaultDialogs;

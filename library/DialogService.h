@@ -1,6 +1,7 @@
 // The dialogs core code opens for the user, reached through one replaceable
 // service as the prompts are: the shell installs the one with the widgets,
-// tests install scripted ones. CQuazelDoc::RemoveMissingFiles opens the first.
+// tests install scripted ones. One call per dialog: it returns the user's
+// values, or false for Cancel.
 #pragma once
 
 #include <string>
@@ -16,6 +17,21 @@ struct FileDeleteChoice {
     // Out after OK: the id of every entry the user unticked is 0.
 };
 
+// The folder-registration dialog: the three flags of a new watched folder.
+struct MovieAddChoice {
+    std::string folder;       // in: the folder being added
+    bool scanAtStart = true;  // in/out: scan the folder when the library opens
+    bool watch = true;        // in/out: follow its changes while the program runs
+    bool subfolders = true;   // in/out: include its subfolders
+};
+
+// The library-deletion dialog: what goes with the management file.
+struct LibraryDeleteChoice {
+    bool deleteThumbs = true;      // in/out: the thumbnail folder
+    bool deleteDownloads = false;  // in/out: the download folder
+    bool permanent = false;        // in/out: delete at once instead of the trash
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -23,6 +39,15 @@ public:
     // Runs the batch-removal dialog modally; true on OK. The service in place
     // until the widget exists answers Cancel and says so in the run log.
     virtual bool RunFileDelete(FileDeleteChoice& choice);
+    // The folder-registration dialog ("ファイル登録"); true on OK.
+    virtual bool RunMovieAdd(MovieAddChoice& choice);
+    // The library-deletion dialog; true on OK.
+    virtual bool RunLibraryDelete(LibraryDeleteChoice& choice);
+    // The watched-folders dialog, which edits the watch table itself on OK;
+    // true on OK.
+    virtual bool RunWatchEdit();
+    // Whether the watched-folders dialog exists; its command is greyed out until then.
+    virtual bool CanRunWatchEdit() const { return false; }
 
     // The service every caller uses: the installed one, else the default.
     static DialogService& Current();

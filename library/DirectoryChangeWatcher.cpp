@@ -1,5 +1,6 @@
 #include "library/DirectoryChangeWatcher.h"
 
+#include "library/DelayedDirectoryChangeHandler.h"
 #include "library/DirectoryChangeHandler.h"
 #include "library/StreamOut.h"
 #include "shared/TextConvert.h"
@@ -57,6 +58,14 @@ std::vector<InotifyEvent> ParseInotifyBuffer(const char* data, std::size_t size)
 
 CDirectoryChangeWatcher::~CDirectoryChangeWatcher()
 {
+    {
+        // Notices still queued for the user-interface thread must not reach
+        // handlers that may go with the watcher.
+        std::lock_guard guard(m_lock);
+        for (auto& [id, root] : m_roots)
+            if (root.delayed)
+                root.delayed->Stop();
+    }
     if (m_thread.joinable()) {
         {
             std::lock_guard guard(m_lock);
@@ -91,32 +100,59 @@ unsigned long CDirectoryChangeWatcher::WatchDirectory(const std::string& folder,
         return static_cast<unsigned long>(errno);
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
+    // A folder watched already keeps its watch when nothing changes; with another
+    // handler or subfolder flag the old watch is stopped first (outside the lock).
+    std::vector<int> replaced;
     {
         std::lock_guard guard(m_lock);
         for (auto it = m_roots.begin(); it != m_roots.end();) {
             if (it->second.folder != folder) {
                 ++it;
             } else if (it->second.dead) {
+                if (it->second.delayed)
+                    it->second.delayed->Stop();
                 it = m_roots.erase(it);
-            } else {
+            } else if (it->second.handler == handler && it->second.subtree == subtree) {
                 return 0;
+            } else {
+                replaced.push_back(it->first);
+                ++it;
             }
         }
+    }
+    if (!replaced.empty())
+        StopRoots(replaced);
+    std::shared_ptr<CDirectoryChangeHandler> delivery;
+    {
+        std::lock_guard guard(m_lock);
         if (!EnsureThreadLocked()) {
             const int error = errno;
             g_streamOut.Warning("フォルダを監視できませんでした。%s", folder.c_str());
             return static_cast<unsigned long>(error);
         }
         const int root = m_nextRoot++;
-        m_roots[root] = Root{folder, handler, subtree, false};
+        Root& entry = m_roots[root];
+        entry.folder = folder;
+        entry.handler = handler;
+        entry.subtree = subtree;
+        if (m_delivery == Delivery::UiThread) {
+            entry.delayed = std::make_shared<CDelayedDirectoryChangeHandler>(handler, static_cast<unsigned long>(root));
+            entry.delivery = entry.delayed;
+        } else {
+            // Not owned: the caller's handler outlives its watch.
+            entry.delivery = std::shared_ptr<CDirectoryChangeHandler>(std::shared_ptr<void>(), handler);
+        }
         if (const int error = AddTreeLocked(root, folder, subtree, true); error != 0) {
+            if (entry.delayed)
+                entry.delayed->Stop();
             m_roots.erase(root);
             if (error == ENOSPC)
                 g_streamOut.Warning("フォルダを監視できませんでした (fs.inotify.max_user_watches)。%s", folder.c_str());
             return static_cast<unsigned long>(error);
         }
+        delivery = entry.delivery;
     }
-    handler->OnWatchOpened(0, folder);
+    delivery->OnWatchOpened(0, folder);
     return 0;
 }
 
@@ -267,14 +303,15 @@ void CDirectoryChangeWatcher::FlushPendingMoves(bool all)
 void CDirectoryChangeWatcher::Deliver(std::vector<Notice>& notices)
 {
     for (const Notice& notice : notices) {
-        CDirectoryChangeHandler* handler = nullptr;
+        std::shared_ptr<CDirectoryChangeHandler> handler;
         {
-            // A notice of a watch stopped meanwhile is dropped.
+            // A notice of a watch stopped meanwhile is dropped. The copy keeps a
+            // delayed handler alive while it posts, even if the watch stops now.
             std::lock_guard guard(m_lock);
             const auto root = m_roots.find(notice.root);
             if (root == m_roots.end())
                 continue;
-            handler = root->second.handler;
+            handler = root->second.delivery;
         }
         switch (notice.kind) {
         case kAdded:
@@ -303,7 +340,7 @@ void CDirectoryChangeWatcher::Deliver(std::vector<Notice>& notices)
 
 void CDirectoryChangeWatcher::StopRoots(const std::vector<int>& ids)
 {
-    std::vector<std::pair<CDirectoryChangeHandler*, std::string>> closed;
+    std::vector<std::pair<std::shared_ptr<CDirectoryChangeHandler>, std::string>> closed;
     uint64_t request = 0;
     bool wait = false;
     {
@@ -312,8 +349,12 @@ void CDirectoryChangeWatcher::StopRoots(const std::vector<int>& ids)
             const auto root = m_roots.find(id);
             if (root == m_roots.end())
                 continue;
+            // Notices already on their way to the user-interface thread are dropped
+            // there from now on: they may belong to a library that is being left.
+            if (root->second.delayed)
+                root->second.delayed->Stop();
             if (!root->second.dead)
-                closed.emplace_back(root->second.handler, root->second.folder);
+                closed.emplace_back(root->second.delivery, root->second.folder);
             DropRootLocked(id);
             m_roots.erase(root);
         }

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 class CDirectoryChangeHandler;
+class CDelayedDirectoryChangeHandler;
 
 // One record of an inotify read; wd is -1 for a queue overflow.
 struct InotifyEvent {
@@ -30,14 +32,20 @@ std::vector<InotifyEvent> ParseInotifyBuffer(const char* data, std::size_t size)
 
 class CDirectoryChangeWatcher {
 public:
-    CDirectoryChangeWatcher() = default;
+    // Where the handlers run. The program carries every notice to the user-
+    // interface thread through a delayed handler made for each watch; tests of
+    // the watcher alone take them on its own thread.
+    enum class Delivery { UiThread, WatcherThread };
+
+    explicit CDirectoryChangeWatcher(Delivery delivery = Delivery::UiThread) : m_delivery(delivery) {}
     virtual ~CDirectoryChangeWatcher();
     CDirectoryChangeWatcher(const CDirectoryChangeWatcher&) = delete;
     CDirectoryChangeWatcher& operator=(const CDirectoryChangeWatcher&) = delete;
 
     // 0, or an errno: EINVAL for an empty folder or no handler, ENOTDIR or ENOENT
     // when the path is no folder, ENOSPC at the watch limit, or that of the failed call.
-    // The handler must outlive its watch; no notice reaches it once it is stopped.
+    // The handler must outlive its watch; no notice reaches it once it is stopped,
+    // also none that was still on its way to the user-interface thread.
     virtual unsigned long WatchDirectory(const std::string& folder, CDirectoryChangeHandler* handler,
                                          bool subtree);
     // True when a watch of the folder existed and was stopped.
@@ -55,7 +63,11 @@ public:
 private:
     struct Root {
         std::string folder;
-        CDirectoryChangeHandler* handler = nullptr;
+        CDirectoryChangeHandler* handler = nullptr;  // the caller's
+        // What the watcher thread calls: the delayed handler made for the watch,
+        // or the caller's own (not owned) when notices stay on the watcher thread.
+        std::shared_ptr<CDirectoryChangeHandler> delivery;
+        std::shared_ptr<CDelayedDirectoryChangeHandler> delayed;
         bool subtree = false;
         bool dead = false;  // its folder went away; kept until stopped
     };
@@ -86,6 +98,7 @@ private:
     void StopRoots(const std::vector<int>& roots);
     void ThreadMain();
 
+    const Delivery m_delivery;
     mutable std::mutex m_lock;
     std::condition_variable m_acked;
     UniqueFd m_inotify;

@@ -45,4 +45,8 @@ public:
 
     // Makes this program the one that opens ".qz" files.
     virtual void RegisterFileAssociation() = 0;
+
+    // Puts a text into the frame's find box, as if the user had typed it; the
+    // search itself is asked for separately (command 32781).
+    virtual void SetFindText(const std::string& /*text*/) {}
 };

@@ -558,42 +558,6 @@ std::string CQuazelDoc::MakeBookmarkPath(const std::string& name) const
     return m_strBookmarkFolder + "/" + name;
 }
 
-void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
-{
-    if (!IsFolder(path))
-        return;
-    CQuazelApp& app = theApp();
-    const std::string folder = app.GetRealCasePath(path);
-    bool watch = true;
-    bool subfolders = true;
-    bool startWatch = false;
-    {
-        DatabaseLockGuard lock(app.m_dbLock);
-        try {
-            CppSQLite3Query query =
-                app.m_db.ExecQuery("SELECT * FROM watch WHERE dir = '" + EscapeSqlQuotes(folder) + "'");
-            if (query.Eof()) {
-                query.Finalize();
-                if (!noAsk) {
-                    g_streamOut.Warning("監視フォルダに追加できませんでした。%s", folder.c_str());
-                    return;
-                }
-                app.m_db.ExecDML("INSERT INTO watch VALUES('" + EscapeSqlQuotes(folder) + "', 1, " +
-                                 std::to_string(watch ? 1 : 0) + ", " + std::to_string(subfolders ? 1 : 0) + ")");
-                startWatch = watch;
-            } else {
-                subfolders = query.GetIntField("sub", 0) != 0;
-            }
-        } catch (const CppSQLite3Exception& e) {
-            g_streamOut.Error("%s", e.ErrorMessage().c_str());
-        }
-    }
-    // Started outside the database lock: starting a watch waits for its thread.
-    if (startWatch)
-        m_dirWatcher->WatchDirectory(folder, this, subfolders);
-    QueueRegistration(path, subfolders);
-}
-
 bool CQuazelDoc::TestDrive(const std::string& mountPoint)
 {
     const std::shared_ptr<const MountTable> table = theApp().GetMountTable();
@@ -660,12 +624,4 @@ bool CQuazelDoc::IsMovieAvailable(const std::string& path, bool force)
             .value_or(true);
     }
     return m_probe->CanReadAttributes(path);
-}
-
-void CQuazelDoc::OnFileAdded(const std::string& /*path*/)
-{
-}
-
-void CQuazelDoc::OnFileRenamed(const std::string& /*oldPath*/, const std::string& /*newPath*/)
-{
 }

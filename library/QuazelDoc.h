@@ -249,8 +249,32 @@ public:
     bool OnCmdMsg(unsigned commandId);
     bool OnUpdateCmdUI(unsigned commandId, bool& enabled);
 
+    // The watcher's notices, run on the user-interface thread.
     void OnFileAdded(const std::string& path) override;
     void OnFileRenamed(const std::string& oldPath, const std::string& newPath) override;
+    void OnReadError(unsigned long error, const std::string& folder) override;
+    void OnChangesLost(const std::string& folder) override;
+
+    // Renames a movie's file (unless the watcher saw it renamed already), its row
+    // and its sheets. `name` has no extension, `extension` no dot. False when
+    // nothing was changed, or when the row could not be written (a moved file
+    // is moved back).
+    bool RenameMovie(int movieId, const std::string& name, const std::string& extension, bool moveFile);
+    // The skin and the extension in use; bare folder names only.
+    void ChangeSkin(const std::string& name);
+    void ChangeExtension(const std::string& name);
+    // The per-skin values of skin scripts (shared ones with m_bSharedProfile).
+    void SetProfileValue(const std::string& key, const std::string& value);
+    std::string GetProfileValue(const std::string& key, const std::string& defaultValue);
+
+    // The document's menu commands.
+    void OnRecreateAllThumbnails();
+    bool OnUpdateRecreateAllThumbnails() const;
+    void OnUpdateRomaji();
+    void OnCheckWatchFolders();
+    void OnEditWatchFolders();
+    void OnDeleteManagementFile();
+    void OnFindDuplicates();
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
     std::list<ThumbJob> m_thumbQueue;

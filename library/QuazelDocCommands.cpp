@@ -1,7 +1,33 @@
 // The document's filters and its menu commands.
 #include "library/QuazelDoc.h"
 
+#include "library/CppSQLite3Exception.h"
+#include "library/CppSQLite3Query.h"
+#include "library/DialogService.h"
+#include "library/QuazelApp.h"
+#include "library/RomajiTable.h"
+#include "library/StreamOut.h"
+#include "platform/DatabaseLock.h"
+#include "platform/PromptService.h"
+#include "shared/TextConvert.h"
+
 #include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Ids of the main menu's commands that the document handles.
+constexpr unsigned kCmdRecreateAllThumbnails = 32808;
+constexpr unsigned kCmdEditWatchFolders = 32812;
+constexpr unsigned kCmdCheckWatchFolders = 32813;
+constexpr unsigned kCmdDeleteManagementFile = 32843;
+constexpr unsigned kCmdUpdateRomaji = 32906;
+constexpr unsigned kCmdFindDuplicates = 32911;
+
+} // namespace
 
 bool CQuazelDoc::IsFilterActive(const std::string& text) const
 {
@@ -21,13 +47,95 @@ void CQuazelDoc::RemoveFilter(const std::string& text)
 
 bool CQuazelDoc::OnCmdMsg(unsigned commandId)
 {
-    (void)commandId;
-    return false;
+    switch (commandId) {
+    case kCmdRecreateAllThumbnails:
+        OnRecreateAllThumbnails();
+        return true;
+    case kCmdEditWatchFolders:
+        OnEditWatchFolders();
+        return true;
+    case kCmdCheckWatchFolders:
+        OnCheckWatchFolders();
+        return true;
+    case kCmdDeleteManagementFile:
+        OnDeleteManagementFile();
+        return true;
+    case kCmdUpdateRomaji:
+        OnUpdateRomaji();
+        return true;
+    case kCmdFindDuplicates:
+        OnFindDuplicates();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
 {
-    (void)commandId;
-    (void)enabled;
-    return false;
+    switch (commandId) {
+    case kCmdRecreateAllThumbnails:
+        enabled = OnUpdateRecreateAllThumbnails();
+        return true;
+    case kCmdEditWatchFolders:
+        // Greyed out until there is a dialog to show.
+        enabled = DialogService::Current().CanRunWatchEdit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQuazelDoc::OnUpdateRecreateAllThumbnails() const
+{
+    // Only a skin that shows a thumbnail grid has sheets to make.
+    return m_thumbRows > 0 && m_thumbColumns > 0;
+}
+
+void CQuazelDoc::OnRecreateAllThumbnails()
+{
+    if (PromptService::Current().Ask("すべてのファイルのサムネイルを再作成しますか？", "", PromptIcon::Question,
+                                     PromptButtons::OkCancel) != IDOK)
+        return;
+    RequestThumbnails(true);
+}
+
+void CQuazelDoc::OnUpdateRomaji()
+{
+    PromptService& prompt = PromptService::Current();
+    if (prompt.Ask("すべてのファイルのローマ字読みをroma.txtの設定を元に更新しますか？", "", PromptIcon::Question,
+                   PromptButtons::OkCancel) != IDOK)
+        return;
+    CQuazelApp& app = theApp();
+    const std::string table = app.m_strAppDir + "roma.txt";
+    struct stat st {};
+    if (::stat(table.c_str(), &st) == 0)
+        LoadRomajiTable(table);
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        CppSQLite3DB& db = app.m_db;
+        try {
+            std::vector<std::pair<int, std::string>> rows;
+            {
+                CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
+                for (; !query.Eof(); query.NextRow())
+                    rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
+            }
+            // One transaction: a library of many rows is written once, not per row.
+            db.ExecDML("BEGIN");
+            for (const auto& [movieId, kana] : rows) {
+                try {
+                    db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
+                               "' WHERE movie_id = " + std::to_string(movieId));
+                } catch (const CppSQLite3Exception&) {
+                    // A row that cannot take its reading keeps the old one.
+                }
+            }
+            db.ExecDML("COMMIT");
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            db.ExecDML("ROLLBACK", false);
+        }
+    }
+    prompt.Ask("すべてのファイルのローマ字読みを更新しました。", "", PromptIcon::Information, PromptButtons::Ok);
 }

@@ -2,7 +2,10 @@
 // a table of real shell actions in a temporary folder with the notices they give.
 #include "library/DirectoryChangeHandler.h"
 #include "library/DirectoryChangeWatcher.h"
+#include "platform/UiThread.h"
 #include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +36,25 @@ public:
 
     // The notices so far without the ignored ones, once there are at least `count`
     // (or after a bound that only keeps a broken watcher from hanging the test).
+    // Notices carried to the user-interface thread run while it waits.
     std::vector<std::string> WaitFor(std::size_t count, const std::vector<std::string>& ignored = {})
     {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::unique_lock guard(m_lock);
-        m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return Filtered(ignored).size() >= count; });
+        while (Filtered(ignored).size() < count && std::chrono::steady_clock::now() < bound) {
+            guard.unlock();
+            QCoreApplication::processEvents();
+            guard.lock();
+            m_changed.wait_for(guard, std::chrono::milliseconds(10),
+                               [&] { return Filtered(ignored).size() >= count; });
+        }
         return Filtered(ignored);
+    }
+    // Whether any notice ran on another thread than the user-interface thread.
+    bool RanOffUiThread()
+    {
+        std::lock_guard guard(m_lock);
+        return m_offUiThread;
     }
     std::vector<std::string> Lines()
     {
@@ -49,6 +66,7 @@ private:
     void Add(const std::string& line)
     {
         std::lock_guard guard(m_lock);
+        m_offUiThread = m_offUiThread || !IsUiThread();
         m_lines.push_back(line);
         m_changed.notify_all();
     }
@@ -63,6 +81,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;
+    bool m_offUiThread = false;
 };
 
 int Shell(const std::string& folder, const std::string& command)
@@ -74,7 +93,7 @@ int Shell(const std::string& folder, const std::string& command)
 TEST(DirectoryChangeWatcherTest, WatchDirectoryResults)
 {
     TempDir dir;
-    CDirectoryChangeWatcher watcher;
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
     RecordingHandler handler;
     EXPECT_EQ(watcher.WatchDirectory("", &handler, true), unsigned(EINVAL));
     EXPECT_EQ(watcher.WatchDirectory(dir.path(), nullptr, true), unsigned(EINVAL));
@@ -133,7 +152,7 @@ TEST_P(CraftedReadsTest, GivesTheNotices)
     std::filesystem::create_directory(dir.file("w"));
     std::filesystem::create_directory(dir.file("v"));
     const std::string w = dir.file("w");
-    CDirectoryChangeWatcher watcher;
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
     RecordingHandler handler;
     // A fresh inotify descriptor numbers its first watch 1.
     ASSERT_EQ(watcher.WatchDirectory(w, &handler, false), 0u);
@@ -180,6 +199,7 @@ TEST(DirectoryChangeWatcherTest, ShellActionsGiveTheirNotices)
     std::filesystem::create_directory(w);
     std::filesystem::create_directory(out);
     std::filesystem::create_directory(dir.file("out/m"));
+    // As the program runs it: every notice is carried to the user-interface thread.
     CDirectoryChangeWatcher watcher;
     RecordingHandler handler;
     ASSERT_EQ(watcher.WatchDirectory(w, &handler, true), 0u);
@@ -208,7 +228,9 @@ TEST(DirectoryChangeWatcherTest, ShellActionsGiveTheirNotices)
         }
         EXPECT_EQ(handler.WaitFor(expected.size(), maybe), expected) << step.command;
     }
+    EXPECT_FALSE(handler.RanOffUiThread());
     EXPECT_TRUE(watcher.UnwatchAllDirectories());
+    EXPECT_EQ(handler.Lines().back(), "closed " + w);
 }
 
 TEST(DirectoryChangeWatcherTest, RemovedRootGivesAReadErrorAndDropsTheWatch)
@@ -234,7 +256,7 @@ TEST(DirectoryChangeWatcherTest, UnwatchAllReturnsWhileAFolderIsBeingDeleted)
     TempDir dir;
     const std::string w = dir.file("w");
     ASSERT_EQ(Shell(dir.path(), "mkdir -p w/a/b w/c && for i in $(seq 1 200); do touch w/a/b/f$i w/c/g$i; done"), 0);
-    CDirectoryChangeWatcher watcher;
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
     RecordingHandler handler;
     ASSERT_EQ(watcher.WatchDirectory(w, &handler, true), 0u);
     std::thread remover([&] { Shell(dir.path(), "rm -rf w"); });

@@ -41,6 +41,7 @@ public:
     void LoadKeyMap(const std::string& path) override { calls.push_back("LoadKeyMap " + path); }
     std::uint16_t FindKeyForCommand(unsigned commandId) override;
     void RegisterFileAssociation() override { calls.push_back("RegisterFileAssociation"); }
+    void SetFindText(const std::string& text) override { calls.push_back("SetFindText " + text); }
 
     // Whether a call with this text (or beginning "<text> ") was recorded.
     bool Called(const std::string& text) const;

@@ -1,0 +1,56 @@
+// The document's dialogs answered by a test: each run is recorded with what the
+// dialog was shown, and answered with the scripted values or Cancel.
+// Installed as the current dialog service for the object's lifetime.
+#pragma once
+
+#include "library/DialogService.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScriptedDocDialogs : public DialogService {
+public:
+    // Nothing scripted: Cancel.
+    std::optional<MovieAddChoice> movieAdd;
+    std::optional<LibraryDeleteChoice> libraryDelete;
+    bool watchEditAnswer = false;
+    bool watchEditExists = false;
+
+    // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit".
+    std::vector<std::string> runs;
+
+    ScriptedDocDialogs() : m_previous(DialogService::Install(this)) {}
+    ~ScriptedDocDialogs() override { DialogService::Install(m_previous); }
+    ScriptedDocDialogs(const ScriptedDocDialogs&) = delete;
+    ScriptedDocDialogs& operator=(const ScriptedDocDialogs&) = delete;
+
+    bool RunMovieAdd(MovieAddChoice& choice) override
+    {
+        runs.push_back("MovieAdd " + choice.folder);
+        if (!movieAdd)
+            return false;
+        choice.scanAtStart = movieAdd->scanAtStart;
+        choice.watch = movieAdd->watch;
+        choice.subfolders = movieAdd->subfolders;
+        return true;
+    }
+    bool RunLibraryDelete(LibraryDeleteChoice& choice) override
+    {
+        runs.push_back(std::string("LibraryDelete ") + (choice.deleteThumbs ? "1" : "0") +
+                       (choice.deleteDownloads ? "1" : "0") + (choice.permanent ? "1" : "0"));
+        if (!libraryDelete)
+            return false;
+        choice = *libraryDelete;
+        return true;
+    }
+    bool RunWatchEdit() override
+    {
+        runs.push_back("WatchEdit");
+        return watchEditAnswer;
+    }
+    bool CanRunWatchEdit() const override { return watchEditExists; }
+
+private:
+    DialogService* m_previous;
+};
