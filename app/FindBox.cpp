@@ -10,6 +10,7 @@
 #include "skinhost/MainView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -107,6 +108,7 @@ void CFindBox::SetFindText(const std::string& text)
 
 void CFindBox::showPopup()
 {
+    m_beforePopup = SaveEditState();
     RefillHistory();
     QComboBox::showPopup();
 }
@@ -115,6 +117,38 @@ void CFindBox::hidePopup()
 {
     QComboBox::hidePopup();
     RefillHistory();
+    // The list took the focus while it was open, and the edit part dropped its
+    // selection then. A chosen row replaces the text after this.
+    if (m_pEdit->text() == m_beforePopup.text)
+        RestoreEditState(m_beforePopup);
+}
+
+CFindBox::EditState CFindBox::SaveEditState() const
+{
+    EditState state;
+    state.text = m_pEdit->text();
+    state.caret = m_pEdit->cursorPosition();
+    state.selStart = m_pEdit->selectionStart();
+    state.selLength = static_cast<int>(m_pEdit->selectedText().size());
+    return state;
+}
+
+void CFindBox::RestoreEditState(const EditState& state)
+{
+    const QSignalBlocker blockBox(this);
+    const QSignalBlocker blockEdit(m_pEdit);
+    if (m_pEdit->text() != state.text)
+        m_pEdit->setText(state.text);
+    if (state.selLength > 0 && state.caret == state.selStart) {
+        m_pEdit->setCursorPosition(state.selStart + state.selLength);
+        m_pEdit->cursorBackward(true, state.selLength);
+    }
+    else if (state.selLength > 0) {
+        m_pEdit->setSelection(state.selStart, state.selLength);
+    }
+    else {
+        m_pEdit->setCursorPosition(state.caret);
+    }
 }
 
 void CFindBox::RefillHistory()
@@ -128,29 +162,18 @@ void CFindBox::RefillHistory()
         if (same)
             return;
     }
-    // Clearing an editable combo empties its edit text; the text, caret and
-    // selection are put back without a signal, so that no search starts.
-    const QString text = m_pEdit->text();
-    const int caret = m_pEdit->cursorPosition();
-    const int selStart = m_pEdit->selectionStart();
-    const int selLength = m_pEdit->selectedText().size();
-    const QSignalBlocker blockBox(this);
-    const QSignalBlocker blockEdit(m_pEdit);
-    clear();
-    for (const std::string& row : rows)
-        addItem(QString::fromStdString(row));
-    setCurrentIndex(-1);
-    m_pEdit->setText(text);
-    if (selLength > 0 && caret == selStart) {
-        m_pEdit->setCursorPosition(selStart + selLength);
-        m_pEdit->cursorBackward(true, selLength);
+    // Clearing an editable combo empties its edit text; it is put back without a
+    // signal, so that no search starts.
+    const EditState state = SaveEditState();
+    {
+        const QSignalBlocker blockBox(this);
+        const QSignalBlocker blockEdit(m_pEdit);
+        clear();
+        for (const std::string& row : rows)
+            addItem(QString::fromStdString(row));
+        setCurrentIndex(-1);
     }
-    else if (selLength > 0) {
-        m_pEdit->setSelection(selStart, selLength);
-    }
-    else {
-        m_pEdit->setCursorPosition(caret);
-    }
+    RestoreEditState(state);
 }
 
 void CFindBox::OnEditChange(const QString& text)
@@ -211,8 +234,8 @@ void CFindBox::keyPressEvent(QKeyEvent* event)
 
 void CFindBox::focusOutEvent(QFocusEvent* event)
 {
-    // Opening the list takes the focus only for the time it is open.
-    if (event->reason() != Qt::PopupFocusReason) {
+    // The open list takes the focus only for the time it is open.
+    if (event->reason() != Qt::PopupFocusReason && QApplication::activePopupWidget() == nullptr) {
         if (CQuazelDoc* doc = GetAppActiveDocument())
             doc->AddSearchHistory(m_strLastText);
     }

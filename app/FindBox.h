@@ -38,6 +38,16 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // What the user sees in the edit part: text, caret and selection.
+    struct EditState {
+        QString text;
+        int caret = 0;
+        int selStart = -1;
+        int selLength = 0;
+    };
+    EditState SaveEditState() const;
+    // Puts the state back without a signal, so that no search starts.
+    void RestoreEditState(const EditState& state);
     // Refills the list from the history, newest first, keeping the edit text,
     // caret and selection and sending no signal.
     void RefillHistory();
@@ -52,6 +62,7 @@ private:
     void SendKeyToView(std::uint16_t virtualKey);
 
     CFindEdit* m_pEdit = nullptr;
+    EditState m_beforePopup;   // the edit part as it was when the list opened
     QAction* m_pIconAction = nullptr;
     std::string m_strLastText;
 };
