@@ -202,6 +202,20 @@ void CFindBox::OnCompositionEnded()
         OnEditChange(m_pEdit->text());
 }
 
+bool CFindBox::event(QEvent* event)
+{
+    // Tab would otherwise move the focus to the next control before the box sees it.
+    if (event->type() == QEvent::KeyPress && !m_pEdit->IsComposing()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
 void CFindBox::keyPressEvent(QKeyEvent* event)
 {
     // During a composition every key belongs to the input method: Enter commits.

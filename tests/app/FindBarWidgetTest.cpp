@@ -248,11 +248,12 @@ TEST_P(FindBoxLeaveKey, LeavesTheBoxWithoutSearching)
     Key(m_box, GetParam());
     EXPECT_EQ(Searches(), 0);
     EXPECT_FALSE(m_edit->hasFocus());
+    EXPECT_FALSE(m_order->hasFocus());   // the box is left, not tabbed through
     EXPECT_EQ(m_edit->text(), "x");
     EXPECT_EQ(m_box->currentIndex(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FindBoxLeaveKey, ::testing::Values(Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Up, Qt::Key_Down));
+INSTANTIATE_TEST_SUITE_P(Keys, FindBoxLeaveKey, ::testing::Values(Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Up, Qt::Key_Down));
 
 struct CompositionCase {
     const char* name;
