@@ -30,7 +30,8 @@ constexpr K kPri[] = {{"pri", T, nullptr}};
 constexpr K kTag[] = {{"mv", I, nullptr}, {"tag", T, nullptr}};
 constexpr K kScore[] = {{"mv", I, nullptr}, {"add", I, nullptr}};
 constexpr K kField[] = {{"mv", I, nullptr}, {"field", T, nullptr}, {"value", T, nullptr}};
-constexpr K kPath[] = {{"path", T, nullptr}, {"sub", F, nullptr}};
+constexpr K kAddPath[] = {{"path", T, nullptr}, {"sub", F, nullptr}};
+constexpr K kPath[] = {{"path", T, nullptr}};
 constexpr K kWhere[] = {{"where", T, nullptr}};
 constexpr K kOrder[] = {{"order", T, nullptr}, {"override", F, nullptr}};
 constexpr K kFilter[] = {{"filter", T, nullptr}};
@@ -77,7 +78,7 @@ const std::array<ScriptCommandSpec, static_cast<std::size_t>(C::Count)> kTable =
     {"flipTag", C::FlipTag, kTag},
     {"addScore", C::AddScore, kScore},
     {"modifyField", C::ModifyField, kField},
-    {"addPath", C::AddPath, kPath},
+    {"addPath", C::AddPath, kAddPath},
     {"addWhere", C::AddWhere, kWhere},
     {"addOrder", C::AddOrder, kOrder},
     {"addFilter", C::AddFilter, kFilter},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -27,6 +28,86 @@ TEST(ScriptCommandTable, HoldsTheSixtyTwoCommandsInTableOrder)
             for (const char c : key.name)
                 EXPECT_FALSE(c >= 'A' && c <= 'Z') << table[i].name << " " << key.name;
         }
+    }
+}
+
+TEST(ScriptCommandTable, ReadsEachRowsKeysInOrder)
+{
+    // "name key key=default ...", in table order.
+    const char* const rows[] = {
+        "makeThum elem mv w h c r random exist",
+        "getTimecode img x=-1 y=-1",
+        "getFocusThum",
+        "getSelectThums",
+        "getInfo id",
+        "getInfos where order from count override",
+        "find key",
+        "exec mv player start",
+        "execBookmark id player",
+        "deleteBookmark id",
+        "scrollTo mv",
+        "focusThum mv",
+        "selectThum mv sel",
+        "sort pri",
+        "addTag mv tag",
+        "removeTag mv tag",
+        "flipTag mv tag",
+        "addScore mv add",
+        "modifyField mv field value",
+        "addPath path sub",
+        "addWhere where",
+        "addOrder order override",
+        "addFilter filter",
+        "removeFilter filter",
+        "clearFilter",
+        "updateInfo mv",
+        "changeSkin name",
+        "changeExtension name",
+        "switchDB name new",
+        "writeProfile key value",
+        "getProfile key def",
+        "getDBName",
+        "getAppDir",
+        "getThumDir",
+        "getSkinName",
+        "getExtensionName",
+        "getArgv id",
+        "getFindInfo",
+        "getWatchList",
+        "getFileList dir filter",
+        "showTextMenu text",
+        "appCmd id",
+        "switchKey name",
+        "trace text type",
+        "getBookmarks where order from count override",
+        "getRelation text order limit",
+        "update from count param",
+        "copy mv dir msg",
+        "move mv dir msg",
+        "showContextMenu mv",
+        "scrollSetting type id",
+        "thumSetting w h c r",
+        "writeFile name line truncate",
+        "readFile name",
+        "deleteFile name",
+        "checkFile path",
+        "execFile name player",
+        "imageBox src",
+        "infoBar text hide",
+        "execScript script",
+        "registCmd title prompt",
+        "userCmd prompt=",
+    };
+    const auto table = ScriptCommandTable();
+    ASSERT_EQ(std::size(rows), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string row(table[i].name);
+        for (const ScriptKeySpec& key : table[i].keys) {
+            row += " " + std::string(key.name);
+            if (key.defaultValue != nullptr)
+                row += "=" + std::string(key.defaultValue);
+        }
+        EXPECT_EQ(row, rows[i]);
     }
 }
 
