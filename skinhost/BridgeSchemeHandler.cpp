@@ -6,6 +6,7 @@
 #include "skinhost/HtmlExternalFunc.h"
 #include "skinhost/HtmlViewEx.h"
 #include "skinhost/JsonText.h"
+#include "skinhost/MainView.h"
 
 #include <QBuffer>
 #include <QMetaObject>
@@ -289,6 +290,12 @@ bool CBridgeSchemeHandler::Dispatch(Job& job, ScriptRequest& request, ScriptRepl
     }
     if (name == "__event" || name == "__error" || name == "__focus") {
         view->External().Invoke(request, reply);
+        return true;
+    }
+    if (name == "__rows" || name == "__loaded") {
+        // The row loader of the main view's page; other pages have none.
+        if (auto* main = dynamic_cast<CMainView*>(view))
+            main->OnLoaderRequest(name, request.params, reply);
         return true;
     }
     g_streamOut.Warning("不明なスクリプトの要求です: %s", name.c_str());

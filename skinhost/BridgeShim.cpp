@@ -31,6 +31,10 @@ var sReplace = String.prototype.replace, sSlice = String.prototype.slice, sMatch
 var byIdRaw = Document.prototype.getElementById, addListener = EventTarget.prototype.addEventListener;
 var preventDefault = Event.prototype.preventDefault, rectOf = Element.prototype.getBoundingClientRect;
 var setTimer = window.setTimeout, round = Math.round, isArray = Array.isArray;
+var querySelectorAll = Document.prototype.querySelectorAll, fromCharCode = String.fromCharCode;
+var sCharCodeAt = String.prototype.charCodeAt, removeChild = Node.prototype.removeChild;
+var UPPER = /[A-Z]/g;
+var stringify = JSON.stringify;
 var ErrorEventType = ErrorEvent;
 var LONE_SURROGATE = /\p{Cs}/gu, POSITION = /:(\d+):(\d+)\)?$/m;
 var doc = document;
@@ -178,7 +182,102 @@ function checked(f) {
     };
 }
 
+// The row loader of the main view. The program hands it a load (direction 1 or
+// -1, or 0 to decide from the scroll position); it drops far rows in mode 2,
+// asks for rows with "__rows", lets the skin create their items one by one
+// until one is missing or lies beyond the kept screens, and reports the items
+// it made with "__loaded". Every request carries the result's serial: after a
+// rebuild the program answers the old load nothing and it ends.
+function asciiLower(text) {
+    return apply(sReplace, Str(text), [UPPER, function (c) { return fromCharCode(apply(sCharCodeAt, c, [0]) + 32); }]);
+}
+
+function scrollElement(id) {
+    id = Str(id);
+    if (id === 'body') return doc.scrollingElement;
+    var el = apply(byIdRaw, doc, [id]);
+    if (el) return el;
+    var want = asciiLower(id), all = apply(querySelectorAll, doc, ['[id]']);
+    for (var i = 0; i < all.length; i++)
+        if (asciiLower(all[i].id) === want) return all[i];
+    return null;
+}
+
+function detach(node) {
+    if (node && node.parentNode) apply(removeChild, node.parentNode, [node]);
+}
+
+function loadRows(o, el, dir) {
+    var pre = +o.pre, st = el.scrollTop, ch = el.clientHeight, oldHeight = el.scrollHeight;
+    var dropped = [], state = null;
+    if (o.mode === 2) {
+        var view = byId('view'), gone = [];
+        var node = view ? (dir > 0 ? view.firstChild : view.lastChild) : null;
+        while (node && node.nodeType === 1 && gone.length < 100) {
+            var top = node.offsetTop;
+            if (dir > 0 ? top >= st - pre * ch : top <= st + (pre + 1) * ch) break;
+            apply(push, gone, [node]);
+            apply(push, dropped, [apply(sReplace, Str(node.id), ['thum', 'img'])]);
+            node = dir > 0 ? node.nextSibling : node.previousSibling;
+        }
+        for (var g = 0; g < gone.length; g++) detach(gone[g]);
+        if (dir > 0 && gone.length > 0) {
+            el.scrollTop = st + (el.scrollHeight - oldHeight);
+            st = el.scrollTop;
+        }
+    }
+    for (;;) {
+        var answer = finish(send('__rows', [['g', o.g], ['d', dir], ['n', dropped.length], ['x', stringify(dropped)]],
+            true, true));
+        dropped = [];
+        var rows = null;
+        try { rows = answer ? parse(answer) : null; } catch (e) { rows = null; }
+        if (dead || !isArray(rows) || rows.length === 0) return state;
+        var counted = [], firstMade = 0, stop = false;
+        for (var i = 0; i < rows.length && !stop; i++) {
+            var id = rows[i][0], before = el.scrollHeight, was = el.scrollTop;
+            runScript(rows[i][1]);
+            var item = byId('thum' + id);
+            if (!item) break;
+            if (!firstMade) firstMade = id;
+            if (dir < 0) {
+                el.scrollTop = was + (el.scrollHeight - before);
+                if (el.scrollTop > pre * ch) {
+                    detach(item);
+                    el.scrollTop = was;
+                    stop = true;
+                    break;
+                }
+            } else if (item.offsetTop > el.scrollTop + (pre + 1) * ch) {
+                detach(item);
+                stop = true;
+                break;
+            }
+            apply(push, counted, [id]);
+            if (dir > 0 && counted.length >= 10) stop = true;
+        }
+        if (i < rows.length) stop = true;
+        var report = finish(send('__loaded', [['g', o.g], ['d', dir], ['ids', apply(join, counted, [','])],
+            ['m', firstMade]], true, true));
+        try { state = report ? parse(report) : null; } catch (e) { state = null; }
+        if (!state || stop || dir > 0 || !state.above) return state;
+    }
+}
+
+function load(o) {
+    var el = scrollElement(o.id);
+    if (!el || dead) return null;
+    if (o.dir) return loadRows(o, el, o.dir);
+    var pre = +o.pre, state = { below: o.below, above: o.above };
+    if (state.below && el.scrollTop > el.scrollHeight - 0.75 * (pre + 1) * el.clientHeight)
+        state = loadRows(o, el, 1) || state;
+    if (o.mode === 2 && state.above && el.scrollTop < 0.75 * pre * el.clientHeight)
+        loadRows(o, el, -1);
+    return true;
+}
+
 var host = {
+    load: checked(function (o) { return load(o); }),
     run: checked(function (scripts) {
         for (var i = 0; i < scripts.length; i++) runScript(scripts[i]);
     }),

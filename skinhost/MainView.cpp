@@ -24,6 +24,10 @@ constexpr unsigned ID_INVERT_SELECTION = 32925;
 constexpr unsigned ID_HISTORY_BACK = 409;
 constexpr unsigned ID_HISTORY_FORWARD = 410;
 constexpr unsigned ID_PLAY_WITH_CHOSEN_PROGRAM = 104;
+constexpr unsigned ID_RESEARCH = 32781;
+constexpr unsigned ID_SELECT_ALL = 32919;
+constexpr unsigned ID_POSITION_FIRST = 32926;
+constexpr unsigned ID_POSITION_LAST = 32936;
 
 constexpr std::uint32_t KEY_SHIFT = 0x10000;
 constexpr std::uint32_t KEY_CTRL = 0x20000;
@@ -51,6 +55,29 @@ bool IsIntegerZero(const ScriptCallResult& result)
 CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", parent), m_doc(doc)
 {
     connect(page(), &QWebEnginePage::loadFinished, this, &CMainView::WatchKeys);
+    // A new page: loads handed to the old one never finish, and a failed load
+    // leaves script access off.
+    connect(page(), &QWebEnginePage::loadStarted, this, [this] {
+        ++m_pageSerial;
+        ++m_loadSerial;
+        m_loadsRunning = 0;
+    });
+    connect(page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            m_doc.m_bScriptAccess = false;
+    });
+    m_timer.setInterval(kTickIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(IDT_VIEW_TICK); });
+    m_leaveTimer.setSingleShot(true);
+    connect(&m_leaveTimer, &QTimer::timeout, this, &CMainView::FinishLeave);
+    m_doc.m_pSelection = this;
+}
+
+CMainView::~CMainView()
+{
+    m_alive.reset();
+    if (m_doc.m_pSelection == this)
+        m_doc.m_pSelection = nullptr;
 }
 
 void CMainView::WatchKeys()
@@ -174,19 +201,14 @@ bool CMainView::OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool 
     return false;
 }
 
-bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
+void CMainView::OnInitialUpdate()
 {
-    (void)commandId;
-    (void)enabled;
-    return false;
-}
-
-void CMainView::OnInitialUpdate() {}
-
-void CMainView::OnUpdate(int hint, const HintObject& object)
-{
-    (void)hint;
-    (void)object;
+    m_lastSearchTick = Now();
+    Navigate(m_doc.m_strSkinPage);
+    m_timer.start();
+    if (m_pFrame != nullptr)
+        m_pFrame->SetFindText("");
+    m_preLoad = theApp().GetProfileInt("Option", "PreLoad", 1);
 }
 
 bool CMainView::OnCommand(unsigned commandId)
@@ -195,7 +217,14 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_HISTORY_BACK: OnHistoryBack(); return true;
     case ID_HISTORY_FORWARD: OnHistoryForward(); return true;
     case ID_PLAY_WITH_CHOSEN_PROGRAM: OnPlayWithChosenProgram(); return true;
-    default: return false;
+    case ID_RESEARCH: OnResearch(); return true;
+    case ID_SELECT_ALL: OnSelectAll(); return true;
+    default:
+        if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {
+            OnPositionCommand(commandId);
+            return true;
+        }
+        return false;
     }
 }
 

@@ -1,29 +1,49 @@
 // The view of the main window: it shows the page of the current skin and is the
-// host side of the skin page contract. Every call into the page is gated by the
-// document's script access; alerts and script errors become the program's boxes;
-// keys reach the page only where it edits text; a play request first asks the
-// page's __qzexec. The frame routes its commands here (OnCommand).
+// host side of the skin page contract. It starts each skin page, pages the result
+// list into it, keeps the focus and the selection and turns document hints into
+// page events. Every call into the page is gated by the document's script access;
+// alerts and script errors become the program's boxes; keys reach the page only
+// where it edits text; a play request first asks the page's __qzexec. The frame
+// routes its commands here (OnCommand).
 #pragma once
 
 #include "library/DocumentView.h"
+#include "library/MovieInfo.h"
+#include "library/SelectionSource.h"
 #include "skinhost/HtmlCmdView.h"
+#include "skinhost/SelectionSet.h"
+
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class CppSQLite3Query;
 class CQuazelDoc;
 class IViewFrame;
 
-class CMainView : public CHtmlCmdView, public IDocumentView {
+class CMainView : public CHtmlCmdView, public IDocumentView, public ISelectionSource {
     Q_OBJECT
 public:
+    // Milliseconds of a steady clock; only differences are used (unsigned, so a
+    // wrap does no harm). Tests pass their own.
+    using TickClock = std::function<std::uint32_t()>;
+    // Timer 1 of the view, and how often it ticks.
+    static constexpr int IDT_VIEW_TICK = 1;
+    static constexpr int kTickIntervalMs = 250;
+    // The least time between two rebuilds of the result.
+    static constexpr std::uint32_t SEARCH_MIN_INTERVAL_MS = 600;
+
     // Looks a key value (virtual-key code, 0x10000 Shift, 0x20000 Ctrl, 0x40000
     // Alt) up in the key map: false when unbound, else the bound command id (not
     // 0) or the bound script.
     using KeyLookup = std::function<bool(std::uint32_t key, std::string& script, unsigned& commandId)>;
 
     explicit CMainView(CQuazelDoc& doc, QWidget* parent = nullptr);
+    ~CMainView() override;
 
     void SetFrame(IViewFrame* frame) { m_pFrame = frame; }
     void SetKeyLookup(KeyLookup lookup) { m_keyLookup = std::move(lookup); }
@@ -49,10 +69,94 @@ public:
     bool OnCommand(unsigned commandId);
     // The enabled state of a command the view handles; false when it has none.
     bool OnUpdateCommand(unsigned commandId, bool& enabled);
-    // Called once by the frame after it has made the view: loads the skin page.
+    // Called once by the frame after it has made the view: loads the skin page,
+    // starts the timer, empties the find box and reads PreLoad.
     void OnInitialUpdate();
-    // A document hint, delivered synchronously.
+    // A document hint, delivered synchronously: 1 and 2 add or remove a tag
+    // (string), 3 loads the skin page, 4 runs a taglet (pair: HTML, script),
+    // 5 reads PreLoad again, 6 a rename, 7 plays (program index), 8 a score,
+    // 9 a removal (movie ids), 10 leaves the page.
     void OnUpdate(int hint, const HintObject& object) override;
+
+    // --- The skin start (each successful load of a local skin page).
+    // Cancels "dl.php?dl=" and "dltl.php?dl=" links and downloads instead.
+    bool OnBeforeNavigate2(const QUrl& url) override;
+    void OnDocumentComplete(const QUrl& url) override;
+    void DownloadSkinPackage(const std::string& url);
+    void DownloadTaglet(const std::string& url);
+
+    // --- The result list.
+    // Command 32781: a rebuild from the top at the next tick, focus forgotten.
+    void OnResearch();
+    // A rebuild at the next tick; with `reset` from the top, focus and anchor
+    // forgotten. The script commands use it.
+    void RequestResearch(bool reset);
+    // Timer 1: the rebuild when one is due (at most one per 600 ms), else in the
+    // scroll modes the loader's look at the scroll position.
+    void OnTimer(int timerId);
+    // Rebuilds "tempTable" from the find box, the sort box, the filters and the
+    // skin's condition and order; counts; bounds the selection. False when the
+    // statement failed (the counts keep their last values).
+    bool Search();
+    // One load at the window's end (forward) or start. List mode loads here; the
+    // scroll modes hand the load to the page's loader (done later).
+    void LoadRows(bool forward);
+    // The hit label "  hits / total  ".
+    void ShowResultCount();
+    // Commands 32926 to 32936: the next rebuild loads from n x 10 % of the hits.
+    void OnPositionCommand(unsigned commandId);
+    // Status pane 6 for the window and the hit count ("" for no hits).
+    static std::string FormatLoadedShare(int scrollMode, int topRow, int bottomRow, int hits);
+    void SetTickClock(TickClock clock) { m_clock = std::move(clock); }
+    // The page's row loader asks for rows ("__rows") and reports what it made
+    // ("__loaded"); the bridge hands both here.
+    void OnLoaderRequest(const std::string& name, const CmdParams& params, ScriptReply& reply);
+
+    // --- Selection and focus.
+    // True only with multi-select on and the id in the selection.
+    bool IsSelected(int movieId) const;
+    bool IsMovieSelected(int movieId) const override { return IsSelected(movieId); }
+    // Sets or clears one id without an event; ids out of the set's bound do nothing.
+    void SetSelected(int movieId, bool selected);
+    // Moves the focus, with the selection changes the flags ask for, and raises
+    // qz.onSetFocus / qz.onSetSelect.
+    void SetFocusItem(int movieId, bool toggle, bool range, bool keep, bool select);
+    // Selects (events for the loaded window) or clears every hit.
+    void SelectAll(bool select);
+    // Command 32919; enabled only with multi-select on.
+    void OnSelectAll();
+    // The movies the view's commands act on: the selection ascending with
+    // multi-select on, else the focused movie. Owned by the view until the next call.
+    const std::vector<MovieInfo>& LoadMovieInfos(bool idsOnly);
+    // The next rebuild starts at this movie's row, focused; nothing when it is no hit.
+    void ScrollToMovie(int movieId);
+
+    // --- Page events. Every event text is formed here, so escaping is uniform.
+    // Runs the text in the page (gated); the extension pane gets its copy once it exists.
+    void RaiseChangeEvent(const std::string& script);
+    void NotifyTagsChanged(int movieId);
+    void NotifyRenamed(int movieId);
+    static std::string EventSkinEnter();
+    static std::string EventSkinLeave();
+    static std::string EventClearAll();
+    static std::string EventUpdate(const std::string& objects, const std::string& param);
+    static std::string EventCreateThum(const std::string& object, int where);
+    static std::string EventUpdateThum(const std::string& elementId, const std::string& path);
+    static std::string EventSetSelect(int movieId, bool selected);
+    static std::string EventSetFocus(int movieId, bool focused);
+    static std::string EventModifyScore(int movieId, int score);
+    // `tagText` as stored (tags framed by CR LF).
+    static std::string EventModifyTags(int movieId, const std::string& tagText);
+    static std::string EventModifyField(int movieId);
+    static std::string EventModifyPath(int movieId, const std::string& drive, const std::string& folder,
+                                       const std::string& name, const std::string& extension,
+                                       const std::string& reading);
+    static std::string EventRegistedFile(int movieId);
+    static std::string EventRemoveFile(int movieId);
+    // Address and text escaped for the literal like every other value, so that a
+    // quote in them cannot end it and run as script.
+    static std::string EventImageBox(const std::string& address);
+    static std::string EventInfoBar(const std::string& text, int kind);
 
     // Commands 409 and 410: one step through the find history.
     void OnHistoryBack();
@@ -62,7 +166,26 @@ public:
     // Command 104: plays the focused movie with a program the user picks.
     void OnPlayWithChosenProgram();
 
-    int m_focusId = 0;   // the focused movie, 0 for none
+    // --- The list state (read and set by the script commands too).
+    SelectionSet m_selection;            // bounded by the largest id at the last rebuild
+    std::string m_strScrollId = "view";  // the element whose scrolling drives loading
+    std::string m_strUpdateParam;        // second argument of qz.onUpdate (command `update`)
+    int m_focusId = 0;                   // the focused movie, 0 for none
+    int m_anchorId = 0;                  // where a range selection starts
+    int m_topRow = -1;                   // next row to load upward, -1 at the first row
+    int m_bottomRow = 0;                 // next row to load downward
+    int m_pageSize = 0;                  // list mode: rows per page, 0 none, < 0 all
+    int m_preLoad = 1;                   // screens kept loaded beyond the visible part
+    int m_scrollMode = 1;                // 0 list, 1 load at the end, 2 both ends and drop
+    bool m_bResearch = false;            // a rebuild is due
+    bool m_bMultiSelect = false;         // the skin allows multiple selection
+    std::string m_strPendingTagletHtml;  // a taglet sent while script access was off
+    std::string m_strPendingTagletScript;
+    int m_lastClickX = 0;                // last mouse-down inside a thumbnail image
+    int m_lastClickY = 0;
+    std::uint32_t m_lastSearchTick = 0;  // clock of the last rebuild
+    std::vector<MovieInfo> m_movieInfos; // filled by LoadMovieInfos
+    MovieInfo m_movieInfo;               // one summary the view commands fill and read
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +199,42 @@ private:
     // request the call waits until the reply has been sent.
     void AskPageToPlay(int movieId, int programIndex, int startSeconds, std::function<void()> play);
     void WatchKeys();
+
+    // The skin start, one step after the other on the page's callbacks.
+    void StartSkin(unsigned generation, const std::string& configText, bool hasConfig);
+    void StartWithAccess(unsigned generation);
+    void FinishStart(unsigned generation);
+    void ShowVersionBox(const ScriptCallResult& result);
+    // The rebuild of a tick or of the start: search, clear the page (not at a
+    // start), first load, focus; `then` runs once the first load has finished.
+    void Rebuild(bool clearPage, std::function<void()> then);
+    void LoadListRows();
+    // One row of a load: its movie object at the 1-based offset, and whether its
+    // sheet is missing and should be queued (with the file's path).
+    void ReadRow(const CppSQLite3Query& query, int offset, std::string& object, bool& sheetWanted,
+                 std::string& sourcePath);
+    void QueueSheets(std::vector<std::pair<int, std::string>>& sheets);
+    std::uint32_t Now() const;
+    // Hands a load to the page's loader: direction 1 or -1, 0 lets it decide from
+    // the scroll position; `done` runs when the page has finished it.
+    void RunLoader(int direction, std::function<void()> done);
+    // Runs `script` in the page after everything queued and `done` once it ran
+    // (never for a page that has been left meanwhile).
+    void RunThen(const std::string& script, std::function<void(const QVariant&)> done);
+    void FinishLeave();
+    bool IsLocalSkinPage(const QUrl& url) const;
+
+    // Callbacks of the engine may outlive the view: they hold this only weakly.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    TickClock m_clock;
+    QTimer m_timer;
+    unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
+    unsigned m_pageSerial = 0;        // raised by every page load
+    int m_loadsRunning = 0;           // loads handed to the page and not yet finished
+    std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
+    bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
+    bool m_navigatePending = false;   // hint 3 waits for it
+    QTimer m_leaveTimer;
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;

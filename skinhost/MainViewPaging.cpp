@@ -1,0 +1,425 @@
+// The main view's result list: the rebuild of "tempTable" from the search, the
+// 250 ms timer that rebuilds at most once per 600 ms, and the loads that hand rows
+// to the page. List mode loads here; the scroll modes run in the page's loader
+// (the bridge shim), which asks for rows with "__rows" and reports what it made
+// with "__loaded". Rows are read under the database lock, which is released
+// before any of them reaches the page.
+#include "skinhost/MainView.h"
+
+#include "library/CppSQLite3Exception.h"
+#include "library/QuazelApp.h"
+#include "library/QuazelDoc.h"
+#include "library/SearchQuery.h"
+#include "library/StreamOut.h"
+#include "library/ThumbnailPath.h"
+#include "platform/DatabaseLock.h"
+#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/IViewFrame.h"
+#include "skinhost/JsonText.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr unsigned ID_POSITION_FIRST = 32926;
+constexpr unsigned ID_POSITION_LAST = 32936;
+constexpr int kStatusPaneLoaded = 6;
+// Rows one load of the scroll modes hands to the page at most.
+constexpr int kRowsPerScrollLoad = 10;
+
+void PrintDatabaseError(const CppSQLite3Exception& e)
+{
+    std::printf("%s\n", e.ErrorMessage().c_str());
+    std::fflush(stdout);
+}
+
+int IntParam(const CmdParams& params, const char* key)
+{
+    const auto it = params.find(key);
+    return it == params.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+std::vector<int> IdList(const CmdParams& params, const char* key)
+{
+    std::vector<int> ids;
+    const auto it = params.find(key);
+    if (it == params.end())
+        return ids;
+    const std::string& text = it->second;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > pos)
+            ids.push_back(std::atoi(text.substr(pos, end - pos).c_str()));
+        pos = end + 1;
+    }
+    return ids;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::uint32_t SteadyMilliseconds()
+{
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+}  // namespace
+
+std::uint32_t CMainView::Now() const
+{
+    return m_clock ? m_clock() : SteadyMilliseconds();
+}
+
+void CMainView::OnResearch()
+{
+    RequestResearch(true);
+}
+
+void CMainView::RequestResearch(bool reset)
+{
+    m_bResearch = true;
+    m_strUpdateParam.clear();
+    if (reset) {
+        m_topRow = -1;
+        m_bottomRow = 0;
+        m_focusId = 0;
+        m_anchorId = 0;
+    }
+}
+
+void CMainView::OnPositionCommand(unsigned commandId)
+{
+    if (commandId < ID_POSITION_FIRST || commandId > ID_POSITION_LAST)
+        return;
+    const int n = static_cast<int>(commandId - ID_POSITION_FIRST);
+    m_bResearch = true;
+    m_strUpdateParam.clear();
+    m_focusId = 0;
+    m_anchorId = 0;
+    const int hits = m_doc.m_hitCount;
+    m_bottomRow = hits >= 1 ? static_cast<int>(n * 10 / 100.0 * hits) - 1 : 0;
+    if (m_bottomRow < 0)
+        m_bottomRow = 0;
+    m_topRow = m_bottomRow - 1;
+}
+
+void CMainView::OnTimer(int timerId)
+{
+    if (timerId != IDT_VIEW_TICK)
+        return;
+    // The busy indicator belongs to the tray icon, which the frame does not offer yet.
+    if (!m_doc.m_bScriptAccess || QApplication::activeModalWidget() != nullptr)
+        return;
+    if (m_bResearch) {
+        const std::uint32_t now = Now();
+        if (now - m_lastSearchTick < SEARCH_MIN_INTERVAL_MS)
+            return;
+        m_lastSearchTick = now;
+        m_bResearch = false;
+        Rebuild(true, {});
+        return;
+    }
+    if (m_scrollMode != 0 && m_loadsRunning == 0)
+        RunLoader(0, {});
+}
+
+void CMainView::Rebuild(bool clearPage, std::function<void()> then)
+{
+    Search();
+    if (clearPage) {
+        // The page drops its items: their event registrations go with them.
+        SetEventSink(true);
+        ExecScript(EventClearAll());
+    }
+    if (m_scrollMode == 0) {
+        LoadListRows();
+        SetFocusItem(m_focusId, false, false, false, true);
+        if (then)
+            then();
+        return;
+    }
+    const unsigned serial = m_loadSerial;
+    RunLoader(1, [this, serial, then] {
+        if (serial != m_loadSerial)
+            return;   // rebuilt again meanwhile: that rebuild focuses
+        SetFocusItem(m_focusId, false, false, false, true);
+        if (then)
+            then();
+    });
+}
+
+bool CMainView::Search()
+{
+    SearchInputs inputs;
+    if (m_pFrame != nullptr) {
+        inputs.findText = m_pFrame->GetFindText();
+        inputs.sortText = m_pFrame->GetSortText();
+    }
+    inputs.filters.assign(m_doc.m_filters.begin(), m_doc.m_filters.end());
+    inputs.scriptWhere = m_doc.m_strScriptWhere;
+    inputs.scriptOrder = m_doc.m_strScriptOrder;
+    const std::string query = BuildSearchQuery(inputs, "movie_id");
+    // Loads of the old result that are still running get no more rows.
+    ++m_loadSerial;
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    try {
+        app.m_db.ExecDML("DROP TABLE tempTable;", false);
+        // Prepared, so nothing after the first statement of a skin's condition runs.
+        app.m_db.ExecQuery("CREATE TEMPORARY TABLE tempTable AS " + query);
+        m_doc.m_totalCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM movie").GetIntField("ct");
+        m_doc.m_hitCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM tempTable;").GetIntField("ct");
+        if (m_bMultiSelect) {
+            const int largest = app.m_db.ExecQuery("SELECT MAX(movie_id) AS mx FROM movie;").GetIntField("mx");
+            m_selection.Reset(largest + 1);
+        }
+    } catch (const CppSQLite3Exception& e) {
+        PrintDatabaseError(e);
+        g_streamOut.Error("検索できませんでした: %s", e.ErrorMessage().c_str());
+        return false;
+    }
+    return true;
+}
+
+void CMainView::LoadRows(bool forward)
+{
+    if (m_scrollMode == 0) {
+        if (forward)
+            LoadListRows();
+        return;
+    }
+    RunLoader(forward ? 1 : -1, {});
+}
+
+void CMainView::ReadRow(const CppSQLite3Query& q, int offset, std::string& object, bool& sheetWanted,
+                        std::string& sourcePath)
+{
+    const bool canQueue = m_doc.m_bAutoThum && m_doc.m_thumbRows >= 1 && m_doc.m_thumbColumns >= 1;
+    sheetWanted = canQueue
+                  && !FileExists(MakeThumbnailPath(m_doc, q.GetStringField("movie_name"), q.GetStringField("hash")));
+    if (sheetWanted)
+        sourcePath = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
+    object = m_doc.FormatMovieObject(q, offset, true);
+}
+
+void CMainView::QueueSheets(std::vector<std::pair<int, std::string>>& sheets)
+{
+    for (const auto& [id, path] : sheets)
+        m_doc.QueueThumbnail(path, id, false, 0, 0, 0, 0);
+    sheets.clear();
+}
+
+void CMainView::LoadListRows()
+{
+    if (m_pageSize == 0)
+        return;
+    std::string list;
+    std::vector<int> ids;
+    std::vector<std::pair<int, std::string>> sheets;
+    bool focusSeen = false;
+    {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            bool more = true;
+            while (more) {
+                const int limit = m_pageSize < 0 ? -1 : m_pageSize - static_cast<int>(ids.size());
+                CppSQLite3Query q = app.m_db.ExecQuery(
+                    "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id LIMIT "
+                    + std::to_string(limit) + " OFFSET " + std::to_string(m_bottomRow) + ";");
+                if (q.Eof())
+                    break;
+                for (; !q.Eof(); q.NextRow()) {
+                    const int id = q.GetIntField("movie_id");
+                    focusSeen = focusSeen || id == m_focusId;
+                    std::string object, path;
+                    bool sheet = false;
+                    ReadRow(q, m_bottomRow + 1, object, sheet, path);
+                    if (sheet)
+                        sheets.emplace_back(id, path);
+                    list += object;
+                    list += ',';
+                    ids.push_back(id);
+                    ++m_bottomRow;
+                    if (m_pageSize >= 0 && static_cast<int>(ids.size()) >= m_pageSize) {
+                        more = false;
+                        break;
+                    }
+                }
+                if (m_pageSize < 0)
+                    break;   // no limit: the one statement gave every row
+            }
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+        }
+    }
+    if (!list.empty()) {
+        list.pop_back();
+        ExecScript(EventUpdate(list, m_strUpdateParam));
+    }
+    QueueSheets(sheets);
+    if (focusSeen)
+        SetFocusItem(m_focusId, false, false, true, true);
+    for (const int id : ids)
+        AdviseElement("img" + std::to_string(id));
+    ShowResultCount();
+}
+
+void CMainView::ShowResultCount()
+{
+    if (m_pFrame == nullptr)
+        return;
+    m_pFrame->SetResultText("  " + std::to_string(m_doc.m_hitCount) + " / " + std::to_string(m_doc.m_totalCount)
+                            + "  ");
+    m_pFrame->SetStatusPaneText(kStatusPaneLoaded,
+                                FormatLoadedShare(m_scrollMode, m_topRow, m_bottomRow, m_doc.m_hitCount));
+}
+
+std::string CMainView::FormatLoadedShare(int scrollMode, int topRow, int bottomRow, int hits)
+{
+    if (hits <= 0)
+        return {};
+    char text[32];
+    if (scrollMode == 2) {
+        const float total = static_cast<float>(hits);
+        std::snprintf(text, sizeof text, "%d-%d%%", static_cast<int>(std::max(topRow, 0) / total * 100),
+                      static_cast<int>(bottomRow / total * 100));
+    } else {
+        std::snprintf(text, sizeof text, "%d%%", static_cast<int>(static_cast<double>(bottomRow) / hits * 100));
+    }
+    return text;
+}
+
+void CMainView::RunLoader(int direction, std::function<void()> done)
+{
+    ++m_loadsRunning;
+    const unsigned serial = m_loadSerial;
+    const std::string options = "{\"g\":" + std::to_string(serial) + ",\"mode\":" + std::to_string(m_scrollMode)
+                                + ",\"pre\":" + std::to_string(m_preLoad) + ",\"id\":" + JsonQuote(m_strScrollId)
+                                + ",\"dir\":" + std::to_string(direction)
+                                + ",\"below\":" + (m_bottomRow < m_doc.m_hitCount ? "true" : "false")
+                                + ",\"above\":" + (m_topRow >= 0 ? "true" : "false") + "}";
+    const unsigned pageSerial = m_pageSerial;
+    RunThen(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
+        if (pageSerial != m_pageSerial)
+            return;
+        if (m_loadsRunning > 0)
+            --m_loadsRunning;
+        ShowResultCount();
+        if (done)
+            done();
+    });
+}
+
+void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params, ScriptReply& reply)
+{
+    // A load of an older result, or one the page started on its own, gets nothing.
+    if (!m_doc.m_bScriptAccess || m_scrollMode == 0 || IntParam(params, "g") != static_cast<int>(m_loadSerial))
+        return;
+    const int direction = IntParam(params, "d") < 0 ? -1 : 1;
+    if (name == "__rows") {
+        // Far rows the page dropped leave the window at its other end.
+        const int dropped = std::max(IntParam(params, "n"), 0);
+        if (direction > 0)
+            m_topRow += dropped;
+        else
+            m_bottomRow -= dropped;
+        const auto it = params.find("x");
+        if (it != params.end()) {
+            const QJsonArray ids = QJsonDocument::fromJson(QByteArray::fromStdString(it->second)).array();
+            for (const QJsonValue& id : ids)
+                UnadviseElement(id.toString().toStdString());
+        }
+        std::string answer = "[";
+        m_offeredSheets.clear();
+        {
+            CQuazelApp& app = theApp();
+            DatabaseLockGuard lock(app.m_dbLock);
+            try {
+                int first = 0, count = 0;
+                if (direction > 0) {
+                    first = m_bottomRow;
+                    count = kRowsPerScrollLoad;
+                } else if (m_topRow >= 0) {
+                    first = std::max(0, m_topRow - kRowsPerScrollLoad + 1);
+                    count = m_topRow - first + 1;
+                }
+                std::vector<std::string> rows;
+                if (count > 0) {
+                    CppSQLite3Query q = app.m_db.ExecQuery(
+                        "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id "
+                        "LIMIT " + std::to_string(count) + " OFFSET " + std::to_string(first) + ";");
+                    for (int position = first; !q.Eof(); q.NextRow(), ++position) {
+                        const int id = q.GetIntField("movie_id");
+                        std::string object, path;
+                        bool sheet = false;
+                        ReadRow(q, position + 1, object, sheet, path);
+                        if (sheet)
+                            m_offeredSheets.emplace_back(id, path);
+                        rows.push_back("[" + std::to_string(id) + ","
+                                       + JsonQuote(EventCreateThum(object, direction)) + "]");
+                    }
+                }
+                // Upward the nearest row comes first.
+                if (direction < 0)
+                    std::reverse(rows.begin(), rows.end());
+                for (const std::string& row : rows)
+                    answer += row + ",";
+            } catch (const CppSQLite3Exception& e) {
+                PrintDatabaseError(e);
+            }
+        }
+        if (answer.size() > 1)
+            answer.pop_back();
+        reply.Result() = answer + "]";
+        return;
+    }
+    if (name == "__loaded") {
+        const std::vector<int> counted = IdList(params, "ids");
+        const int previousFocus = m_focusId;
+        if (direction > 0)
+            m_bottomRow += static_cast<int>(counted.size());
+        else
+            m_topRow -= static_cast<int>(counted.size());
+        const int firstMade = IntParam(params, "m");
+        if (m_focusId == 0 && firstMade != 0)
+            m_focusId = firstMade;
+        QueueSheets(m_offeredSheets);
+        if (previousFocus != 0 && std::find(counted.begin(), counted.end(), previousFocus) != counted.end())
+            SetFocusItem(m_focusId, false, false, true, true);
+        for (const int id : counted)
+            AdviseElement("img" + std::to_string(id));
+        ShowResultCount();
+        reply.Result() = std::string("{\"below\":") + (m_bottomRow < m_doc.m_hitCount ? "true" : "false")
+                         + ",\"above\":" + (m_topRow >= 0 ? "true" : "false") + "}";
+    }
+}
+
+void CMainView::RunThen(const std::string& script, std::function<void(const QVariant&)> done)
+{
+    // What the program queued for the page runs first.
+    Bridge().FlushScripts(this);
+    const unsigned generation = Generation();
+    std::weak_ptr<int> alive = m_alive;
+    page()->runJavaScript(QString::fromStdString(script), [this, alive, generation, done](const QVariant& value) {
+        if (alive.expired() || generation != Generation())
+            return;
+        done(value);
+    });
+}

@@ -1,0 +1,210 @@
+// The main view's focus and selection: the focus operation with its toggle, range
+// and plain forms, select all, the list of movies the commands act on, and the
+// jump of the list window to one movie. Events go through the gated ExecScript,
+// so inside a request they travel with its answer; none is run while the
+// database lock is held.
+#include "skinhost/MainView.h"
+
+#include "library/CppSQLite3Exception.h"
+#include "library/QuazelApp.h"
+#include "library/QuazelDoc.h"
+#include "platform/DatabaseLock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr unsigned ID_SELECT_ALL = 32919;
+
+void PrintDatabaseError(const CppSQLite3Exception& e)
+{
+    std::printf("%s\n", e.ErrorMessage().c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool CMainView::IsSelected(int movieId) const
+{
+    return m_bMultiSelect && m_selection.Contains(movieId);
+}
+
+void CMainView::SetSelected(int movieId, bool selected)
+{
+    if (m_bMultiSelect)
+        m_selection.Set(movieId, selected);
+}
+
+void CMainView::SetFocusItem(int movieId, bool toggle, bool range, bool keep, bool select)
+{
+    if (!m_bMultiSelect)
+        toggle = range = keep = false;
+    const bool plain = !toggle && !range && !keep;
+    if (m_bMultiSelect && toggle && !range) {
+        // An id the set cannot hold stays unselected, and the page hears so.
+        if (m_selection.InRange(movieId))
+            m_selection.Set(movieId, !m_selection.Contains(movieId));
+        ExecScript(EventSetSelect(movieId, m_selection.Contains(movieId)));
+    }
+    if (m_bMultiSelect && plain) {
+        SelectAll(false);
+        m_anchorId = movieId;
+    }
+    if (m_bMultiSelect && range) {
+        // The rows of the loaded window are those the page shows.
+        const int firstLoaded = m_topRow + 2, lastLoaded = m_bottomRow;
+        std::vector<std::pair<int, bool>> events;
+        {
+            CQuazelApp& app = theApp();
+            DatabaseLockGuard lock(app.m_dbLock);
+            try {
+                std::vector<int> rows;
+                CppSQLite3Query q = app.m_db.ExecQuery("SELECT rowid FROM tempTable WHERE movie_id IN ("
+                                                       + std::to_string(m_anchorId) + ", "
+                                                       + std::to_string(movieId) + ")");
+                for (; !q.Eof(); q.NextRow())
+                    rows.push_back(q.GetIntField("rowid"));
+                q.Finalize();
+                int start = 0, end = -1;   // empty
+                if (m_anchorId == movieId && rows.size() == 1) {
+                    start = end = rows[0];
+                } else if (m_anchorId != movieId && rows.size() == 2) {
+                    start = std::min(rows[0], rows[1]);
+                    end = std::max(rows[0], rows[1]);
+                }
+                CppSQLite3Query all = app.m_db.ExecQuery("SELECT movie_id, rowid FROM tempTable");
+                for (; !all.Eof(); all.NextRow()) {
+                    const int id = all.GetIntField("movie_id");
+                    const int row = all.GetIntField("rowid");
+                    const bool loaded = row >= firstLoaded && row <= lastLoaded;
+                    const bool inside = row >= start && row <= end;
+                    if (inside && !m_selection.Contains(id)) {
+                        if (m_selection.Set(id, true) && loaded)
+                            events.emplace_back(id, true);
+                    } else if (!inside && m_selection.Contains(id)) {
+                        m_selection.Set(id, false);
+                        if (loaded)
+                            events.emplace_back(id, false);
+                    }
+                }
+            } catch (const CppSQLite3Exception& e) {
+                PrintDatabaseError(e);
+            }
+        }
+        for (const auto& [id, on] : events)
+            ExecScript(EventSetSelect(id, on));
+    }
+    ExecScript(EventSetFocus(movieId, true));
+    const int previous = m_focusId;
+    if (previous != 0 && previous != movieId) {
+        ExecScript(EventSetFocus(previous, false));
+        if (m_bMultiSelect && plain && select && m_selection.Contains(previous)) {
+            m_selection.Set(previous, false);
+            ExecScript(EventSetSelect(previous, false));
+        }
+    }
+    if (m_bMultiSelect && plain && select && !m_selection.Contains(movieId)) {
+        // As with the toggle: the page hears the state the set holds.
+        m_selection.Set(movieId, true);
+        ExecScript(EventSetSelect(movieId, m_selection.Contains(movieId)));
+    }
+    m_focusId = movieId;
+}
+
+void CMainView::SelectAll(bool select)
+{
+    if (!m_bMultiSelect)
+        return;
+    std::vector<int> events;
+    CQuazelApp& app = theApp();
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query q = app.m_db.ExecQuery("SELECT movie_id FROM tempTable WHERE (rowid BETWEEN "
+                                                   + std::to_string(m_topRow + 2) + " AND "
+                                                   + std::to_string(m_bottomRow) + ")");
+            for (; !q.Eof(); q.NextRow()) {
+                const int id = q.GetIntField("movie_id");
+                if (m_selection.Contains(id) != select)
+                    events.push_back(id);
+            }
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+        }
+    }
+    m_selection.Clear();
+    if (select) {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query q = app.m_db.ExecQuery("SELECT movie_id FROM tempTable");
+            for (; !q.Eof(); q.NextRow())
+                m_selection.Set(q.GetIntField("movie_id"), true);
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+        }
+    }
+    for (const int id : events)
+        ExecScript(EventSetSelect(id, select && m_selection.Contains(id)));
+}
+
+void CMainView::OnSelectAll()
+{
+    SelectAll(true);
+}
+
+const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
+{
+    m_movieInfos.clear();
+    if (m_bMultiSelect) {
+        for (const int id : m_selection.Ids()) {
+            MovieInfo info;
+            if (idsOnly) {
+                info.m_movieId = id;
+                m_movieInfos.push_back(std::move(info));
+            } else if (m_doc.GetMovieInfo(info, id)) {
+                m_movieInfos.push_back(std::move(info));
+            }
+        }
+    } else if (m_focusId != 0) {
+        MovieInfo info;
+        m_doc.GetMovieInfo(info, m_focusId);
+        m_movieInfos.push_back(std::move(info));
+    }
+    return m_movieInfos;
+}
+
+void CMainView::ScrollToMovie(int movieId)
+{
+    int row = 0;
+    {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query q
+                = app.m_db.ExecQuery("SELECT rowid FROM tempTable WHERE movie_id = " + std::to_string(movieId));
+            if (q.Eof())
+                return;
+            row = q.GetIntField("rowid");
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+            return;
+        }
+    }
+    m_bResearch = true;
+    m_strUpdateParam.clear();
+    m_focusId = m_anchorId = movieId;
+    m_bottomRow = std::max(row - 1, 0);
+    m_topRow = m_bottomRow - 1;
+}
+
+bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
+{
+    if (commandId == ID_SELECT_ALL) {
+        enabled = m_bMultiSelect;
+        return true;
+    }
+    return false;
+}
