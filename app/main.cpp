@@ -1,15 +1,20 @@
-// Entry point of Quazel. The main window is not built yet: the program reports
-// its version and program folder and ends.
+// Entry point of Quazel: makes the global objects, runs the start-up, the event
+// loop and the exit, and frees the objects again in the reverse order.
+#include "app/GlobalObjects.h"
+#include "app/QuazelShell.h"
+#include "app/MainFrame.h"
 #include "platform/PlatformInit.h"
+#include "platform/TerminationSignals.h"
 #include "shared/ProgramFolder.h"
 #include "skinhost/BridgeSchemeHandler.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-int main()
+int main(int argc, char** argv)
 {
     // Both must happen before the application object exists.
     CBridgeSchemeHandler::RegisterScheme();
@@ -25,7 +30,28 @@ int main()
         std::fprintf(stderr, "プログラムのフォルダを取得できませんでした。\n");
         return 1;
     }
-    std::printf("Quazel %s\n%s\n", QZ_VERSION, folder.c_str());
-    std::printf("メインウィンドウはまだありません。\n");
-    return 0;
+
+    QApplication qapp(argc, argv);
+    // Qt has taken its own options out of argv.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    CGlobalObjects globals(folder);
+    int code = 0;
+    {
+        CQuazelShell shell;
+        // A session that ends closes the window the normal way.
+        CTerminationSignals termination([&shell, &qapp] {
+            if (shell.GetFrame() != nullptr)
+                shell.GetFrame()->close();
+            else
+                qapp.quit();
+        });
+        if (shell.InitInstance(args))
+            code = qapp.exec();
+        shell.DestroyFrame();
+        const int exitCode = shell.ExitInstance();
+        if (code == 0)
+            code = exitCode;
+    }
+    return code;
 }

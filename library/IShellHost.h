@@ -43,6 +43,14 @@ public:
     virtual void LoadKeyMap(const std::string& path) = 0;
     virtual std::uint16_t FindKeyForCommand(unsigned commandId) = 0;
 
+    // A hand-over record for this program's own main window (the kind in the low
+    // 16 bits, the text up to its first NUL).
+    virtual void OnCopyData(std::uint32_t type, const std::string& data)
+    {
+        (void)type;
+        (void)data;
+    }
+
     // Makes this program the one that opens ".qz" files.
     virtual void RegisterFileAssociation() = 0;
 

@@ -180,6 +180,31 @@ std::string CQuazelApp::ComputeFileHash(const std::string& path, bool wait, cons
     return ::ComputeFileHash(path, wait, stop);
 }
 
+void CQuazelApp::SetArgument(unsigned index, const std::string& text)
+{
+    if (index < m_strArgs.size())
+        m_strArgs[index] = text;
+}
+
+void CQuazelApp::SendCommandLine(const std::string& targetSocket, const std::vector<HandOverRecord>& records)
+{
+    if (targetSocket.empty()) {
+        for (const HandOverRecord& record : records) {
+            if (m_pShellHost != nullptr)
+                m_pShellHost->OnCopyData(record.type, record.text + '\0');
+        }
+        return;
+    }
+    CInstanceConnection connection;
+    if (connection.Connect(targetSocket) != CInstanceConnection::Result::Ok)
+        return;
+    for (const HandOverRecord& record : records) {
+        // The text goes with its NUL, as the receiver has always read it.
+        if (!connection.Send(record.type, record.text + '\0'))
+            return;
+    }
+}
+
 bool CQuazelApp::HasMainWindow() const
 {
     return m_pShellHost != nullptr && m_pShellHost->HasMainWindow();

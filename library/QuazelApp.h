@@ -8,6 +8,7 @@
 #include "library/RecentFileList.h"
 #include "platform/DatabaseLock.h"
 #include "platform/IniProfile.h"
+#include "platform/InstanceChannel.h"
 #include "platform/MountTable.h"
 #include "platform/MountWatcher.h"
 
@@ -74,6 +75,13 @@ public:
     void SetShellHost(IShellHost* host) { m_pShellHost = host; }
     IShellHost* GetShellHost() const { return m_pShellHost; }
     bool HasMainWindow() const;
+
+    // Script argument index + 1 (0-8); a higher index is ignored.
+    void SetArgument(unsigned index, const std::string& text);
+    // Sends the hand-over records to the instance listening at `targetSocket`,
+    // each answered before the next; gives up at the first that is not. With no
+    // target they go to this program's own main window (IShellHost::OnCopyData).
+    void SendCommandLine(const std::string& targetSocket, const std::vector<HandOverRecord>& records);
 
     // The one document registers itself here for as long as it lives.
     void SetDocument(CQuazelDoc* doc) { m_pDocument = doc; }

@@ -1,0 +1,25 @@
+#include "app/GlobalObjects.h"
+
+#include "app/KeyMap.h"
+#include "library/ConsoleOut.h"
+#include "library/PlayerProcesses.h"
+#include "library/QuazelApp.h"
+#include "library/StreamOut.h"
+
+CGlobalObjects::CGlobalObjects(const std::string& appDir)
+{
+    m_app = std::make_unique<CQuazelApp>(appDir);
+    g_playerPids.clear();
+    g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    g_keyMap = std::make_unique<CKeyMap>();
+}
+
+CGlobalObjects::~CGlobalObjects()
+{
+    g_keyMap.reset();
+    // The pane sink goes with its receiver; what is logged from here on reaches
+    // the console.
+    g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    g_playerPids.clear();
+    m_app.reset();
+}

@@ -1,0 +1,82 @@
+// The application shell: start-up (InitInstance with its open loop), the exit
+// (ExitInstance) and what the library asks of the shell (IShellHost) - the main
+// frame, the main view, the other instances, the key map. main() makes one after
+// the global objects and runs it.
+#pragma once
+
+#include "app/QZCommandLineInfo.h"
+#include "library/IShellHost.h"
+#include "platform/InstanceLock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CMainView;
+class CQuazelDoc;
+class QWidget;
+
+class CQuazelShell : public IShellHost {
+public:
+    // Makes the main view of a new frame; null leaves the frame's client area
+    // empty (tests without a browser).
+    using ViewFactory = std::function<CMainView*(CQuazelDoc& doc, QWidget* parent)>;
+
+    CQuazelShell();
+    ~CQuazelShell() override;
+    CQuazelShell(const CQuazelShell&) = delete;
+    CQuazelShell& operator=(const CQuazelShell&) = delete;
+
+    void SetViewFactory(ViewFactory factory) { m_viewFactory = std::move(factory); }
+
+    // The start-up: true when the program runs its event loop, false when it
+    // ends at once (handed over, cancelled, failed).
+    bool InitInstance(const std::vector<std::string>& args);
+    // After the event loop: the frame goes (its socket with it), then the exit.
+    void DestroyFrame();
+    // Closes the database and removes a management file marked for removal.
+    int ExitInstance();
+    // The application's commands: 57670 (help) is not handled.
+    bool OnCmdMsg(unsigned commandId, bool run);
+
+    // The instance that shows the file ("name.ext", compared exactly), asked
+    // through every socket of the runtime folder; its socket path, or "". This
+    // instance answers for itself without a socket.
+    std::string FindInstanceSocket(const std::string& fileName, bool activate);
+
+    CMainFrame* GetFrame() const { return m_pFrame.get(); }
+    CQuazelDoc* GetDoc() const { return m_pDoc.get(); }
+    const std::string& GetRuntimeFolder() const { return m_strRuntimeFolder; }
+
+    // IShellHost
+    bool HasMainWindow() const override { return m_pFrame != nullptr; }
+    QObject* GetMainFrame() override;
+    QObject* GetActiveView() override;
+    bool FindInstanceWindow(const std::string& fileName, bool activate) override;
+    void PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void SaveLayout() override;
+    void LoadLayout() override;
+    void ReloadCommandBars() override;
+    void ApplyStyle(const std::string& styleName) override;
+    bool AskLibraryName(std::string& name) override;
+    void LoadKeyMap(const std::string& path) override;
+    std::uint16_t FindKeyForCommand(unsigned commandId) override;
+    void OnCopyData(std::uint32_t type, const std::string& data) override;
+    void RegisterFileAssociation() override;
+
+private:
+    // Runs until a library is open; false when the program is to end.
+    bool OpenLoop(CQZCommandLineInfo::ShellCommand command, std::string file, bool firstRun);
+    void CreateFrame();
+    void OnFrameClose();
+
+    CQZCommandLineInfo m_cmdInfo;
+    std::string m_strRuntimeFolder;
+    CInstanceLock m_instanceLock;
+    ViewFactory m_viewFactory;
+    std::unique_ptr<CQuazelDoc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    CMainView* m_pView = nullptr;   // owned by the frame
+};

@@ -1,0 +1,262 @@
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceLock.h"
+#include "platform/InstanceServer.h"
+#include "platform/RuntimeFolder.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Sets an environment variable for the scope of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(RuntimeFolder, IsMadePrivateAndMustBeOurs)
+{
+    TempDir dir;
+    ScopedEnv env("XDG_RUNTIME_DIR", dir.path());
+    std::string error;
+    EXPECT_EQ(GetRuntimeFolder(error), dir.path() + "/quazel/");
+    EXPECT_EQ(ModeOf(dir.file("quazel")), 0700u);
+
+    ::chmod(dir.file("quazel").c_str(), 0755);
+    EXPECT_EQ(GetRuntimeFolder(error), dir.path() + "/quazel/");
+    EXPECT_EQ(ModeOf(dir.file("quazel")), 0700u);
+
+    std::filesystem::remove(dir.file("quazel"));
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("quazel"));
+    EXPECT_EQ(GetRuntimeFolder(error), "");
+    EXPECT_FALSE(error.empty());
+
+    std::filesystem::remove(dir.file("quazel"));
+    dir.write("quazel", "a file");
+    EXPECT_EQ(GetRuntimeFolder(error), "");
+
+    if (::geteuid() == 0) {
+        std::filesystem::remove(dir.file("quazel"));
+        std::filesystem::create_directory(dir.file("quazel"));
+        ASSERT_EQ(::chown(dir.file("quazel").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(GetRuntimeFolder(error), "");
+    }
+}
+
+TEST(RuntimeFolder, FallsBackToTmp)
+{
+    ScopedEnv env("XDG_RUNTIME_DIR", "");
+    std::string error;
+    EXPECT_EQ(GetRuntimeFolder(error), "/tmp/quazel-" + std::to_string(::geteuid()) + "/");
+}
+
+TEST(InstanceLock, TheSecondHolderSeesTheFirst)
+{
+    TempDir dir;
+    const std::string folder = dir.path() + "/";
+    CInstanceLock first;
+    CInstanceLock second;
+    bool existed = true;
+    ASSERT_TRUE(first.Acquire(folder, existed));
+    EXPECT_FALSE(existed);
+    ASSERT_TRUE(second.Acquire(folder, existed));
+    EXPECT_TRUE(existed);
+}
+
+TEST(InstanceLock, ALinkAtTheLockFileIsRefused)
+{
+    TempDir dir;
+    std::filesystem::create_symlink(dir.file("target"), dir.file("quazel.lock"));
+    CInstanceLock lock;
+    bool existed = false;
+    EXPECT_FALSE(lock.Acquire(dir.path() + "/", existed));
+}
+
+TEST(InstanceRecord, IsFramedLittleEndian)
+{
+    EXPECT_EQ(EncodeRecord(0x0102001E, "ab"), std::string("\x1E\x00\x02\x01\x02\x00\x00\x00" "ab", 10));
+    EXPECT_EQ(RecordText(std::string("a\0b", 3)), "a");
+    EXPECT_EQ(RecordText(""), "");
+}
+
+// A server of this thread and a sender on another; the event loop runs until the
+// sender is done.
+class ChannelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = m_dir.path() + "/";
+        m_server = std::make_unique<CInstanceServer>([this](std::uint32_t type, const std::string& data) {
+            m_received.emplace_back(type, data);
+            return type == kRecordWhichFile ? std::string("lib.qz") : std::string();
+        });
+        m_server->SetWarn([this](const std::string& text) { m_warnings.push_back(text); });
+        std::string error;
+        ASSERT_TRUE(m_server->Listen(InstanceSocketPath(m_folder, ::getpid()), error)) << error;
+    }
+
+    template <class F>
+    void RunSender(F sender)
+    {
+        std::atomic<bool> done{false};
+        std::thread thread([&] {
+            sender();
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        thread.join();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    // Connects a raw socket to the server.
+    int RawConnect()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = m_server->Path();
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        return fd;
+    }
+
+    TempDir m_dir;
+    std::string m_folder;
+    std::unique_ptr<CInstanceServer> m_server;
+    std::vector<std::pair<std::uint32_t, std::string>> m_received;
+    std::vector<std::string> m_warnings;
+};
+
+TEST_F(ChannelTest, RecordsAreAnsweredInOrder)
+{
+    std::string reply;
+    bool ok = false;
+    RunSender([&] {
+        CInstanceConnection connection;
+        ASSERT_EQ(connection.Connect(m_server->Path()), CInstanceConnection::Result::Ok);
+        ok = connection.Send(kRecordWhichFile, "", &reply) && connection.Send(30, std::string("猫\0", 4)) &&
+             connection.Send(20 | (3u << 16), std::string("\0", 1));
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(reply, "lib.qz");
+    ASSERT_EQ(m_received.size(), 3u);
+    EXPECT_EQ(m_received[1].first, 30u);
+    EXPECT_EQ(RecordText(m_received[1].second), "猫");
+    EXPECT_EQ(m_received[2].first, 20u | (3u << 16));
+    EXPECT_TRUE(m_warnings.empty());
+}
+
+TEST_F(ChannelTest, TheFolderListsOtherSocketsOnly)
+{
+    EXPECT_TRUE(ListInstanceSockets(m_folder, ::getpid()).empty());
+    EXPECT_EQ(ListInstanceSockets(m_folder, 1), std::vector<std::string>{m_server->Path()});
+}
+
+TEST_F(ChannelTest, AStaleSocketRefusesAndTheServerRemovesItsFile)
+{
+    const std::string path = m_server->Path();
+    m_server.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A socket file nobody listens on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    CInstanceConnection connection;
+    EXPECT_EQ(connection.Connect(path), CInstanceConnection::Result::Refused);
+    // A new server of the same name replaces the stale file.
+    CInstanceServer again([](std::uint32_t, const std::string&) { return std::string(); });
+    std::string error;
+    EXPECT_TRUE(again.Listen(path, error)) << error;
+}
+
+TEST_F(ChannelTest, AnOversizedRecordDropsTheConnection)
+{
+    const int fd = RawConnect();
+    const std::string header = EncodeRecord(30, "").substr(0, 4) + std::string("\x01\x00\x10\x00", 4);
+    ASSERT_EQ(::write(fd, header.data(), header.size()), 8);
+    char byte = 0;
+    ssize_t n = 1;
+    RunSender([&] { n = ::read(fd, &byte, 1); });
+    EXPECT_EQ(n, 0);   // closed without an answer
+    ::close(fd);
+    EXPECT_TRUE(m_received.empty());
+    ASSERT_EQ(m_warnings.size(), 1u);
+}
+
+TEST_F(ChannelTest, SilenceDropsTheConnection)
+{
+    m_server->SetTimeoutMs(50);
+    const int fd = RawConnect();
+    ASSERT_EQ(::write(fd, "\x1E\x00\x00\x00", 4), 4);   // half a header, then nothing
+    char byte = 0;
+    ssize_t n = 1;
+    RunSender([&] { n = ::read(fd, &byte, 1); });
+    EXPECT_EQ(n, 0);
+    ::close(fd);
+    EXPECT_TRUE(m_received.empty());
+    EXPECT_EQ(m_warnings.size(), 1u);
+}
+
+TEST_F(ChannelTest, ASenderWithoutAnAnswerGivesUp)
+{
+    // A listener that never answers: the sender's wait ends.
+    TempDir other;
+    const std::string path = other.file("1.sock");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    CInstanceConnection connection;
+    ASSERT_EQ(connection.Connect(path), CInstanceConnection::Result::Ok);
+    EXPECT_FALSE(connection.Send(30, "x"));
+    ::close(fd);
+}
+
+}  // namespace

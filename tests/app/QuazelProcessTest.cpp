@@ -1,0 +1,206 @@
+// The program as users start it: two instances handing over, outside senders on
+// the socket, the settings left behind, and the window under a real X server.
+#include "platform/InstanceChannel.h"
+#include "tests/library/LibraryFixture.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+bool HasTool(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+// A program left running while the test talks to it; ended with SIGTERM.
+class Background {
+public:
+    Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& logPath)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (const auto& [k, v] : env) {
+                if (v.empty())
+                    ::unsetenv(k.c_str());
+                else
+                    ::setenv(k.c_str(), v.c_str(), 1);
+            }
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Background()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // SIGTERM, then the exit code (-1 when it did not end normally).
+    int Terminate()
+    {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+template <class F>
+bool WaitUntil(F condition, int seconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+class QuazelProcessTest : public LibraryFixture {
+protected:
+    QuazelProcessTest()
+    {
+        m_run = m_tmp.file("run");
+        std::filesystem::create_directories(m_run);
+        ::chmod(m_run.c_str(), 0700);
+        std::filesystem::create_directories(m_tmp.file("home"));
+        std::filesystem::create_directories(m_tmp.file("a"));
+        std::filesystem::create_directories(m_tmp.file("b"));
+        MakeLibrary(m_tmp.file("a/lib.qz"));
+        MakeLibrary(m_tmp.file("b/lib.qz"));
+        m_env = {{"HOME", m_tmp.file("home")},
+                 {"XDG_RUNTIME_DIR", m_run},
+                 {"XDG_DATA_HOME", m_tmp.file("home/data")},
+                 {"XDG_CONFIG_HOME", m_tmp.file("home/config")},
+                 {"QUAZEL_HOME", AppDir()},
+                 {"QT_QPA_PLATFORM", "offscreen"},
+                 {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+                 {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox"}};
+    }
+
+    std::string Program() const { return AppDir() + "quazel"; }
+    std::string Folder() const { return m_run + "/quazel/"; }
+    // The socket of a running instance.
+    std::string SocketOf(const Background& process) const
+    {
+        return InstanceSocketPath(Folder(), static_cast<long>(process.Pid()));
+    }
+    bool Listening(const Background& process) const
+    {
+        struct stat st {};
+        return ::stat(SocketOf(process).c_str(), &st) == 0;
+    }
+    std::string History(const std::string& library) const
+    {
+        return Sql(library, "select find_text from history order by find_id");
+    }
+
+    std::string m_run;
+    std::map<std::string, std::string> m_env;
+};
+
+TEST_F(QuazelProcessTest, ASecondStartHandsItsCommandLineOverAndEnds)
+{
+    Background a({Program(), m_tmp.file("a/lib.qz")}, m_env, m_tmp.file("a.log"));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(a) || !a.Running(); })) << ReadFileForTest(m_tmp.file("a.log"));
+    ASSERT_TRUE(a.Running()) << ReadFileForTest(m_tmp.file("a.log"));
+
+    const ChildResult b = RunChild({Program(), m_tmp.file("b/lib.qz"), "-f", "猫", "-p"}, m_env);
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(History(m_tmp.file("a/lib.qz")), "猫\n");
+    EXPECT_EQ(History(m_tmp.file("b/lib.qz")), "");
+
+    EXPECT_EQ(RunChild({"/usr/bin/stat", "-c", "%a", Folder()}).out, "700\n");
+
+    if (!HasTool("/usr/bin/socat")) {
+        EXPECT_EQ(a.Terminate(), 0);
+        GTEST_SKIP() << "socat is not installed";
+    }
+    const std::string record = EncodeRecord(30, std::string("犬\0", 4));
+    ChildResult sent = RunChild({"/usr/bin/socat", "-", "UNIX-CONNECT:" + SocketOf(a)}, {}, record);
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(History(m_tmp.file("a/lib.qz")), "猫\n犬\n");
+
+    if (HasTool("/usr/bin/setpriv")) {
+        const std::string other = EncodeRecord(30, std::string("鳥\0", 4));
+        RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/socat", "-",
+                  "UNIX-CONNECT:" + SocketOf(a)},
+                 {}, other);
+        EXPECT_EQ(History(m_tmp.file("a/lib.qz")), "猫\n犬\n");
+    }
+
+    const std::string socket = SocketOf(a);
+    EXPECT_EQ(a.Terminate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST_F(QuazelProcessTest, TheLastLibraryOpensAgainOnABareStart)
+{
+    {
+        Background a({Program(), m_tmp.file("a/lib.qz")}, m_env, m_tmp.file("a.log"));
+        ASSERT_TRUE(WaitUntil([&] { return Listening(a) || !a.Running(); }));
+        ASSERT_TRUE(a.Running()) << ReadFileForTest(m_tmp.file("a.log"));
+        EXPECT_EQ(a.Terminate(), 0);
+    }
+    const std::string ini = ReadFileForTest(AppDir() + "Quazel.ini");
+    EXPECT_NE(ini.find("LastDoc=" + m_tmp.file("a/lib.qz")), std::string::npos) << ini;
+
+    Background again({Program()}, m_env, m_tmp.file("again.log"));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(again) || !again.Running(); }));
+    ASSERT_TRUE(again.Running()) << ReadFileForTest(m_tmp.file("again.log"));
+    CInstanceConnection connection;
+    ASSERT_EQ(connection.Connect(SocketOf(again)), CInstanceConnection::Result::Ok);
+    std::string shown;
+    ASSERT_TRUE(connection.Send(kRecordWhichFile, {}, &shown));
+    EXPECT_EQ(shown, "lib.qz");
+    EXPECT_EQ(again.Terminate(), 0);
+}
+
+TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
+{
+    if (!HasTool("/usr/bin/xvfb-run") || !HasTool("/usr/bin/xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = m_tmp.file("a/lib.qz");
+    env["PROGRAM"] = Program();
+    const std::string script =
+        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "for i in $(seq 1 600); do\n"
+        "  found=$(xdotool search --name '^lib\\.qz - Quazel$' 2>/dev/null) && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "echo \"$found\" | grep -c .\n"
+        "kill -TERM $pid; wait $pid\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);
+    EXPECT_EQ(r.out, "1\n") << r.err;
+}
+
+}  // namespace
