@@ -64,14 +64,17 @@ void CQuazelDoc::OnFileRenamed(const std::string& oldPath, const std::string& ne
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
         }
     }
-    if (movieId > 0) {
-        const PathParts parts = PathParts::FromPath(newPath);
+    const PathParts parts = PathParts::FromPath(newPath);
+    // A rename renames in place. A file moved to another folder of the tree is
+    // left to the registration job, which gives the row of a file of the same
+    // name and content that is gone its new path.
+    if (movieId > 0 && parts.folder == PathParts::FromPath(oldPath).folder) {
         if (RenameMovie(movieId, parts.name, parts.extension, false)) {
             UpdateAllViews(kHintMovieChanged, movieId);
             return;
         }
     }
-    // An unregistered file, a renamed folder, or a rename the row could not take.
+    // An unregistered file, a renamed folder, a move, or a rename the row could not take.
     QueueRegistration(newPath, true);
 }
 

@@ -211,6 +211,16 @@ TEST_F(RenameNoticeTest, ARenameInTheFileManagerReachesTheRowThroughTheWatcher)
     ExpectRenamed();
 }
 
+TEST_F(RenameNoticeTest, AFileMovedToAnotherFolderOfTheTreeIsLeftToTheRegistration)
+{
+    std::filesystem::create_directory(m_w + "/sub");
+    std::filesystem::rename(m_w + "/a.mp4", m_w + "/sub/a.mp4");
+    m_doc->OnFileRenamed(m_w + "/a.mp4", m_w + "/sub/a.mp4");
+    EXPECT_EQ(Sql(m_db, "select movie_path from movie;"), m_w + "/a.mp4\n");
+    EXPECT_EQ(Queued(), std::vector<std::string>{m_w + "/sub/a.mp4 1"});
+    EXPECT_TRUE(m_view.hints.empty());
+}
+
 TEST_F(RenameNoticeTest, AnUnregisteredFileOrAFolderIsQueuedUnderItsNewName)
 {
     m_tmp.write("w/x.tmp", "x");
