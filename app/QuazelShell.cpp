@@ -1,5 +1,6 @@
 #include "app/QuazelShell.h"
 
+#include "app/InstanceFinder.h"
 #include "app/KeyMap.h"
 #include "app/MainFrame.h"
 #include "app/ShellDialogs.h"
@@ -215,25 +216,7 @@ std::string CQuazelShell::FindInstanceSocket(const std::string& fileName, bool a
             m_pFrame->ComeToFront();
         return InstanceSocketPath(m_strRuntimeFolder, static_cast<long>(::getpid()));
     }
-    if (m_strRuntimeFolder.empty())
-        return {};
-    for (const std::string& socket : ListInstanceSockets(m_strRuntimeFolder, static_cast<long>(::getpid()))) {
-        CInstanceConnection connection;
-        const CInstanceConnection::Result result = connection.Connect(socket);
-        if (result == CInstanceConnection::Result::Refused) {
-            // Nobody listens: an instance that ended without removing it.
-            ::unlink(socket.c_str());
-            continue;
-        }
-        std::string shown;
-        if (result != CInstanceConnection::Result::Ok || !connection.Send(kRecordWhichFile, {}, &shown) ||
-            shown != fileName)
-            continue;
-        if (activate)
-            connection.Send(kRecordComeToFront, {});
-        return socket;
-    }
-    return {};
+    return FindInstanceSocketIn(m_strRuntimeFolder, fileName, activate);
 }
 
 bool CQuazelShell::FindInstanceWindow(const std::string& fileName, bool activate)
