@@ -1,9 +1,13 @@
 // The document's dialogs answered by a test: each run is recorded with what the
 // dialog was shown, and answered with the scripted values or Cancel.
+// A dialog opened while the database lock is held fails the running test.
 // Installed as the current dialog service for the object's lifetime.
 #pragma once
 
 #include "library/DialogService.h"
+#include "platform/DatabaseLock.h"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -27,6 +31,7 @@ public:
 
     bool RunMovieAdd(MovieAddChoice& choice) override
     {
+        Unlocked();
         runs.push_back("MovieAdd " + choice.folder);
         if (!movieAdd)
             return false;
@@ -37,6 +42,7 @@ public:
     }
     bool RunLibraryDelete(LibraryDeleteChoice& choice) override
     {
+        Unlocked();
         runs.push_back(std::string("LibraryDelete ") + (choice.deleteThumbs ? "1" : "0") +
                        (choice.deleteDownloads ? "1" : "0") + (choice.permanent ? "1" : "0"));
         if (!libraryDelete)
@@ -46,11 +52,17 @@ public:
     }
     bool RunWatchEdit() override
     {
+        Unlocked();
         runs.push_back("WatchEdit");
         return watchEditAnswer;
     }
     bool CanRunWatchEdit() const override { return watchEditExists; }
 
 private:
+    static void Unlocked()
+    {
+        EXPECT_FALSE(DatabaseLock::IsAnyHeldByCurrentThread()) << "a dialog under the database lock";
+    }
+
     DialogService* m_previous;
 };
