@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -238,6 +239,37 @@ TEST_F(ChannelTest, SilenceDropsTheConnection)
     RunSender([&] { n = ::read(fd, &byte, 1); });
     EXPECT_EQ(n, 0);
     ::close(fd);
+    EXPECT_TRUE(m_received.empty());
+    EXPECT_EQ(m_warnings.size(), 1u);
+}
+
+TEST_F(ChannelTest, AnotherUserIsRefusedBeforeAnythingIsRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    // Open the way to the socket, so that only the peer check stands between.
+    ::chmod(m_dir.path().c_str(), 0755);
+    ::chmod(m_server->Path().c_str(), 0666);
+    const std::string record = EncodeRecord(30, std::string("x\0", 2));
+    const std::string path = m_server->Path();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(3);
+        [[maybe_unused]] const ssize_t sent = ::write(fd, record.data(), record.size());
+        char byte = 0;
+        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 4);   // closed, perhaps reset
+    }
+    int status = -1;
+    RunSender([&] { ::waitpid(child, &status, 0); });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);   // closed without an answer
     EXPECT_TRUE(m_received.empty());
     EXPECT_EQ(m_warnings.size(), 1u);
 }
