@@ -145,18 +145,6 @@ bool CMainView::OnScriptError(int line, int column, int code, const std::string&
     return false;
 }
 
-void CMainView::OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply)
-{
-    // A side request runs with the shared per-skin values, as a taglet did.
-    const bool shared = m_doc.m_bSharedProfile;
-    m_doc.m_bSharedProfile = shared || reply.Request().side;
-    RunScriptCommand(name, params, reply, m_doc.m_thumbWidth, m_doc.m_thumbHeight, m_doc.m_thumbColumns,
-                     m_doc.m_thumbRows);
-    m_doc.m_bSharedProfile = shared;
-}
-
-void CMainView::RunScriptCommand(const std::string&, const CmdParams&, ScriptReply&, int, int, int, int) {}
-
 bool CMainView::OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool alt)
 {
     std::string tag;

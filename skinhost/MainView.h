@@ -187,11 +187,36 @@ public:
     std::vector<MovieInfo> m_movieInfos; // filled by LoadMovieInfos
     MovieInfo m_movieInfo;               // one summary the view commands fill and read
 
+    // --- Record queries of the script commands (MainViewRecords.cpp), answered in
+    // the script notation. `sheet` is the requesting page's sheet geometry.
+    struct SheetGeometry {
+        int width = 0, height = 0, columns = 0, rows = 0;
+    };
+    // One movie object with its 1-based place in the result (0 outside it); ""
+    // when the library has no such movie. Id 0 is the focused movie.
+    std::string QueryMovieInfo(int movieId, const SheetGeometry& sheet);
+    // A page of movies: the skin's own statement (`replaceSearch`) or the current
+    // search with `where` and `order` added; offsets from + 0, 1, ...
+    std::string QueryMovieInfos(const std::string& where, const std::string& order, int from, int count,
+                                bool replaceSearch, const SheetGeometry& sheet);
+    // A page of bookmark records; `mode` 1 is the skin's own statement, 2 the
+    // current search ordered by `order` alone, any other the current search.
+    std::string QueryBookmarks(const std::string& where, const std::string& order, int from, int count, int mode);
+    // Movies whose names hold words of `text` ("/" between words), best first;
+    // each object's offset is its score.
+    std::string QueryRelation(const std::string& text, const std::string& order, int limit,
+                              const SheetGeometry& sheet);
+    // The movie menu at the cursor; with `atElement` 40 pixels right of and below
+    // the focused movie's image, when the page has one (read from the page).
+    void ShowMovieMenu(bool atElement);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Where a play the page let through goes: the document's players.
     virtual void PlayWithProgram(int programIndex, int movieId, int startSeconds);
     virtual void PlayMovie(int movieId, const std::string& program);
+    // Where ShowMovieMenu opens the menu (screen coordinates).
+    virtual void PopupMovieMenu(const QPoint& screenPos);
 
 private:
     void HistoryStep(bool back);
@@ -238,6 +263,7 @@ private:
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;
+    std::uint64_t m_unbuiltCommandsLogged = 0;   // a bit per script command already logged as not built
     KeyLookup m_keyLookup;
     QObject* m_keyTarget = nullptr;
 };

@@ -162,7 +162,8 @@ void CMainView::RunScriptCommand(const std::string& name, const CmdParams& param
             break;
         if (const int movieId = args.Int("mv"); movieId != 0)
             SetFocusItem(movieId, false, false, false, true);
-        const bool atElement = reply.Request().side;
+        // A side request has no mouse position of its own: the menu goes to the image.
+        const bool atElement = m_doc.m_bSharedProfile;
         reply.Defer([this, atElement] { ShowMovieMenu(atElement); });
         break;
     }

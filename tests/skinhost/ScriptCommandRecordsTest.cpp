@@ -173,3 +173,35 @@ TEST_F(ScriptCommandTest, GetRelationScoresNamesByTheirWords)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptCommandTest, EveryAnswerKindEvaluatesInThePage)
+{
+    SetHits({2, 1});
+    m_view->m_bMultiSelect = true;
+    m_view->m_selection.Reset(9);
+    m_view->m_selection.Set(7, true);
+    m_view->m_selection.Set(3, true);
+    m_doc->AddFilter("it's");
+    m_doc->m_strScriptWhere = "movie_name <> 'a\\b'";
+    m_frame->findText = "x \"y\"";
+    m_frame->sortText = "登録(古い順)";
+    // Each line evaluates one answer the way skins read them and gives what it found.
+    const std::string script =
+        "function read(r) { return eval('(' + r + ')'); }\n"
+        "var infos = read(window.external.execCmd('getInfos?where=&order=movie_id&from=0&count=2&override=1'));\n"
+        "var info = read(window.external.execCmd('getInfo?id=1'));\n"
+        "var marks = read(window.external.execCmd('getBookmarks?where=&order=movie_id&from=0&count=5&override=1'));\n"
+        "var related = read(window.external.execCmd('getRelation?text=it\\'s&order=&limit=5'));\n"
+        "var findInfo = read(window.external.execCmd('getFindInfo?'));\n"
+        "var ids = read(window.external.execCmd('getSelectThums?'));\n"
+        "[infos.length, infos[0].id, infos[1].offset, infos[1].title, info.offset, marks.length, marks[1].title,\n"
+        " marks[1].tags.join('|'), marks[1].dir.slice(-9), marks[0].tags.length, related[0].title, related[0].offset,\n"
+        " findInfo.find, findInfo.sort.join('|'), findInfo.filter.join('|'), findInfo.where, ids.join('|'),\n"
+        " typeof ids[0]].join(';')";
+    EXPECT_EQ(Eval(*m_view, script).toString().toStdString(),
+              "2;1;1;yby;2;2;yby it's;red|blue\t'q;/sub dir/;0;it's;2;x \"y\";登録(古い順)|;it's;movie_name <> 'a\\b';3|7;number");
+}
+
+}  // namespace

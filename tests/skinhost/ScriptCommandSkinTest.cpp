@@ -1,0 +1,164 @@
+// Sequences of script commands through the default skin: what the next rebuild
+// of the result shows after filters, find, sort, update and scrollTo.
+#include "tests/skinhost/ScriptCommandFixture.h"
+
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class ScriptCommandSkinTest : public ScriptCommandTest {
+protected:
+    void SetUp() override
+    {
+        ScriptCommandTest::SetUp();
+        namespace fs = std::filesystem;
+        fs::create_directories(ProgramFolder() + "skin/DefaultBig");
+        fs::copy_file(BuiltProgramFolder() + "skin/DefaultBig/DefaultBig.htm",
+                      ProgramFolder() + "skin/DefaultBig/DefaultBig.htm", fs::copy_options::overwrite_existing);
+        m_view->SetTickClock([this] { return m_now; });
+        ASSERT_TRUE(LoadPage(*m_view, ProgramFolder() + "skin/DefaultBig/DefaultBig.htm"));
+        // The skin's qz.onSkinEnter enables its find box.
+        ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "!document.getElementById('find').disabled").toBool(); }));
+        // Every event the program raises is logged, then handed to the skin's own
+        // handler (whose own calls of other handlers are not logged).
+        Eval(*m_view,
+             "window.events = []; var depth = 0;\n"
+             "Object.keys(qz).filter(function (n) { return /^on/.test(n); }).forEach(function (name) {\n"
+             "  var own = qz[name];\n"
+             "  qz[name] = function () {\n"
+             "    var args = Array.prototype.slice.call(arguments).map(function (a) {\n"
+             "      if (Array.isArray(a)) return '[' + a.map(function (m) { return m.id; }).join(' ') + ']';\n"
+             "      return typeof a === 'object' ? 'mv' + a.id : String(a); });\n"
+             "    if (depth === 0) window.events.push(name + '(' + args.join(',') + ')');\n"
+             "    ++depth;\n"
+             "    try { return own.apply(qz, arguments); } finally { --depth; }\n"
+             "  };\n"
+             "}); 0");
+        // List mode with three rows a page, so that loads are synchronous.
+        Exec("scrollSetting?type=0&id=");
+        Exec("update?from=0&count=3&param=");
+        Tick();
+        TakeEvents();
+    }
+
+    // One tick of the view's timer, late enough for a due rebuild to run.
+    void Tick()
+    {
+        m_now += 1000;
+        m_view->OnTimer(CMainView::IDT_VIEW_TICK);
+    }
+    static int Count(const std::string& events, const std::string& what)
+    {
+        int n = 0;
+        for (std::size_t at = events.find(what); at != std::string::npos; at = events.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::uint32_t m_now = 100000;
+};
+
+TEST_F(ScriptCommandSkinTest, FiltersShowAtOnceAndRebuildOnlyWhenAsked)
+{
+    Exec("addFilter?filter=x");
+    EXPECT_NE(Exec("getFindInfo?").find("'filter':['x']"), std::string::npos);
+    Tick();
+    EXPECT_EQ(Count(TakeEvents(), "onClearAll()"), 0);
+
+    Exec("addFilter?filter=a");
+    Exec("addFilter?filter=b");
+    Exec("update?from=0&count=3&param=");
+    Tick();
+    Tick();
+    const std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    // Only axb holds all three.
+    EXPECT_NE(events.find("onUpdate([7],)"), std::string::npos) << events;
+}
+
+TEST_F(ScriptCommandSkinTest, UpdateWithCountZeroClearsTheListAndLoadsNothing)
+{
+    Exec("update?from=0&count=0&param=");
+    Tick();
+    const std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    EXPECT_EQ(Count(events, "onUpdate"), 0) << events;
+    EXPECT_EQ(Count(events, "onCreateThum"), 0) << events;
+}
+
+TEST_F(ScriptCommandSkinTest, UpdateInAScrollingModeRebuildsFromTheTop)
+{
+    Exec("scrollSetting?type=1&id=view");
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "events.join(';')").toString().contains("onCreateThum"); }));
+    TakeEvents();
+    Exec("update?from=5&count=2&param=q");
+    EXPECT_EQ(m_view->m_bottomRow, 0);
+    EXPECT_EQ(m_view->m_topRow, -1);
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "events.join(';')").toString().contains("onCreateThum"); }));
+    const std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    EXPECT_EQ(events.find("onCreateThum(mv1,"), events.find("onCreateThum")) << events;
+}
+
+TEST_F(ScriptCommandSkinTest, ScrollToStartsTheNextRebuildAtAHit)
+{
+    Exec("scrollTo?mv=5");
+    Tick();
+    std::string events = TakeEvents();
+    EXPECT_NE(events.find("onUpdate([5 6 7],)"), std::string::npos) << events;
+    EXPECT_NE(events.find("onSetFocus(5,1)"), std::string::npos) << events;
+    EXPECT_EQ(Exec("getFocusThum?"), "5");
+
+    // No hit: nothing changes, and no rebuild follows.
+    SetHits({1, 2, 3, 4, 5, 6, 7, 8});
+    Sql("INSERT INTO movie (movie_id, movie_name, last_date, file_date, regist_date) VALUES (9, 'new', '', '', '');");
+    Exec("scrollTo?mv=9");
+    EXPECT_FALSE(m_view->m_bResearch);
+    Tick();
+    EXPECT_EQ(TakeEvents(), "");
+    EXPECT_EQ(Exec("getFocusThum?"), "5");
+}
+
+TEST_F(ScriptCommandSkinTest, FindJoinsLinesAndLeadsToOneRebuild)
+{
+    Eval(*m_view, "window.external.execCmd('find?key=a\\r\\nb'); 0");
+    EXPECT_EQ(m_frame->findText, "a OR b");
+    EXPECT_EQ(Sql("SELECT find_text FROM history;"), "a OR b\n");
+    ASSERT_EQ(m_frame->posted, std::vector<unsigned>{32781});
+    // The frame routes the posted search to its view.
+    m_view->OnCommand(32781);
+    Tick();
+    Tick();
+    const std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    EXPECT_EQ(Exec("getFindInfo?").substr(0, 17), "{'find':'a OR b',");
+}
+
+TEST_F(ScriptCommandSkinTest, SortChoosesALabelAndRebuilds)
+{
+    Exec("sort?pri=スコア(高い順)");
+    EXPECT_EQ(m_frame->sortText, "スコア(高い順)");
+    Tick();
+    std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    EXPECT_NE(events.find("onUpdate([8 7 6],)"), std::string::npos) << events;
+
+    Exec("sort?pri=no such label");
+    EXPECT_EQ(m_frame->sortText, "スコア(高い順)");
+    Tick();
+    events = TakeEvents();
+    EXPECT_NE(events.find("onUpdate([8 7 6],)"), std::string::npos) << events;
+
+    Exec("addOrder?order=&override=1");
+    EXPECT_EQ(m_doc->m_strScriptOrder, "");
+    EXPECT_NE(Exec("getFindInfo?").find("'sort':['スコア(高い順)','']"), std::string::npos);
+}
+
+}  // namespace
