@@ -1,0 +1,251 @@
+#include "app/MainFrame.h"
+
+#include "app/FindBox.h"
+#include "app/FindBar.h"
+#include "app/KeyMap.h"
+#include "app/OrderCombo.h"
+#include "library/QuazelDoc.h"
+#include "platform/Clipboard.h"
+#include "platform/Messages.h"
+#include "platform/PostMessage.h"
+#include "skinhost/MainView.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+constexpr unsigned kCmdSearch = 32781;
+constexpr unsigned kCmdStatusBar = 59393;
+constexpr unsigned kCmdExit = 57665;
+
+std::string Trim(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+QAction* CMainFrame::ActionFor(unsigned commandId, const char* text)
+{
+    auto it = m_actions.find(commandId);
+    if (it != m_actions.end())
+        return it->second;
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setObjectName(QString::number(commandId));
+    action->setIcon(m_icons.Get(commandId));
+    action->setEnabled(false);
+    // The show-and-hide commands carry a check mark.
+    if (commandId == 16 || commandId == 32806 || commandId == 32805 || commandId == 32807 ||
+        commandId == kCmdStatusBar || commandId == 32831 || commandId == 32913 || commandId == 32961)
+        action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, commandId] { OnCmdMsg(commandId); });
+    m_actions[commandId] = action;
+    m_actionTexts[commandId] = text;
+    return action;
+}
+
+QAction* CMainFrame::GetCommandAction(unsigned commandId) const
+{
+    auto it = m_actions.find(commandId);
+    return it != m_actions.end() ? it->second : nullptr;
+}
+
+void CMainFrame::UpdateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        bool numeric = false;
+        const unsigned command = action->objectName().toUInt(&numeric);
+        if (!numeric || action->isSeparator())
+            continue;
+        bool enabled = false;
+        bool checked = false;
+        const bool handled = OnUpdateCmdUI(command, enabled);
+        action->setEnabled(handled && enabled);
+        if (action->isCheckable() && IsFrameCommand(command, enabled, checked))
+            action->setChecked(checked);
+        // The bound key is display text only: the key map runs the keys.
+        const std::string key = g_keyMap != nullptr ? g_keyMap->GetKeyTextForCommand(command) : std::string();
+        std::string text = m_actionTexts[command];
+        if (!key.empty())
+            text += "\t" + key;
+        action->setText(Q(text));
+    }
+}
+
+bool CMainFrame::IsFrameCommand(unsigned commandId, bool& enabled, bool& checked) const
+{
+    enabled = true;
+    checked = false;
+    switch (commandId) {
+    case 16: checked = !menuBar()->isHidden(); return true;
+    case 32806: checked = !m_pFindBar->isHidden(); return true;
+    case 32805: checked = !m_pSortBar->isHidden(); return true;
+    case 32807: checked = !m_pTagBar->isHidden(); return true;
+    case kCmdStatusBar: checked = !statusBar()->isHidden(); return true;
+    case 32831:
+    case 32913:
+    case 32961: {
+        const QDockWidget* pane = GetPane(commandId == 32831 ? 103 : commandId == 32913 ? 114 : 115);
+        enabled = pane != nullptr;
+        checked = pane != nullptr && !pane->isHidden();
+        return true;
+    }
+    case 32800:
+    case 32887:
+    case 111:
+    case 112:
+    case 32884:
+    case 32877:
+    case 110:
+    case 113:
+    case 32852:
+    case 32943:
+    case 32944:
+    case 32950:
+    case 32953:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::OnFrameCommand(unsigned commandId)
+{
+    auto toggle = [](QWidget* widget) { widget->setVisible(widget->isHidden()); };
+    switch (commandId) {
+    case 32800: GetFindBox()->setFocus(Qt::ShortcutFocusReason); return true;
+    case 32887: m_pOrderCombo->setFocus(Qt::ShortcutFocusReason); return true;
+    case 16: toggle(menuBar()); return true;
+    case 32806: toggle(m_pFindBar); return true;
+    case 32805: toggle(m_pSortBar); return true;
+    case 32807: toggle(m_pTagBar); return true;
+    case kCmdStatusBar: toggle(statusBar()); return true;
+    case 111: showMinimized(); return true;
+    case 112:
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        return true;
+    case 32884:
+        SetFindText("");
+        if (CQuazelDoc* doc = GetActiveDocument())
+            doc->AddSearchHistory("");
+        PostCommand(kCmdSearch);
+        return true;
+    case 32877:
+        if (CQuazelDoc* doc = GetActiveDocument()) {
+            while (!doc->m_filters.empty())
+                doc->RemoveFilter(doc->m_filters.front());
+        }
+        PostCommand(kCmdSearch);
+        return true;
+    case 110: ApplyStyle(""); return true;
+    case 32831: TogglePane(103, false); return true;
+    case 32913: TogglePane(114, false); return true;
+    case 32961: TogglePane(115, true); return true;
+    case 113: {
+        QMenu menu(this);
+        for (unsigned i = 0; i <= 10; ++i) {
+            const QString label = i < 10 ? QString("%1%(&%2)").arg(i * 10).arg(i) : QString("100%(&e)");
+            QAction* item = menu.addAction(label);
+            connect(item, &QAction::triggered, this, [this, i] { OnCmdMsg(32926 + i); });
+        }
+        QWidget* pane = m_statusPanes[6];
+        menu.exec(pane->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu.sizeHint().height()));
+        return true;
+    }
+    case 32852:
+        RequestSearch(m_strMenuText, true, true);
+        return true;
+    case 32943: OnTextAdd(" ", ""); return true;
+    case 32944: OnTextAdd(" or ", ""); return true;
+    case 32950: OnTextAdd(" -", "-"); return true;
+    case 32953: CopyTextToClipboard(m_strMenuText); return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::OnTextAdd(const char* joiner, const char* emptyPrefix)
+{
+    const std::string find = GetFindText();
+    const std::string text = Trim(find).empty() ? emptyPrefix + m_strMenuText : find + joiner + m_strMenuText;
+    RequestSearch(text, true, true);
+}
+
+void CMainFrame::TogglePane(int paneId, bool keepAutoHidden)
+{
+    QDockWidget* pane = GetPane(paneId);
+    if (pane == nullptr)
+        return;
+    (void)keepAutoHidden;   // Qt's panes do not collapse to the edge
+    if (pane->isHidden()) {
+        pane->show();
+        pane->raise();
+    } else {
+        pane->close();
+    }
+}
+
+bool CMainFrame::OnCmdMsg(unsigned commandId)
+{
+    if (commandId >= 32771 && commandId <= 32799) {
+        if (m_pActiveView != nullptr)
+            m_pActiveView->OnCommand(commandId);
+        return true;
+    }
+    if (OnFrameCommand(commandId))
+        return true;
+    if (m_pActiveView != nullptr && m_pActiveView->OnCommand(commandId))
+        return true;
+    if (CQuazelDoc* doc = GetActiveDocument(); doc != nullptr && doc->OnCmdMsg(commandId))
+        return true;
+    if (commandId == kCmdExit) {
+        close();
+        return true;
+    }
+    return m_appCommand && m_appCommand(commandId, true);
+}
+
+bool CMainFrame::OnUpdateCmdUI(unsigned commandId, bool& enabled)
+{
+    bool checked = false;
+    if (commandId >= 32771 && commandId <= 32799)
+        return m_pActiveView != nullptr && m_pActiveView->OnUpdateCommand(commandId, enabled);
+    if (IsFrameCommand(commandId, enabled, checked))
+        return true;
+    if (m_pActiveView != nullptr && m_pActiveView->OnUpdateCommand(commandId, enabled))
+        return true;
+    if (CQuazelDoc* doc = GetActiveDocument(); doc != nullptr && doc->OnUpdateCmdUI(commandId, enabled))
+        return true;
+    enabled = true;
+    if (commandId == kCmdExit)
+        return true;
+    if (m_appCommand && m_appCommand(commandId, false))
+        return true;
+    enabled = false;
+    return false;
+}
+
+void CMainFrame::SendCommand(unsigned commandId)
+{
+    OnCmdMsg(commandId);
+}
+
+void CMainFrame::PostCommand(unsigned commandId)
+{
+    PostMessage(this, WM_COMMAND, commandId, 0);
+}
