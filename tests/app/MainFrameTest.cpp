@@ -2,11 +2,15 @@
 // routing, the hand-over records it receives and its layout rows, read back
 // with the sqlite3 program.
 #include "app/BlobText.h"
+#include "app/DlgDBCreate.h"
+#include "app/KeyText.h"
 #include "app/FindBox.h"
 #include "app/KeyMap.h"
 #include "app/MainFrame.h"
 #include "app/OrderCombo.h"
+#include "platform/PostMessage.h"
 #include "platform/PostedMessage.h"
+#include "platform/VirtualKeys.h"
 #include "tests/library/LibraryFixture.h"
 
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -372,6 +377,67 @@ TEST_F(MainFrameTest, TheBarRecordComesBackAndForeignBytesAreLeftAlone)
         third.ReloadCommandBars();
         EXPECT_FALSE(third.GetCommandBar(6000)->isHidden());
     }
+}
+
+TEST_F(MainFrameTest, StatusAndProgressMessagesReachTheirPanes)
+{
+    PostMessage(m_frame.get(), WM_QZ_STATUS_TEXT, 0, 3, std::make_unique<std::string>("%s 7"));
+    PostMessage(m_frame.get(), WM_QZ_STATUS_TEXT, 0, 1);   // no text: nothing
+    PostMessage(m_frame.get(), WM_QZ_PROGRESS, 0x10064, 40);
+    Settle();
+    EXPECT_EQ(m_frame->GetStatusPaneText(3), "%s 7");
+    EXPECT_EQ(m_frame->GetStatusPaneText(1), "");
+    EXPECT_EQ(m_frame->GetProgressBar()->maximum(), 100);
+    EXPECT_EQ(m_frame->GetProgressBar()->value(), 40);
+    m_frame->OnDownloadProgress(7, 1, 4);
+    Settle();
+    EXPECT_EQ(m_frame->GetProgressBar()->value(), 25);
+}
+
+TEST_F(MainFrameTest, TheTrayIconWaitsHiddenWithItsTooltip)
+{
+    EXPECT_FALSE(m_frame->GetTrayIcon()->isVisible());
+    EXPECT_TRUE(m_frame->GetTrayIcon()->toolTip().startsWith("Quazel ver" +
+                                                              QString::fromStdString(CQuazelApp::GetProductVersion())));
+    m_frame->SetTrayAnimating(true);
+    EXPECT_TRUE(m_frame->IsTrayAnimating());
+    m_frame->SetTrayAnimating(false);
+    EXPECT_FALSE(m_frame->IsTrayAnimating());
+}
+
+TEST_F(MainFrameTest, TheNewLibraryNameIsTrimmedAndChecked)
+{
+    struct Case {
+        std::string typed;
+        bool ok;
+        std::string name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"  ", false, "", "管理ファイルの名前を入れてください"},
+        {" my lib ", true, "my lib", nullptr},
+        {"a:b", false, "", "ファイル名に使用できない文字が含まれています"},
+    };
+    for (const Case& c : cases) {
+        if (c.message != nullptr)
+            m_prompt.Expect(c.message, IDOK);
+        std::string name = c.typed;
+        EXPECT_EQ(CDlgDBCreate::CheckName(name), c.ok) << c.typed;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+        }
+    }
+}
+
+TEST(KeyValue, ShiftOneIsTheDigitKeyWithShift)
+{
+    std::string script;
+    unsigned command = 0;
+    CKeyMap map;
+    map.Set(ParseKeyText("+1"), 0, "t", "s();");
+    const std::uint32_t key = VirtualKeyFromQtKey(Qt::Key_Exclam, false) | kKeyShift;
+    EXPECT_TRUE(map.Find(key, script, command));
+    EXPECT_EQ(script, "s();");
 }
 
 TEST(BlobText, RoundTripsEveryByteWithoutNulOrQuote)
