@@ -161,7 +161,7 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
     const int wd = ::inotify_add_watch(m_inotify.get(), folder.c_str(), kWatchMask);
     if (wd < 0)
         return isRoot ? errno : 0;
-    m_watches[wd] = Watch{folder, root};
+    AssignWatchLocked(wd, folder, root);
     if (!subtree)
         return 0;
     std::error_code ec;
@@ -174,7 +174,7 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
         const std::string path = it->path().string();
         const int sub = ::inotify_add_watch(m_inotify.get(), path.c_str(), kWatchMask);
         if (sub >= 0) {
-            m_watches[sub] = Watch{path, root};
+            AssignWatchLocked(sub, path, root);
         } else if (errno == ENOSPC) {
             g_streamOut.Warning("サブフォルダを監視できませんでした (fs.inotify.max_user_watches)。%s", path.c_str());
             break;
@@ -183,14 +183,39 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
     return 0;
 }
 
+void CDirectoryChangeWatcher::AssignWatchLocked(int wd, const std::string& path, int root)
+{
+    // The kernel gives a folder one watch however often it is added: a folder
+    // inside two watched trees stays with the first, so it is reported once.
+    const auto known = m_watches.find(wd);
+    if (known != m_watches.end() && known->second.root != root && m_roots.count(known->second.root) != 0 &&
+        !m_roots.at(known->second.root).dead)
+        return;
+    m_watches[wd] = Watch{path, root};
+}
+
+int CDirectoryChangeWatcher::OtherRootOfLocked(int root, const std::string& path) const
+{
+    for (const auto& [id, other] : m_roots) {
+        if (id != root && !other.dead &&
+            (other.folder == path || (other.subtree && IsBelow(path, other.folder))))
+            return id;
+    }
+    return 0;
+}
+
 void CDirectoryChangeWatcher::DropRootLocked(int root)
 {
     for (auto it = m_watches.begin(); it != m_watches.end();) {
-        if (it->second.root == root) {
+        if (it->second.root != root) {
+            ++it;
+        } else if (const int other = OtherRootOfLocked(root, it->second.path); other != 0) {
+            // Another watched tree holds this folder too: the watch passes to it.
+            it->second.root = other;
+            ++it;
+        } else {
             ::inotify_rm_watch(m_inotify.get(), it->first);
             it = m_watches.erase(it);
-        } else {
-            ++it;
         }
     }
     std::erase_if(m_pending, [root](const PendingMove& move) { return move.root == root; });
@@ -236,13 +261,19 @@ void CDirectoryChangeWatcher::HandleEvents(const std::vector<InotifyEvent>& even
             const Watch watch = found->second;
             Root& root = m_roots.at(watch.root);
             if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                if (watch.path == root.folder) {
-                    notices.push_back({watch.root, kReadError, root.folder, {}});
-                    DropRootLocked(watch.root);
-                    root.dead = true;
-                } else if (event.mask & IN_IGNORED) {
-                    m_watches.erase(event.wd);
+                // Every watched root at this folder went; one nested in another
+                // tree may not own its folder's watch.
+                std::vector<int> gone;
+                for (const auto& [id, other] : m_roots)
+                    if (!other.dead && other.folder == watch.path)
+                        gone.push_back(id);
+                for (const int id : gone) {
+                    notices.push_back({id, kReadError, watch.path, {}});
+                    DropRootLocked(id);
+                    m_roots.at(id).dead = true;
                 }
+                if (gone.empty() && (event.mask & IN_IGNORED))
+                    m_watches.erase(event.wd);
                 continue;
             }
             if (!IsValidUtf8(event.name)) {

@@ -91,6 +91,9 @@ private:
 
     bool EnsureThreadLocked();
     int AddTreeLocked(int root, const std::string& folder, bool subtree, bool isRoot);
+    void AssignWatchLocked(int wd, const std::string& path, int root);
+    // A live watch other than `root` whose tree holds the path; 0 when none.
+    int OtherRootOfLocked(int root, const std::string& path) const;
     void DropRootLocked(int root);
     void DropBelowLocked(int root, const std::string& folder);
     void RenameBelowLocked(const std::string& from, const std::string& to);

@@ -251,6 +251,53 @@ TEST(DirectoryChangeWatcherTest, RemovedRootGivesAReadErrorAndDropsTheWatch)
     EXPECT_EQ(handler.WaitFor(2), (std::vector<std::string>{"error " + w, "added " + other + "/z.avi"}));
 }
 
+TEST(DirectoryChangeWatcherTest, AFolderInsideTwoWatchedTreesStaysWatchedWhileEitherIs)
+{
+    TempDir dir;
+    const std::string outer = dir.file("outer");
+    const std::string inner = dir.file("outer/inner");
+    std::filesystem::create_directories(inner);
+    struct Stop {
+        const char* name;
+        bool stopInner;  // else the outer watch is stopped
+    };
+    for (const Stop& stop : {Stop{"inner stopped", true}, Stop{"outer stopped", false}}) {
+        CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
+        RecordingHandler handler;
+        ASSERT_EQ(watcher.WatchDirectory(outer, &handler, true), 0u);
+        ASSERT_EQ(watcher.WatchDirectory(inner, &handler, true), 0u);
+        ASSERT_EQ(Shell(inner, "touch a.avi"), 0);
+        // Reported once, not once per tree.
+        EXPECT_EQ(handler.WaitFor(1), std::vector<std::string>{"added " + inner + "/a.avi"}) << stop.name;
+        EXPECT_TRUE(watcher.StopWatching(stop.stopInner ? inner : outer));
+        ASSERT_EQ(Shell(inner, "touch b.avi"), 0);
+        EXPECT_EQ(handler.WaitFor(3), (std::vector<std::string>{"added " + inner + "/a.avi",
+                                                                "closed " + (stop.stopInner ? inner : outer),
+                                                                "added " + inner + "/b.avi"}))
+            << stop.name;
+        ASSERT_EQ(Shell(inner, "rm a.avi b.avi"), 0);
+        handler.WaitFor(5);
+    }
+}
+
+TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadError)
+{
+    TempDir dir;
+    const std::string outer = dir.file("outer");
+    const std::string inner = dir.file("outer/inner");
+    std::filesystem::create_directories(inner);
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
+    RecordingHandler handler;
+    ASSERT_EQ(watcher.WatchDirectory(outer, &handler, true), 0u);
+    ASSERT_EQ(watcher.WatchDirectory(inner, &handler, true), 0u);
+    ASSERT_EQ(Shell(outer, "rmdir inner"), 0);
+    const auto lines = handler.WaitFor(2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed " + inner), lines.end());
+    EXPECT_FALSE(watcher.IsWatching(inner));
+    EXPECT_TRUE(watcher.IsWatching(outer));
+}
+
 TEST(DirectoryChangeWatcherTest, UnwatchAllReturnsWhileAFolderIsBeingDeleted)
 {
     TempDir dir;
