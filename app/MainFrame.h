@@ -136,6 +136,8 @@ private:
     bool OnFrameCommand(unsigned commandId);
     bool IsFrameCommand(unsigned commandId, bool& enabled, bool& checked) const;
     void TogglePane(int paneId, bool keepAutoHidden);
+    // Makes the pane's view through its factory when it has none yet.
+    void AttachPaneView(int paneId);
     void OnTextAdd(const char* joiner, const char* emptyPrefix);
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, QEvent* event);
     std::string SkinName() const;

@@ -9,6 +9,8 @@
 #include "library/QuazelDoc.h"
 #include "library/StreamOut.h"
 #include "platform/DatabaseLock.h"
+#include "platform/Messages.h"
+#include "platform/PostMessage.h"
 #include "shared/TextConvert.h"
 
 #include <QDockWidget>
@@ -61,15 +63,31 @@ void CMainFrame::CreateDockingPanes()
                 else
                     pane->resize(800, 178);
             }
+            // A pane about to be shown gets its view if it has none yet; the
+            // extension pane hears of the current selection.
+            const int id = row.id;
+            connect(pane, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
+                if (!visible)
+                    return;
+                AttachPaneView(id);
+                if (id == 115 && m_pExtensionView != nullptr)
+                    PostMessage(m_pExtensionView, WM_QZ_EXTENSION_NOTIFY, 1, 0);
+            });
         }
-        QWidget** view = row.id == 103 ? &m_pLogView : row.id == 114 ? &m_pDownloadView : &m_pExtensionView;
-        auto factory = m_paneFactories.find(row.id);
-        if (*view == nullptr && factory != m_paneFactories.end() && factory->second) {
-            *view = factory->second(*this);
-            pane->setWidget(*view);
-        }
+        AttachPaneView(row.id);
         previous = pane;
     }
+}
+
+void CMainFrame::AttachPaneView(int paneId)
+{
+    QDockWidget* pane = GetPane(paneId);
+    QWidget** view = paneId == 103 ? &m_pLogView : paneId == 114 ? &m_pDownloadView : &m_pExtensionView;
+    auto factory = m_paneFactories.find(paneId);
+    if (pane == nullptr || *view != nullptr || factory == m_paneFactories.end() || !factory->second)
+        return;
+    *view = factory->second(*this);
+    pane->setWidget(*view);
 }
 
 std::string CMainFrame::SkinName() const

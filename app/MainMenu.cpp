@@ -17,7 +17,7 @@ struct Menu {
 };
 
 // The placeholders "prg", "style", "skin" and "exte" stand where the dynamic
-// menus come; until they exist they are plain disabled items.
+// menus come; until those exist the placeholders stay hidden.
 const Menu kMenus[] = {
     {"ファイル(&F)",
      {{57600, "管理ファイル新規作成(&N)..."},
@@ -102,6 +102,11 @@ const Menu kMenus[] = {
       {57664, "バージョン情報(&A)..."}}},
 };
 
+bool IsPlaceholder(unsigned command)
+{
+    return command == 32820 || command == 32889 || command == 32802 || command == 32959;
+}
+
 }  // namespace
 
 void BuildMainMenu(QMenuBar& bar, const std::function<QAction*(unsigned command, const char* text)>& actionFor)
@@ -109,10 +114,14 @@ void BuildMainMenu(QMenuBar& bar, const std::function<QAction*(unsigned command,
     for (const Menu& menu : kMenus) {
         QMenu* popup = bar.addMenu(QString::fromUtf8(menu.title));
         for (const MenuItem& item : menu.items) {
-            if (item.command == 0)
+            if (item.command == 0) {
                 popup->addSeparator();
-            else
-                popup->addAction(actionFor(item.command, item.text));
+                continue;
+            }
+            QAction* action = actionFor(item.command, item.text);
+            popup->addAction(action);
+            if (IsPlaceholder(item.command))
+                action->setVisible(false);
         }
     }
 }

@@ -234,6 +234,11 @@ QObject* CQuazelShell::GetActiveView()
     return m_pView;
 }
 
+QObject* CQuazelShell::GetExtensionPaneView()
+{
+    return m_pFrame != nullptr ? m_pFrame->m_pExtensionView : nullptr;
+}
+
 void CQuazelShell::PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     PostMessage(m_pFrame.get(), message, wParam, lParam);

@@ -54,6 +54,7 @@ public:
     bool HasMainWindow() const override { return m_pFrame != nullptr; }
     QObject* GetMainFrame() override;
     QObject* GetActiveView() override;
+    QObject* GetExtensionPaneView() override;
     bool FindInstanceWindow(const std::string& fileName, bool activate) override;
     void PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void SaveLayout() override;

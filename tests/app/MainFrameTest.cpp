@@ -144,6 +144,22 @@ TEST_F(MainFrameTest, HasItsBarsPanesDocksAndTitle)
                                "ツール(&T),ヘルプ(&H)");
 }
 
+TEST_F(MainFrameTest, PanesGetTheirViewsFromTheFactoriesOnce)
+{
+    int made = 0;
+    m_frame->SetPaneViewFactory(103, [&made](CMainFrame& frame) {
+        ++made;
+        return new QLabel("log", &frame);
+    });
+    m_frame->CreateDockingPanes();
+    ASSERT_NE(m_frame->m_pLogView, nullptr);
+    EXPECT_EQ(m_frame->GetPane(103)->widget(), m_frame->m_pLogView);
+    EXPECT_EQ(m_frame->m_pDownloadView, nullptr);
+    m_frame->GetPane(103)->show();
+    m_frame->CreateDockingPanes();
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(MainFrameTest, MenusShowTheBoundKeysAndDisableCommandsWithoutHandler)
 {
     g_keyMap = std::make_unique<CKeyMap>();
@@ -160,6 +176,8 @@ TEST_F(MainFrameTest, MenusShowTheBoundKeysAndDisableCommandsWithoutHandler)
     EXPECT_FALSE(m_frame->GetCommandAction(57607)->isEnabled());   // nobody prints yet
     EXPECT_TRUE(m_frame->GetCommandAction(57665)->isEnabled());
     EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "管理ファイル新規作成(&N)...\tCtrl+N");
+    // The places of the dynamic menus wait hidden.
+    EXPECT_FALSE(m_frame->GetCommandAction(32802)->isVisible());
 }
 
 TEST_F(MainFrameTest, RoutesCommandsAndDropsViewCommandsWithoutAView)
