@@ -2,8 +2,6 @@
 
 #include "app/FindBar.h"
 
-#include <QStyle>
-
 namespace {
 
 constexpr unsigned ID_FIND_BACK = 409;
@@ -13,7 +11,7 @@ constexpr unsigned ID_FIND_BACK = 409;
 CBackBtn::CBackBtn(QWidget* parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setIcon(CFindBar::CommandIcon(this, ID_FIND_BACK, QStyle::SP_ArrowBack));
     setToolTip(QStringLiteral("戻る"));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] { CFindBar::PostFrameCommand(this, ID_FIND_BACK); });

@@ -5,12 +5,16 @@
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
 
-#include <QStyle>
+namespace {
+
+constexpr unsigned ID_CLEAR_FIND = 407;
+
+}  // namespace
 
 CClearBtn::CClearBtn(CFindBox& findBox, QWidget* parent) : QToolButton(parent), m_findBox(findBox)
 {
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    setIcon(CFindBar::CommandIcon(this, ID_CLEAR_FIND, QStyle::SP_LineEditClearButton));
     setToolTip(QStringLiteral("検索ボックスをクリア"));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, &CClearBtn::OnClicked);

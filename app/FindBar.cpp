@@ -5,6 +5,7 @@
 #include "app/FindBox.h"
 #include "app/FindCaption.h"
 #include "app/ForwardBtn.h"
+#include "app/MainFrame.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
 
@@ -46,4 +47,13 @@ void CFindBar::PostFrameCommand(const QWidget* control, unsigned commandId)
 void CFindBar::PostSearchCommand(const QWidget* control)
 {
     PostFrameCommand(control, ID_SEARCH);
+}
+
+QIcon CFindBar::CommandIcon(const QWidget* control, unsigned commandId, QStyle::StandardPixmap fallback)
+{
+    if (const auto* frame = qobject_cast<const CMainFrame*>(FrameOf(control)); frame != nullptr) {
+        if (frame->Icons().Has(commandId))
+            return frame->Icons().Get(commandId);
+    }
+    return control->style()->standardIcon(fallback);
 }

@@ -3,6 +3,8 @@
 // sort bar post their commands to the frame through the helpers here.
 #pragma once
 
+#include <QIcon>
+#include <QStyle>
 #include <QToolBar>
 
 class CFindBox;
@@ -23,6 +25,8 @@ public:
     // The search command 32781: the frame routes it to the active view, which
     // builds the result list anew. Every control here asks for a search this way.
     static void PostSearchCommand(const QWidget* control);
+    // The icon the frame registers for the command, else the style's `fallback`.
+    static QIcon CommandIcon(const QWidget* control, unsigned commandId, QStyle::StandardPixmap fallback);
 
 private:
     CFindBox* m_pFindBox = nullptr;

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kHistoryRows = 100;
+constexpr unsigned ID_FIND_BOX = 403;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
@@ -71,7 +72,7 @@ CFindBox::CFindBox(QWidget* parent) : QComboBox(parent)
     setSizePolicy(QSizePolicy::Expanding, sizePolicy().verticalPolicy());
     m_pEdit->setPlaceholderText(QStringLiteral("ここから検索"));
 
-    m_pIconAction = m_pEdit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    m_pIconAction = m_pEdit->addAction(CFindBar::CommandIcon(this, ID_FIND_BOX, QStyle::SP_FileDialogContentsView),
                                        QLineEdit::LeadingPosition);
     // Registering the text as a tag button needs the tag-button dialog, which the
     // program does not have yet.

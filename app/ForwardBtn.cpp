@@ -2,8 +2,6 @@
 
 #include "app/FindBar.h"
 
-#include <QStyle>
-
 namespace {
 
 constexpr unsigned ID_FIND_FORWARD = 410;
@@ -13,7 +11,7 @@ constexpr unsigned ID_FIND_FORWARD = 410;
 CForwardBtn::CForwardBtn(QWidget* parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    setIcon(CFindBar::CommandIcon(this, ID_FIND_FORWARD, QStyle::SP_ArrowForward));
     setToolTip(QStringLiteral("進む"));
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] { CFindBar::PostFrameCommand(this, ID_FIND_FORWARD); });

@@ -1,0 +1,365 @@
+// The find and sort bars on the real main frame: restoring the sort order from
+// the library, and, end to end with the real main view and the default skin,
+// searching as one types, the arrow keys, the history steps, the clear button
+// and the sort orders. A recorder on the frame counts the search commands
+// (32781) that the command routing takes to the view.
+#include "app/FindBar.h"
+#include "app/FindBox.h"
+#include "app/FindEdit.h"
+#include "app/KeyMap.h"
+#include "app/MainFrame.h"
+#include "app/OrderCombo.h"
+#include "app/QuazelShell.h"
+#include "app/ResultText.h"
+#include "library/ConsoleOut.h"
+#include "library/LocalClock.h"
+#include "library/StreamOut.h"
+#include "platform/Messages.h"
+#include "platform/PostedMessage.h"
+#include "platform/VirtualKeys.h"
+#include "skinhost/MainView.h"
+#include "tests/library/LibraryFixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr unsigned ID_SEARCH = 32781;
+
+// Counts the search commands posted to the frame before the frame routes them.
+class SearchRecorder : public QObject {
+public:
+    int searches = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == PostedMessage::Type()) {
+            auto* m = static_cast<PostedMessage*>(event);
+            if (m->Message() == WM_COMMAND && (m->WParam() & 0xFFFF) == ID_SEARCH)
+                ++searches;
+        }
+        return false;
+    }
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old, m_had = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A clock that moves on by a minute at every reading.
+class SteppingClock : public ILocalClock {
+public:
+    std::tm LocalNow() const override
+    {
+        std::tm t{};
+        t.tm_year = 121;
+        t.tm_mon = 0;
+        t.tm_mday = 1;
+        t.tm_hour = 10;
+        t.tm_min = m_minute++;
+        return t;
+    }
+
+private:
+    mutable int m_minute = 0;
+};
+
+// Pumps the event loop until `done` holds; false after the failure deadline.
+bool WaitFor(const std::function<bool()>& done, int seconds = 30)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void SendKey(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// The frame alone, without a view: what the layout restores.
+class FindBarFrameTest : public LibraryFixture {
+protected:
+    void Open(const std::string& sql)
+    {
+        m_library = m_tmp.file("lib.qz");
+        MakeLibrary(m_library, sql);
+        MakeDoc();
+        ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+        m_frame = std::make_unique<CMainFrame>();
+        m_frame->SetDocument(m_doc.get());
+        m_frame->installEventFilter(&m_posts);
+    }
+    ~FindBarFrameTest() override { m_frame.reset(); }
+
+    std::string m_library;
+    std::unique_ptr<CMainFrame> m_frame;
+    SearchRecorder m_posts;
+};
+
+TEST_F(FindBarFrameTest, RestoringTheSortIndexSelectsItsLabelAndSearchesNothing)
+{
+    Open("insert or replace into system values('sort', '6');");
+    m_doc->SetScriptOrder("{movie_id}");
+    m_frame->LoadLayout();
+    DeliverPosted();
+    EXPECT_EQ(m_frame->GetSortBox()->currentIndex(), 6);
+    EXPECT_EQ(m_frame->GetSortBox()->GetSortText(), "スコア(高い順)");
+    EXPECT_EQ(m_frame->GetSortText(), "スコア(高い順)");
+    EXPECT_EQ(m_posts.searches, 0);
+    EXPECT_EQ(m_doc->m_strScriptOrder, "{movie_id}");
+}
+
+TEST_F(FindBarFrameTest, TheFrameReadsAndSetsTheFindBox)
+{
+    Open("");
+    CFindBox* box = m_frame->GetFindBox();
+    ASSERT_NE(box, nullptr);
+    m_frame->SetFindText("東京\r\nタワー");
+    EXPECT_EQ(box->GetLastText(), "東京 OR タワー");
+    EXPECT_EQ(m_frame->GetFindText(), "東京 OR タワー");
+    DeliverPosted();
+    EXPECT_EQ(m_posts.searches, 0);
+}
+
+// The program as it starts: the shell opens a library of three movies and makes
+// the frame with the real main view, which shows the default skin.
+class FindBarEndToEndTest : public LibraryFixture {
+protected:
+    FindBarEndToEndTest()
+        : m_runtime("XDG_RUNTIME_DIR", m_tmp.file("run")), m_data("XDG_DATA_HOME", m_tmp.file("data"))
+    {
+        std::filesystem::create_directories(m_tmp.file("run"));
+        std::filesystem::create_directories(m_tmp.file("data"));
+        m_library = m_tmp.file("fruit.qz");
+        std::string sql;
+        int id = 1;
+        for (const char* name : {"りんご", "みかん", "ぶどう"}) {
+            const std::string path = m_tmp.file(std::string(name) + ".mp4");
+            std::ofstream(path) << name;
+            sql += "insert into movie(movie_id, movie_name, movie_path, last_date, file_date, regist_date) values("
+                + std::to_string(id++) + ", '" + name + ".mp4', '" + path
+                + "', '2021-01-01 00:00:00', '2021-01-01 00:00:00', '2021-01-01 00:00:00');";
+        }
+        MakeLibrary(m_library, sql);
+        g_keyMap = std::make_unique<CKeyMap>();
+    }
+    ~FindBarEndToEndTest() override
+    {
+        m_shell.reset();
+        m_app->SetShellHost(&m_host);
+        g_keyMap.reset();
+        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    }
+
+    void Start()
+    {
+        m_shell = std::make_unique<CQuazelShell>();
+        ASSERT_TRUE(m_shell->InitInstance({m_library}));
+        m_frame = m_shell->GetFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_frame->installEventFilter(&m_posts);
+        m_frame->show();
+        QApplication::setActiveWindow(m_frame);
+        m_view = m_frame->GetActiveView();
+        ASSERT_NE(m_view, nullptr);
+        m_box = m_frame->GetFindBox();
+        ASSERT_TRUE(WaitFor([&] { return Result() == "  3 / 3  " && Names().size() == 3; }))
+            << Result() << " " << Names().size();
+        m_posts.searches = 0;
+    }
+
+    std::string Result() const { return m_frame->GetResultText()->GetText(); }
+
+    // The file names the page lists, in its order.
+    std::vector<std::string> Names()
+    {
+        const QVariant value = Eval("Array.from(document.querySelectorAll('#view .thum .name'))"
+                                    ".map(function (e) { return e.textContent.split('  ')[0]; }).join('|')");
+        std::vector<std::string> names;
+        const QString joined = value.toString();
+        if (!joined.isEmpty()) {
+            for (const QString& name : joined.split('|'))
+                names.push_back(name.toStdString());
+        }
+        return names;
+    }
+
+    QVariant Eval(const std::string& script)
+    {
+        auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+        m_view->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
+            state->first = true;
+            state->second = v;
+        });
+        WaitFor([&] { return state->first; });
+        return state->second;
+    }
+
+    void FocusBox()
+    {
+        QApplication::setActiveWindow(m_frame);
+        m_box->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(m_box->GetFindEdit()->hasFocus());
+    }
+
+    QToolButton* Button(const char* tip) const
+    {
+        for (QToolButton* button : m_frame->findChildren<QToolButton*>()) {
+            if (button->toolTip() == QString::fromUtf8(tip))
+                return button;
+        }
+        return nullptr;
+    }
+
+    std::string HistoryCount() const { return Sql(m_library, "select count(*) from history;"); }
+
+    ScopedEnv m_runtime;
+    ScopedEnv m_data;
+    std::string m_library;
+    std::unique_ptr<CQuazelShell> m_shell;
+    CMainFrame* m_frame = nullptr;
+    CMainView* m_view = nullptr;
+    CFindBox* m_box = nullptr;
+    SearchRecorder m_posts;
+};
+
+TEST_F(FindBarEndToEndTest, TypingSearchesAsOneTypes)
+{
+    Start();
+    FocusBox();
+    SendKey(m_box, Qt::Key_unknown, "み");
+    SendKey(m_box, Qt::Key_unknown, "か");
+    EXPECT_EQ(m_frame->GetFindText(), "みか");
+    ASSERT_TRUE(WaitFor([&] { return Result() == "  1 / 3  " && Names().size() == 1; }))
+        << Result() << " " << Names().size();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"みかん.mp4"}));
+    EXPECT_EQ(m_posts.searches, 2);
+}
+
+TEST_F(FindBarEndToEndTest, ClearingAndChoosingASortOrderListsTheFilesInThatOrder)
+{
+    Start();
+    FocusBox();
+    SendKey(m_box, Qt::Key_unknown, "ぶ");
+    ASSERT_TRUE(WaitFor([&] { return Result() == "  1 / 3  "; })) << Result();
+    m_posts.searches = 0;
+
+    QToolButton* clear = Button("検索ボックスをクリア");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_EQ(m_box->GetText(), "");
+    ASSERT_TRUE(WaitFor([&] { return Result() == "  3 / 3  "; })) << Result();
+    EXPECT_EQ(m_posts.searches, 1);
+
+    // The user opens the sort list and chooses with the keyboard.
+    COrderCombo* order = m_frame->GetSortBox();
+    m_posts.searches = 0;
+    order->showPopup();
+    order->view()->setCurrentIndex(order->model()->index(13, 0));
+    SendKey(order->view(), Qt::Key_Return);
+    EXPECT_EQ(order->GetSortText(), "ファイル名(降順)");
+    const std::vector<std::string> expected{"りんご.mp4", "みかん.mp4", "ぶどう.mp4"};
+    ASSERT_TRUE(WaitFor([&] { return Names() == expected; }));
+    EXPECT_EQ(m_posts.searches, 1);
+    EXPECT_EQ(HistoryCount(), "0\n");
+}
+
+class FindBarArrowKey : public FindBarEndToEndTest,
+                        public ::testing::WithParamInterface<std::pair<int, std::uint16_t>> {};
+
+TEST_P(FindBarArrowKey, GoesToTheViewsKeyEntryWithTheFocus)
+{
+    Start();
+    // The view's key entry, watched where it asks the key map; no list keys of
+    // the library's own stand in front of it.
+    m_shell->GetDoc()->m_keyNextItem = 0;
+    m_shell->GetDoc()->m_keyPrevItem = 0;
+    std::vector<std::uint32_t> keys;
+    m_view->SetKeyLookup([&keys](std::uint32_t key, std::string&, unsigned&) {
+        keys.push_back(key);
+        return false;
+    });
+    FocusBox();
+    SendKey(m_box, GetParam().first);
+    EXPECT_FALSE(m_box->GetFindEdit()->hasFocus());
+    EXPECT_TRUE(m_view->hasFocus());
+    ASSERT_TRUE(WaitFor([&] { return !keys.empty(); }));
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{GetParam().second}));
+    EXPECT_EQ(m_posts.searches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FindBarArrowKey,
+    ::testing::Values(std::make_pair(static_cast<int>(Qt::Key_Down), VK_DOWN),
+                      std::make_pair(static_cast<int>(Qt::Key_Up), VK_UP)));
+
+TEST_F(FindBarEndToEndTest, BackAndForwardStepThroughTheHistory)
+{
+    Start();
+    const SteppingClock clock;
+    for (const char* text : {"a", "b", "c"})
+        m_shell->GetDoc()->AddSearchHistory(text, clock);
+    m_frame->SetFindText("c");
+    ASSERT_EQ(HistoryCount(), "3\n");
+    QToolButton* back = Button("戻る");
+    QToolButton* forward = Button("進む");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+
+    struct Step {
+        QToolButton* button;
+        const char* shown;
+        int searches;
+    };
+    const Step steps[] = {{back, "b", 1}, {back, "a", 1}, {back, "a", 0}, {forward, "b", 1}};
+    for (const Step& step : steps) {
+        m_posts.searches = 0;
+        step.button->click();
+        DeliverPosted();
+        QApplication::processEvents();
+        EXPECT_EQ(m_box->GetText(), step.shown) << step.button->toolTip().toStdString();
+        EXPECT_EQ(m_posts.searches, step.searches) << step.shown;
+    }
+    EXPECT_EQ(HistoryCount(), "3\n");
+}
+
+}  // namespace
