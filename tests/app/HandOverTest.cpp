@@ -5,6 +5,7 @@
 #include "app/StartDecision.h"
 #include "library/QuazelApp.h"
 #include "platform/InstanceChannel.h"
+#include "tests/app/RecordingPeer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -116,69 +117,6 @@ TEST(HandOverRecords, AreMadeInTheSendingOrder)
     EXPECT_EQ(Types(MakeHandOverRecords(both)), (std::vector<std::uint32_t>{30, 31}));
     EXPECT_EQ(MakeHandOverRecords(both)[0].text, "猫");
 }
-
-// A peer on a plain socket: records every record and answers it, the
-// which-file query with its own file name.
-class RecordingPeer {
-public:
-    RecordingPeer(const std::string& path, std::string shown) : m_shown(std::move(shown))
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(m_fd, 4), 0);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~RecordingPeer()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    std::vector<HandOverRecord> Received()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_received;
-    }
-
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            char header[8];
-            while (::recv(client, header, 8, MSG_WAITALL) == 8) {
-                std::uint32_t type = 0, size = 0;
-                for (int i = 3; i >= 0; --i) {
-                    type = (type << 8) | static_cast<unsigned char>(header[i]);
-                    size = (size << 8) | static_cast<unsigned char>(header[4 + i]);
-                }
-                std::string data(size, '\0');
-                if (size > 0 && ::recv(client, data.data(), size, MSG_WAITALL) != static_cast<ssize_t>(size))
-                    break;
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_received.push_back({type, data});
-                }
-                const std::string reply = EncodeRecord(type, type == kRecordWhichFile ? m_shown : std::string());
-                ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            ::close(client);
-        }
-    }
-
-    int m_fd = -1;
-    std::string m_shown;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<HandOverRecord> m_received;
-    std::thread m_thread;
-};
 
 TEST(SendCommandLine, SendsEachRecordWithItsNulAndWaitsForTheAnswer)
 {

@@ -7,11 +7,14 @@
 #include "library/ConsoleOut.h"
 #include "library/StreamOut.h"
 #include "platform/FileChooser.h"
+#include "platform/InstanceLock.h"
+#include "tests/app/RecordingPeer.h"
 #include "tests/library/LibraryFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <deque>
 #include <filesystem>
 
@@ -200,6 +203,37 @@ TEST_F(StartUpTest, TheOwnCommandLineReachesTheNewWindow)
     EXPECT_EQ(m_shell->GetFrame()->GetFindText(), "猫");
     EXPECT_EQ(Sql(m_library, "select find_text from history"), "猫\n");
     EXPECT_EQ(m_app->m_strArgs[2], "three");
+}
+
+TEST_F(StartUpTest, AnInstanceThatShowsTheFileTakesTheCommandLineOver)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::uint32_t> types;
+    };
+    const Case cases[] = {
+        {{m_library, "-f", "x"}, {kRecordWhichFile, kRecordComeToFront, 30}},
+        {{m_library, "-f", "x", "-p"}, {kRecordWhichFile, 30}},
+        {{m_tmp.file("elsewhere/lib.qz")}, {kRecordWhichFile, kRecordComeToFront}},
+    };
+    // Another instance holds the mark and listens.
+    const std::string folder = m_tmp.file("run/quazel/");
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    CInstanceLock other;
+    bool existed = false;
+    ASSERT_TRUE(other.Acquire(folder, existed));
+    for (const Case& c : cases) {
+        RecordingPeer peer(folder + "1.sock", "lib.qz");
+        EXPECT_FALSE(Start(c.args));
+        EXPECT_EQ(m_shell->GetFrame(), nullptr);
+        std::vector<std::uint32_t> types;
+        for (const HandOverRecord& r : peer.Received())
+            types.push_back(r.type);
+        EXPECT_EQ(types, c.types);
+        m_shell.reset();
+        std::filesystem::remove(folder + "1.sock");
+    }
 }
 
 class ExitDeleteTest : public StartUpTest {
