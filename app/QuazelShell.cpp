@@ -63,8 +63,12 @@ bool CQuazelShell::InitInstance(const std::vector<std::string>& args)
     // Step 7: the program-wide mark, in our private runtime folder.
     std::string error;
     m_strRuntimeFolder = ::GetRuntimeFolder(error);
-    if (m_strRuntimeFolder.empty())
+    if (m_strRuntimeFolder.empty()) {
+        // No box: the program ends as it always did without its mutex, but the
+        // reason goes to the console.
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
+    }
     bool existed = false;
     if (!m_instanceLock.Acquire(m_strRuntimeFolder, existed))
         return false;
