@@ -281,6 +281,10 @@ void CQuazelShell::LoadKeyMap(const std::string& path)
 {
     if (g_keyMap != nullptr)
         g_keyMap->Load(path);
+    // The document asks for its key map once its new path is set: the title
+    // follows a library opened while the window is up.
+    if (m_pFrame != nullptr)
+        m_pFrame->UpdateTitle();
 }
 
 std::uint16_t CQuazelShell::FindKeyForCommand(unsigned commandId)

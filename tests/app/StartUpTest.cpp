@@ -205,6 +205,15 @@ TEST_F(StartUpTest, TheOwnCommandLineReachesTheNewWindow)
     EXPECT_EQ(m_app->m_strArgs[2], "three");
 }
 
+TEST_F(StartUpTest, TheTitleFollowsALibraryOpenedLater)
+{
+    ASSERT_TRUE(Start({m_library}));
+    const std::string other = m_tmp.file("other.qz");
+    MakeLibrary(other);
+    ASSERT_TRUE(m_shell->GetDoc()->OnOpenDocument(other));
+    EXPECT_EQ(m_shell->GetFrame()->windowTitle(), "other.qz - Quazel");
+}
+
 TEST_F(StartUpTest, AnInstanceThatShowsTheFileTakesTheCommandLineOver)
 {
     struct Case {
