@@ -405,6 +405,13 @@ void CMainFrame::OnPostedMessage(unsigned message, std::uintptr_t wParam, std::i
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // A second close (a signal after the window went) finds the library closed
+    // and must not overwrite the last library with nothing.
+    if (m_bClosed) {
+        event->accept();
+        return;
+    }
+    m_bClosed = true;
     if (HasApp()) {
         CQuazelApp& app = theApp();
         if (CQuazelDoc* doc = GetActiveDocument()) {

@@ -160,6 +160,7 @@ private:
     QTimer* m_trayTimer = nullptr;
     int m_trayFrame = 0;
     bool m_bTrayAnimating = false;
+    bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, std::string> m_actionTexts;
     std::map<int, PaneViewFactory> m_paneFactories;

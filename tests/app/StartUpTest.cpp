@@ -205,6 +205,18 @@ TEST_F(StartUpTest, TheOwnCommandLineReachesTheNewWindow)
     EXPECT_EQ(m_app->m_strArgs[2], "three");
 }
 
+TEST_F(StartUpTest, ClosingTheWindowKeepsTheLastLibraryOnce)
+{
+    ASSERT_TRUE(Start({m_library}));
+    m_shell->GetFrame()->close();
+    EXPECT_EQ(m_app->GetProfileString("System", "LastDoc", ""), m_library);
+    EXPECT_EQ(m_shell->GetDoc()->GetPathName(), "");   // the library is closed
+    m_shell->GetFrame()->close();
+    EXPECT_EQ(m_app->GetProfileString("System", "LastDoc", ""), m_library);
+    std::vector<std::uint8_t> panes;
+    EXPECT_TRUE(m_app->Profile().GetProfileBinary("Panes", "State", panes));
+}
+
 TEST_F(StartUpTest, TheTitleFollowsALibraryOpenedLater)
 {
     ASSERT_TRUE(Start({m_library}));
