@@ -304,10 +304,15 @@ TEST_F(FindBarEndToEndTest, ClearingAndChoosingASortOrderListsTheFilesInThatOrde
     EXPECT_EQ(HistoryCount(), "0\n");
 }
 
-class FindBarArrowKey : public FindBarEndToEndTest,
-                        public ::testing::WithParamInterface<std::pair<int, std::uint16_t>> {};
+struct LeaveKeyCase {
+    const char* name;
+    int qtKey;
+    std::vector<std::uint32_t> viewKeys;   // what the view's key entry receives
+};
 
-TEST_P(FindBarArrowKey, GoesToTheViewsKeyEntryWithTheFocus)
+class FindBarLeaveKey : public FindBarEndToEndTest, public ::testing::WithParamInterface<LeaveKeyCase> {};
+
+TEST_P(FindBarLeaveKey, GivesTheFocusToTheViewWithoutSearching)
 {
     Start();
     // The view's key entry, watched where it asks the key map; no list keys of
@@ -320,17 +325,26 @@ TEST_P(FindBarArrowKey, GoesToTheViewsKeyEntryWithTheFocus)
         return false;
     });
     FocusBox();
-    SendKey(m_box, GetParam().first);
+    SendKey(m_box, Qt::Key_unknown, "x");
+    DeliverPosted();
+    m_posts.searches = 0;
+
+    SendKey(m_box, GetParam().qtKey);
     EXPECT_FALSE(m_box->GetFindEdit()->hasFocus());
     EXPECT_TRUE(m_view->hasFocus());
-    ASSERT_TRUE(WaitFor([&] { return !keys.empty(); }));
-    EXPECT_EQ(keys, (std::vector<std::uint32_t>{GetParam().second}));
+    DeliverPosted();
+    EXPECT_EQ(keys, GetParam().viewKeys);
     EXPECT_EQ(m_posts.searches, 0);
+    EXPECT_EQ(m_box->GetText(), "x");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FindBarArrowKey,
-    ::testing::Values(std::make_pair(static_cast<int>(Qt::Key_Down), VK_DOWN),
-                      std::make_pair(static_cast<int>(Qt::Key_Up), VK_UP)));
+INSTANTIATE_TEST_SUITE_P(Keys, FindBarLeaveKey, ::testing::Values(
+    LeaveKeyCase{"Down", Qt::Key_Down, {VK_DOWN}},
+    LeaveKeyCase{"Up", Qt::Key_Up, {VK_UP}},
+    LeaveKeyCase{"Escape", Qt::Key_Escape, {}},
+    LeaveKeyCase{"Tab", Qt::Key_Tab, {}},
+    LeaveKeyCase{"Enter", Qt::Key_Return, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindBarEndToEndTest, BackAndForwardStepThroughTheHistory)
 {
