@@ -10,6 +10,7 @@ constexpr unsigned ID_FIND_BACK = 409;
 
 CBackBtn::CBackBtn(QWidget* parent) : QToolButton(parent)
 {
+    setObjectName(QString::number(ID_FIND_BACK));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIcon(CFindBar::CommandIcon(this, ID_FIND_BACK, QStyle::SP_ArrowBack));
     setToolTip(QStringLiteral("戻る"));

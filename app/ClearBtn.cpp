@@ -13,6 +13,7 @@ constexpr unsigned ID_CLEAR_FIND = 407;
 
 CClearBtn::CClearBtn(CFindBox& findBox, QWidget* parent) : QToolButton(parent), m_findBox(findBox)
 {
+    setObjectName(QString::number(ID_CLEAR_FIND));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIcon(CFindBar::CommandIcon(this, ID_CLEAR_FIND, QStyle::SP_LineEditClearButton));
     setToolTip(QStringLiteral("検索ボックスをクリア"));

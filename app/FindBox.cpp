@@ -60,6 +60,7 @@ std::vector<std::string> ReadHistory()
 
 CFindBox::CFindBox(QWidget* parent) : QComboBox(parent)
 {
+    setObjectName(QString::number(ID_FIND_BOX));
     setEditable(true);
     m_pEdit = new CFindEdit(this);
     setLineEdit(m_pEdit);

@@ -2,6 +2,7 @@
 
 CFindCaption::CFindCaption(QWidget* parent) : QLabel(QStringLiteral("検索："), parent)
 {
+    setObjectName(QStringLiteral("401"));
     setToolTip(QStringLiteral("検索：\n"
                               "「A B C」→ Aを含む かつ Bを含む かつ Cを含む\n"
                               "「A or B or C」 → Aか Bか Cかのどれかを含む\n"

@@ -10,6 +10,7 @@ constexpr unsigned ID_FIND_FORWARD = 410;
 
 CForwardBtn::CForwardBtn(QWidget* parent) : QToolButton(parent)
 {
+    setObjectName(QString::number(ID_FIND_FORWARD));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIcon(CFindBar::CommandIcon(this, ID_FIND_FORWARD, QStyle::SP_ArrowForward));
     setToolTip(QStringLiteral("進む"));

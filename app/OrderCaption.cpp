@@ -2,5 +2,6 @@
 
 COrderCaption::COrderCaption(QWidget* parent) : QLabel(QStringLiteral("並び："), parent)
 {
+    setObjectName(QStringLiteral("402"));
     setToolTip(QStringLiteral("検索結果の並び順"));
 }

@@ -8,6 +8,7 @@
 
 COrderCombo::COrderCombo(QWidget* parent) : QComboBox(parent)
 {
+    setObjectName(QStringLiteral("400"));
     setEditable(false);
     setMaxVisibleItems(30);
     setMinimumWidth(180);

@@ -2,6 +2,7 @@
 
 CResultText::CResultText(QWidget* parent) : QLabel(parent)
 {
+    setObjectName(QStringLiteral("408"));
     setMinimumWidth(80);
     setToolTip(QStringLiteral("検索結果数 / 登録総数"));
 }

@@ -158,6 +158,14 @@ TEST_F(FindBarWidgetTest, LaysOutTheBarsControlsWithTheirTexts)
     EXPECT_GE(m_box->width(), 200);
     EXPECT_EQ(m_edit->placeholderText(), "ここから検索");
     EXPECT_EQ(m_order->maxVisibleItems(), 30);
+    // The controls carry their command ids as names, left to right.
+    std::vector<std::string> ids;
+    for (QAction* action : m_bar->actions()) {
+        if (QWidget* widget = m_bar->widgetForAction(action))
+            ids.push_back(widget->objectName().toStdString());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"401", "403", "409", "410", "407"}));
+    EXPECT_EQ(m_order->objectName(), "400");
     EXPECT_FALSE(m_order->isEditable());
 }
 
