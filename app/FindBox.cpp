@@ -17,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include <vector>
+
 namespace {
 
 constexpr int kHistoryRows = 100;
@@ -280,7 +282,8 @@ void CFindBox::SendKeyToView(std::uint16_t virtualKey)
     auto* frame = qobject_cast<CMainFrame*>(CFindBar::FrameOf(this));
     if (frame == nullptr || frame->GetActiveView() == nullptr)
         return;
-    // Posted, as a key of the view's own: the result list moves its focus.
+    // Posted to the view's own key entry, never as a key event into the page: the
+    // result list moves its focus after the box has been left.
     QPointer<CMainView> view = frame->GetActiveView();
     QMetaObject::invokeMethod(
         view,

@@ -6,8 +6,8 @@
 
 #include <QComboBox>
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 class CFindEdit;
 class QAction;

@@ -29,7 +29,7 @@ void CFindEdit::inputMethodEvent(QInputMethodEvent* event)
     }
     const bool starts = !preedit.isEmpty() && !m_bComposing;
     if (!preedit.isEmpty())
-        m_bComposing = true;   // before the base: its removal of a selection is no edit of the user's
+        m_bComposing = true;   // set first: the base removes a selection, which is no edit of the user's
 
     QLineEdit::inputMethodEvent(event);
 
