@@ -207,7 +207,7 @@ int CQuazelShell::ExitInstance()
 bool CQuazelShell::OnCmdMsg(unsigned commandId, bool)
 {
     // The platform's help command is not ours; the application's own commands
-    // come with their issue.
+    // are not built yet.
     (void)commandId;
     return false;
 }
