@@ -71,4 +71,19 @@ TEST_F(ShellDelete, MovesAFolderAndRefusesAMissingPath)
     EXPECT_FALSE(ShellDeleteFile(m_dir.file("missing.mp4")));
 }
 
+TEST_F(ShellDelete, CreatesAMissingDataFolderInsteadOfTrashingIntoTheWorkingFolder)
+{
+    const std::string file = m_dir.write("work/a.mp4", "movie");
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir.file("work"));
+    const bool moved = ShellDeleteFile(file);
+    fs::current_path(before);
+
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(ReadFileForTest(Trash("files/a.mp4")), "movie");
+    EXPECT_FALSE(fs::exists(m_dir.file("work/files")));
+    EXPECT_FALSE(fs::exists(m_dir.file("work/info")));
+    EXPECT_EQ(fs::status(m_dir.file("home/.local/share")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 } // namespace
