@@ -114,7 +114,7 @@ bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::st
 
     // Sheets are named after the title as it is on disk, so a change of case
     // renames them too.
-    if (oldStored.name != name && !m_strThumbFolder.empty() && !hash.empty()) {
+    if (oldStored.name != name && !m_strThumbFolder.empty()) {
         const std::string oldSheet = MakeThumbnailFileName(oldStored.name, hash);
         const std::string newSheet = MakeThumbnailFileName(name, hash);
         std::error_code ec;
