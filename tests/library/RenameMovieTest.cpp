@@ -1,6 +1,5 @@
 // Renaming a movie with its file, row and sheets, and deleting the open library
 // with its folders, on real files read back with the sqlite3 program.
-#include "library/DeleteAtExit.h"
 #include "library/QuazelDoc.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
@@ -159,7 +158,7 @@ protected:
     ScriptedDocDialogs m_dialogs;
 };
 
-TEST_F(DeleteLibraryTest, AllThreeTickedDeletesTheFoldersAtOnceAndTheFileAtExit)
+TEST_F(DeleteLibraryTest, AllThreeTickedDeletesTheFoldersAtOnceAndAsksForTheFileAtExit)
 {
     m_dialogs.libraryDelete = LibraryDeleteChoice{true, true, true};
     m_prompt.Expect("管理ファイルを削除しました。\nQuazelは終了されます。", IDOK);
@@ -175,11 +174,10 @@ TEST_F(DeleteLibraryTest, AllThreeTickedDeletesTheFoldersAtOnceAndTheFileAtExit)
     EXPECT_TRUE(m_host.delivered.empty());
     DeliverPosted();
     EXPECT_EQ(m_host.delivered, std::vector<unsigned>{WM_CLOSE});
+    // The shell removes the file at exit, once the database is closed.
     EXPECT_TRUE(fs::exists(m_library));
+    EXPECT_EQ(m_app->m_strDeleteFile, m_library);
     EXPECT_EQ(m_app->m_nDeleteMode, 2);
-    m_doc.reset();
-    EXPECT_TRUE(DeleteLibraryAtExit(*m_app));
-    EXPECT_FALSE(fs::exists(m_library));
 }
 
 TEST_F(DeleteLibraryTest, WithoutTheThirdTheFoldersGoToTheTrash)
@@ -219,8 +217,7 @@ TEST_F(DeleteLibraryTest, CancelChangesNothing)
     EXPECT_TRUE(fs::exists(m_downloads + "/clip.mp4"));
     EXPECT_EQ(m_app->m_nDeleteMode, 0);
     EXPECT_EQ(Closes(), 0);
-    EXPECT_TRUE(DeleteLibraryAtExit(*m_app));
-    EXPECT_TRUE(fs::exists(m_library));
+    EXPECT_EQ(m_app->m_strDeleteFile, "");
 }
 
 } // namespace
