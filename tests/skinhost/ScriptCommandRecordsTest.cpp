@@ -127,6 +127,11 @@ TEST_F(ScriptCommandTest, GetBookmarksWritesRecordsByteForByte)
     reordered["order"] = "";
     EXPECT_EQ(Run("getBookmarks", reordered).result.size(), ("[" + first + "," + second + "]").size());
 
+    // A search without any ordering stays as built.
+    m_frame->sortText.clear();
+    reordered["order"] = "";
+    EXPECT_EQ(IdsAndOffsets(Run("getBookmarks", reordered).result), "1:0,2:1");
+
     CmdParams own = search;
     own["override"] = "1";
     own["where"] = "movie_id > 0";

@@ -86,6 +86,18 @@ TEST_F(ScriptCommandTest, RowsNotBuiltYetAnswerEmptyWithAllTheirKeys)
     EXPECT_EQ(Dump(), before);
 }
 
+TEST_F(ScriptCommandTest, ARowNotBuiltYetSaysSoOncePerRun)
+{
+    testing::internal::CaptureStdout();
+    Run("trace", {{"text", "a"}, {"type", "0"}});
+    Run("TRACE", {{"text", "b"}, {"type", "1"}});
+    Run("trace", {{"text", "c"}});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string line = "script command trace is not available yet";
+    ASSERT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
+}
+
 TEST_F(ScriptCommandTest, NamesMatchInAnyLetterCaseButNotWithABlank)
 {
     SetHits({2});
