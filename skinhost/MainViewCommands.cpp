@@ -7,7 +7,6 @@
 
 #include "library/QuazelDoc.h"
 #include "library/StreamOut.h"
-#include "skinhost/BridgeSchemeHandler.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/ResultNotation.h"
 #include "skinhost/ScriptCommandTable.h"
