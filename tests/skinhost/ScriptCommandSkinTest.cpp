@@ -2,6 +2,7 @@
 // of the result shows after filters, find, sort, update and scrollTo.
 #include "tests/skinhost/ScriptCommandFixture.h"
 
+#include "app/MainFrame.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,56 @@ TEST_F(ScriptCommandSkinTest, SortChoosesALabelAndRebuilds)
     Exec("addOrder?order=&override=1");
     EXPECT_EQ(m_doc->m_strScriptOrder, "");
     EXPECT_NE(Exec("getFindInfo?").find("'sort':['スコア(高い順)','']"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The same commands with the program's own frame: its find box, sort box,
+// history and posted search.
+class ScriptCommandFrameTest : public ScriptCommandSkinTest {
+protected:
+    void SetUp() override
+    {
+        ScriptCommandSkinTest::SetUp();
+        m_mainFrame = std::make_unique<CMainFrame>();
+        m_mainFrame->SetDocument(m_doc.get());
+        m_mainFrame->SetActiveView(m_view.get());
+    }
+    void TearDown() override
+    {
+        m_mainFrame->SetActiveView(nullptr);
+        m_mainFrame.reset();
+        ScriptCommandSkinTest::TearDown();
+    }
+    std::unique_ptr<CMainFrame> m_mainFrame;
+};
+
+TEST_F(ScriptCommandFrameTest, FindFillsTheFindBoxRecordsHistoryAndSearchesOnce)
+{
+    Eval(*m_view, "window.external.execCmd('find?key=a\\r\\nb'); 0");
+    EXPECT_EQ(m_mainFrame->GetFindText(), "a OR b");
+    EXPECT_EQ(Sql("SELECT count(*) FROM history;"), "1\n");
+    // The posted search reaches the view through the frame.
+    ASSERT_TRUE(WaitFor([&] { return m_view->m_bResearch; }));
+    Tick();
+    Tick();
+    const std::string events = TakeEvents();
+    EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
+    EXPECT_EQ(Exec("getFindInfo?").substr(0, 17), "{'find':'a OR b',");
+}
+
+TEST_F(ScriptCommandFrameTest, SortChoosesTheBoxEntryOrKeepsIt)
+{
+    Exec("sort?pri=スコア(高い順)");
+    EXPECT_EQ(m_mainFrame->GetSortText(), "スコア(高い順)");
+    Tick();
+    EXPECT_NE(TakeEvents().find("onUpdate([8 7 6],)"), std::string::npos);
+    Exec("sort?pri=no such label");
+    EXPECT_EQ(m_mainFrame->GetSortText(), "スコア(高い順)");
+    Exec("addFilter?filter=it's");
+    EXPECT_NE(Exec("getFindInfo?").find("'sort':['スコア(高い順)',''],'filter':['it\\'s']"), std::string::npos);
 }
 
 }  // namespace
