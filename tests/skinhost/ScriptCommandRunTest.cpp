@@ -47,6 +47,13 @@ TEST_F(ScriptCommandTest, EachRequiredKeyLeftOutAnswersEmptyAndChangesNothing)
         }
     }
     EXPECT_EQ(omitted, 100);
+    // A few of them as the page sends them.
+    m_view->m_bMultiSelect = true;
+    for (const char* request : {"getInfos?where=&order=&from=0&count=2", "selectThum?mv=1", "focusThum?",
+                                "find?", "addFilter?filter", "showContextMenu?m=1", "update?from=0&count=1",
+                                "getRelation?text=a&limit=5", "addWhere?wher=1"})
+        EXPECT_EQ(Exec(request), "") << request;
+    m_view->m_bMultiSelect = false;
     EXPECT_EQ(TakeEvents(), "");
     EXPECT_EQ(Dump(), before);
     EXPECT_TRUE(m_doc->m_filters.empty());
