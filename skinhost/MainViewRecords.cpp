@@ -43,8 +43,11 @@ SearchInputs CurrentSearchInputs(const CQuazelDoc& doc, const IViewFrame* frame)
     return inputs;
 }
 
-std::string WithPage(const std::string& sql, int from, int count)
+std::string WithPage(std::string sql, int from, int count)
 {
+    // The duplicate search ends its statement; the page must stay part of it.
+    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' '))
+        sql.pop_back();
     return sql + " LIMIT " + std::to_string(count) + " OFFSET " + std::to_string(from) + ";";
 }
 

@@ -66,6 +66,13 @@ TEST_F(ScriptCommandTest, GetInfosReadsTheSkinsStatementOrTheSearch)
 
     search["count"] = "0";
     EXPECT_EQ(Run("getInfos", search).result, "[]");
+    // The duplicate search (every movie here has the same empty hash) keeps its page.
+    m_frame->findText = "{::duplication}";
+    search["count"] = "2";
+    search["where"] = "";
+    EXPECT_EQ(IdsAndOffsets(Run("getInfos", search).result).size(), std::string("1:0,2:1").size());
+    m_frame->findText.clear();
+    search["where"] = "score >= 50 OR movie_name LIKE '%''%'";
     search["count"] = "99999999999999999999";   // clamped, no limit in effect
     EXPECT_EQ(IdsAndOffsets(Run("getInfos", search).result), expected);
 }
