@@ -227,7 +227,7 @@ function loadRows(o, el, dir) {
         }
     }
     for (;;) {
-        var answer = finish(send('__rows', [['g', o.g], ['d', dir], ['n', dropped.length], ['x', stringify(dropped)]],
+        var answer = finish(send('__rows', [['g', o.g], ['d', dir], ['c', dropped.length], ['x', stringify(dropped)]],
             true, true));
         dropped = [];
         var rows = null;

@@ -54,7 +54,8 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
             return;
         for (const MovieInfo& info : std::vector<MovieInfo>(LoadMovieInfos(true))) {
             if (hint == 1) {
-                if (m_doc.AddTag(info.m_movieId, *text))
+                // A movie that has the tag already hears nothing.
+                if (!m_doc.HasTag(info.m_movieId, *text) && m_doc.AddTag(info.m_movieId, *text))
                     NotifyTagsChanged(info.m_movieId);
             } else {
                 m_doc.RemoveTag(info.m_movieId, *text);

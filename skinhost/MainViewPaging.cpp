@@ -335,7 +335,7 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
     const int direction = IntParam(params, "d") < 0 ? -1 : 1;
     if (name == "__rows") {
         // Far rows the page dropped leave the window at its other end.
-        const int dropped = std::max(IntParam(params, "n"), 0);
+        const int dropped = std::max(IntParam(params, "c"), 0);
         if (direction > 0)
             m_topRow += dropped;
         else

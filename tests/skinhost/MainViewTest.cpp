@@ -78,7 +78,17 @@ protected:
             "<script>document.addEventListener('keydown', function (e) { log.push('key:' + e.key); });"
             " document.addEventListener('contextmenu', function () { log.push('menu'); });</script>"
             "<input id=\"edit\"><div id=\"view\" style=\"height:200px\">view</div>");
-        ASSERT_TRUE(LoadPage(*m_view, m_page));
+        ASSERT_TRUE(LoadWithAccess(m_page));
+    }
+    // The page has no configuration, so its skin start leaves script access off;
+    // these tests turn it on once that start has run.
+    bool LoadWithAccess(const std::string& page)
+    {
+        if (!LoadPage(*m_view, page))
+            return false;
+        Eval(*m_view, "0");
+        m_doc->m_bScriptAccess = true;
+        return true;
     }
     void TearDown() override
     {
@@ -267,7 +277,7 @@ TEST_F(MainViewTest, OnlyTheIntegerZeroFromQzexecPlays)
         {"delete", false},
     };
     for (const ExecCase& c : cases) {
-        ASSERT_TRUE(LoadPage(*m_view, m_page));
+        ASSERT_TRUE(LoadWithAccess(m_page));
         Eval(*m_view, std::string(c.handler) == "delete" ? "window.__qzexec = undefined; 0"
                                                            : "qz.execHandler = " + std::string(c.handler) + "; 0");
         m_view->plays.clear();
