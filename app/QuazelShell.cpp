@@ -248,6 +248,12 @@ void CQuazelShell::PostToMainWindow(unsigned message, std::uintptr_t wParam, std
     PostMessage(m_pFrame.get(), message, wParam, lParam);
 }
 
+void CQuazelShell::SetFindText(const std::string& text)
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->SetFindText(text);
+}
+
 void CQuazelShell::SaveLayout()
 {
     if (m_pFrame != nullptr)

@@ -66,6 +66,7 @@ public:
     std::uint16_t FindKeyForCommand(unsigned commandId) override;
     void OnCopyData(std::uint32_t type, const std::string& data) override;
     void RegisterFileAssociation() override;
+    void SetFindText(const std::string& text) override;
 
 private:
     // Runs until a library is open; false when the program is to end.
