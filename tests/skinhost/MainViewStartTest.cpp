@@ -295,3 +295,17 @@ TEST_F(MainViewStart, TheDefaultSkinShowsTheLibraryAndSearches)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainViewStart, AJumpInsideThePageStartsNothing)
+{
+    AddMovies(1);
+    ASSERT_TRUE(StartPage(WriteSkin("hash.htm")));
+    Eval(*m_view, "location.hash = 'part2'; history.pushState({}, '', '#part3'); 0");
+    for (int i = 0; i < 6; ++i)
+        Settle();
+    EXPECT_EQ(Log(), "create:1@1,focus:1,1,enter");
+}
+
+}  // namespace
