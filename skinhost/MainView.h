@@ -99,7 +99,7 @@ public:
     // statement failed (the counts keep their last values).
     bool Search();
     // One load at the window's end (forward) or start. List mode loads here; the
-    // scroll modes hand the load to the page's loader (done later).
+    // scroll modes hand the load to the page's loader, which runs after this returns.
     void LoadRows(bool forward);
     // The hit label "  hits / total  ".
     void ShowResultCount();
