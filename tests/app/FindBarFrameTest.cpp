@@ -19,6 +19,7 @@
 #include "platform/VirtualKeys.h"
 #include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -53,28 +54,6 @@ public:
         }
         return false;
     }
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 // A clock that moves on by a minute at every reading.

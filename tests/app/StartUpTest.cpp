@@ -10,6 +10,7 @@
 #include "platform/InstanceLock.h"
 #include "tests/app/RecordingPeer.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +20,6 @@
 #include <filesystem>
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old, m_had = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 // Answers the choice dialog (0 open another, 1 create, -1 Cancel) and the name
 // dialog from a script.

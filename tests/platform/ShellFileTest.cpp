@@ -1,5 +1,6 @@
 #include "platform/ShellFile.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,37 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvOverride()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // The user's trash lives in the test folder: home and data folder both point
 // there, so the file to delete is on the trash's own file system.
 class ShellDelete : public ::testing::Test {
 protected:
     TempDir m_dir;
-    EnvOverride m_home {"HOME", m_dir.file("home")};
-    EnvOverride m_data {"XDG_DATA_HOME", m_dir.file("home/.local/share")};
+    ScopedEnv m_home {"HOME", m_dir.file("home")};
+    ScopedEnv m_data {"XDG_DATA_HOME", m_dir.file("home/.local/share")};
 
     std::string Trash(const std::string& path) const { return m_dir.file("home/.local/share/Trash/" + path); }
 };
