@@ -100,15 +100,6 @@ std::string CurrentUserName()
     return result->pw_name;
 }
 
-std::string TrimBlanks(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
@@ -409,7 +400,7 @@ bool CQuazelDoc::OnNewDocument()
     if (!host->AskLibraryName(name))
         return false;
 
-    name = TrimBlanks(name);
+    name = std::string(TrimChars(name, " \t"));
     // The dialog refuses these already; the name must never leave the program folder.
     if (name.empty()) {
         ShowErrorMessage("%s", "管理ファイルの名前を入れてください");

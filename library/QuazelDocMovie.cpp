@@ -88,15 +88,6 @@ std::int64_t KiBToBytes(std::int64_t kib)
     return kib * 1024;
 }
 
-std::string TrimWhiteSpace(std::string_view text)
-{
-    constexpr std::string_view kWhite = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(kWhite);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(kWhite) - first + 1));
-}
-
 std::string FormatHistoryTime(const std::tm& time)
 {
     char buffer[32];
@@ -184,7 +175,7 @@ bool CQuazelDoc::GetMovieInfo(MovieInfo& info, int movieId)
 
 void CQuazelDoc::AddSearchHistory(const std::string& rawText, const ILocalClock& clock)
 {
-    const std::string text = TrimWhiteSpace(rawText);
+    const std::string text(TrimChars(rawText));
     if (text.empty())
         return;
     const std::string now = FormatHistoryTime(clock.LocalNow());

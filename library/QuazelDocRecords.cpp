@@ -29,30 +29,21 @@ constexpr unsigned kSearchCommand = 32781;
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnds = "\r\n";
 
-std::string_view Trim(std::string_view text, std::string_view chars)
-{
-    const std::size_t first = text.find_first_not_of(chars);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(chars);
-    return text.substr(first, last - first + 1);
-}
-
 // The tags of a stored tag text or of a tag input: line ends of any kind
 // separate them, empty pieces are skipped, blanks and tabs around each go. An
 // input's tags also lose the "-" and "!" of the find text in front of them.
 std::vector<std::string> SplitTags(std::string_view text, bool input)
 {
     std::vector<std::string> tags;
-    text = Trim(text, kLineEnds);
+    text = TrimChars(text, kLineEnds);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '\r' && text[i] != '\n')
             continue;
-        std::string_view piece = Trim(text.substr(start, i - start), kBlanks);
+        std::string_view piece = TrimChars(text.substr(start, i - start), kBlanks);
         if (input) {
             piece.remove_prefix(std::min(piece.find_first_not_of("-!"), piece.size()));
-            piece = Trim(piece, kBlanks);
+            piece = TrimChars(piece, kBlanks);
         }
         if (!piece.empty())
             tags.emplace_back(piece);
@@ -203,7 +194,7 @@ void CQuazelDoc::AddScore(int movieId, int delta)
 
 bool CQuazelDoc::HasTag(int movieId, const std::string& rawTag)
 {
-    const std::string tag(Trim(rawTag, " \t\r\n"));
+    const std::string tag(TrimChars(rawTag, " \t\r\n"));
     if (movieId <= 0 || tag.empty())
         return false;
     CQuazelApp& app = theApp();
@@ -235,7 +226,7 @@ bool CQuazelDoc::AddTag(int movieId, const std::string& input)
         }
         if (added.empty())
             return true;
-        std::string text(Trim(stored, kLineEnds));
+        std::string text(TrimChars(stored, kLineEnds));
         for (const std::string& tag : added) {
             if (!text.empty())
                 text += "\r\n";

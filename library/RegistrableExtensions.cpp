@@ -6,15 +6,6 @@
 
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 // The trimmed, lower-cased, non-empty pieces of a comma list.
 std::vector<std::string> SplitPieces(std::string_view list)
 {
@@ -24,7 +15,7 @@ std::vector<std::string> SplitPieces(std::string_view list)
         std::size_t comma = list.find(',', start);
         if (comma == std::string_view::npos)
             comma = list.size();
-        const std::string_view piece = Trim(list.substr(start, comma - start));
+        const std::string_view piece = TrimChars(list.substr(start, comma - start), " \t\r\n");
         if (!piece.empty())
             pieces.push_back(AsciiLower(piece));
         start = comma + 1;

@@ -20,11 +20,7 @@ constexpr std::string_view kBlanks = " \t";
 
 std::string_view Trim(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    return TrimChars(text, kBlanks);
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

@@ -215,6 +215,19 @@ std::size_t DisplayWidth(std::string_view text)
     return width;
 }
 
+bool IsAsciiBlank(char c)
+{
+    return kAsciiBlanks.find(c) != std::string_view::npos;
+}
+
+std::string_view TrimChars(std::string_view text, std::string_view chars)
+{
+    const std::size_t first = text.find_first_not_of(chars);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
 std::string AsciiLower(std::string_view text)
 {
     std::string out(text);

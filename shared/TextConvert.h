@@ -40,6 +40,12 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 // Japanese code page.
 std::size_t DisplayWidth(std::string_view text);
 
+// The blank characters of ASCII: blank, tab, CR, LF, VT and FF.
+inline constexpr std::string_view kAsciiBlanks = " \t\r\n\v\f";
+bool IsAsciiBlank(char c);
+// The text without any of `chars` at either end.
+std::string_view TrimChars(std::string_view text, std::string_view chars = kAsciiBlanks);
+
 // A copy with the letters A-Z lowered; every other byte, and so every
 // non-ASCII character, stays as it is.
 std::string AsciiLower(std::string_view text);

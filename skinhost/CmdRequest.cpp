@@ -7,20 +7,6 @@
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Replaces every `from` by `to` in one pass, left to right. The texts are UTF-8
 // and every pattern is ASCII, so a match can never start inside a character.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
@@ -63,7 +49,7 @@ CmdRequest ParseCmdRequest(std::string_view text)
         std::string_view value = piece;
         if (eq != std::string_view::npos) {
             // Only ASCII letters change case, so Japanese keys stay as they are.
-            key = AsciiLower(Trim(piece.substr(0, eq)));
+            key = AsciiLower(TrimChars(piece.substr(0, eq)));
             value = piece.substr(eq + 1);
         }
         request.params.emplace(std::move(key), UnescapeCmdValue(value));

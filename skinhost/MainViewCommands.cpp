@@ -7,6 +7,7 @@
 
 #include "library/QuazelDoc.h"
 #include "library/StreamOut.h"
+#include "shared/TextConvert.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/ResultNotation.h"
 #include "skinhost/ScriptCommandTable.h"
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string TrimWhiteSpace(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 // The side mark of a request lasts for its command: cleared on every way out.
 class SharedProfileMark {
@@ -99,11 +91,11 @@ void CMainView::RunScriptCommand(const std::string& name, const CmdParams& param
         RequestResearch(true);
         break;
     case ScriptCommand::AddWhere:
-        m_doc.SetScriptWhere(TrimWhiteSpace(args.Text("where")));
+        m_doc.SetScriptWhere(std::string(TrimChars(args.Text("where"))));
         RequestResearch(true);
         break;
     case ScriptCommand::AddOrder: {
-        std::string order = TrimWhiteSpace(args.Text("order"));
+        std::string order(TrimChars(args.Text("order")));
         // "#" lets the skin's order replace the sort box's instead of following it.
         if (args.Flag("override") && !order.empty())
             order.insert(0, "#");

@@ -4,28 +4,10 @@
 
 #include <climits>
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 int ParseConfigInt(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
+    while (i < text.size() && IsAsciiBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -56,8 +38,8 @@ SkinConfig ParseSkinConfig(std::string_view text)
         const std::size_t colon = record.find(':');
         if (record.empty() || colon == std::string_view::npos)
             continue;
-        const std::string key = AsciiLower(std::string(Trim(record.substr(0, colon))));
-        const std::string value = AsciiLower(std::string(Trim(record.substr(colon + 1))));
+        const std::string key = AsciiLower(std::string(TrimChars(record.substr(0, colon))));
+        const std::string value = AsciiLower(std::string(TrimChars(record.substr(colon + 1))));
         if (key == "skin-version")
             config.version = ParseConfigInt(value);
         else if (key == "scroll-id")

@@ -4,16 +4,6 @@
 
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string PropertyName(std::string_view name)
 {
     std::string out;
@@ -40,12 +30,12 @@ std::vector<std::pair<std::string, std::string>> ParseStyleText(std::string_view
         const std::string_view piece = text.substr(0, semi);
         text = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
         const std::size_t colon = piece.find(':');
-        const std::string_view name = Trim(piece.substr(0, colon));
+        const std::string_view name = TrimChars(piece.substr(0, colon));
         if (colon == std::string_view::npos || name.empty())
             continue;
         std::string property = PropertyName(name);
         if (!property.empty())
-            out.emplace_back(std::move(property), std::string(Trim(piece.substr(colon + 1))));
+            out.emplace_back(std::move(property), std::string(TrimChars(piece.substr(colon + 1))));
     }
     return out;
 }
