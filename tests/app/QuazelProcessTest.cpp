@@ -29,24 +29,7 @@ public:
     Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const std::string& logPath)
     {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            for (const auto& [k, v] : env) {
-                if (v.empty())
-                    ::unsetenv(k.c_str());
-                else
-                    ::setenv(k.c_str(), v.c_str(), 1);
-            }
-            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(log, 1);
-            ::dup2(log, 2);
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
+        m_pid = StartChild(argv, env, "/dev/null", logPath, logPath);
     }
     ~Background()
     {
@@ -117,9 +100,13 @@ protected:
         struct stat st {};
         return ::stat(SocketOf(process).c_str(), &st) == 0;
     }
+    // The searches in order, a repeat of the one before left out: the find box
+    // records its text again when it loses the focus, and within the same second
+    // the history keeps such a repeat, so whether it shows depends on timing.
     std::string History(const std::string& library) const
     {
-        return Sql(library, "select find_text from history order by find_id");
+        return Sql(library, "select find_text from history h where find_text is not (select find_text from history p "
+                            "where p.find_id < h.find_id order by p.find_id desc limit 1) order by find_id");
     }
 
     std::string m_run;
