@@ -4,12 +4,7 @@
 #include "app/FindBox.h"
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
-
-namespace {
-
-constexpr unsigned ID_CLEAR_FIND = 407;
-
-}  // namespace
+#include "platform/CommandIds.h"
 
 CClearBtn::CClearBtn(CFindBox& findBox, QWidget* parent) : QToolButton(parent), m_findBox(findBox)
 {

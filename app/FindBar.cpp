@@ -6,16 +6,11 @@
 #include "app/FindCaption.h"
 #include "app/ForwardBtn.h"
 #include "app/MainFrame.h"
+#include "platform/CommandIds.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
 
 #include <QMainWindow>
-
-namespace {
-
-constexpr unsigned ID_SEARCH = 32781;
-
-}  // namespace
 
 CFindBar::CFindBar(QWidget* parent) : QToolBar(QStringLiteral("検索バー"), parent)
 {

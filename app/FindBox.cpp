@@ -6,6 +6,7 @@
 #include "library/CppSQLite3Exception.h"
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
+#include "platform/CommandIds.h"
 #include "platform/VirtualKeys.h"
 #include "skinhost/MainView.h"
 
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kHistoryRows = 100;
-constexpr unsigned ID_FIND_BOX = 403;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {

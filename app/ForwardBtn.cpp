@@ -1,19 +1,14 @@
 #include "app/ForwardBtn.h"
 
 #include "app/FindBar.h"
-
-namespace {
-
-constexpr unsigned ID_FIND_FORWARD = 410;
-
-}  // namespace
+#include "platform/CommandIds.h"
 
 CForwardBtn::CForwardBtn(QWidget* parent) : QToolButton(parent)
 {
-    setObjectName(QString::number(ID_FIND_FORWARD));
+    setObjectName(QString::number(ID_HISTORY_FORWARD));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setIcon(CFindBar::CommandIcon(this, ID_FIND_FORWARD, QStyle::SP_ArrowForward));
+    setIcon(CFindBar::CommandIcon(this, ID_HISTORY_FORWARD, QStyle::SP_ArrowForward));
     setToolTip(QStringLiteral("進む"));
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QToolButton::clicked, this, [this] { CFindBar::PostFrameCommand(this, ID_FIND_FORWARD); });
+    connect(this, &QToolButton::clicked, this, [this] { CFindBar::PostFrameCommand(this, ID_HISTORY_FORWARD); });
 }

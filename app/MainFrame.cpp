@@ -15,6 +15,7 @@
 #include "library/SearchQuery.h"
 #include "library/StreamOut.h"
 #include "platform/Clipboard.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceServer.h"
@@ -47,8 +48,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-constexpr unsigned kCmdSearch = 32781;
 
 const char* PaneTooltip(unsigned paneId)
 {
@@ -293,7 +292,7 @@ void CMainFrame::RequestSearch(const std::string& text, bool search, bool histor
             doc->AddSearchHistory(text);
     }
     if (search)
-        PostCommand(kCmdSearch);
+        PostCommand(ID_SEARCH);
 }
 
 void CMainFrame::SetResultText(const std::string& text)

@@ -6,6 +6,7 @@
 #include "app/OrderCombo.h"
 #include "library/QuazelDoc.h"
 #include "platform/Clipboard.h"
+#include "platform/CommandIds.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
 #include "skinhost/MainView.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr unsigned kCmdSearch = 32781;
 constexpr unsigned kCmdStatusBar = 59393;
 constexpr unsigned kCmdExit = 57665;
 
@@ -144,14 +144,14 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
         SetFindText("");
         if (CQuazelDoc* doc = GetActiveDocument())
             doc->AddSearchHistory("");
-        PostCommand(kCmdSearch);
+        PostCommand(ID_SEARCH);
         return true;
     case 32877:
         if (CQuazelDoc* doc = GetActiveDocument()) {
             while (!doc->m_filters.empty())
                 doc->RemoveFilter(doc->m_filters.front());
         }
-        PostCommand(kCmdSearch);
+        PostCommand(ID_SEARCH);
         return true;
     case 110: ApplyStyle(""); return true;
     case 32831: TogglePane(103, false); return true;

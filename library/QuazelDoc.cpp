@@ -9,6 +9,7 @@
 #include "library/SchemaUpgrade.h"
 #include "library/StreamOut.h"
 #include "library/ThumbnailJobs.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
 #include "platform/PromptService.h"
@@ -31,11 +32,8 @@
 
 namespace {
 
-// Commands whose keys the result list needs on every key press, and the keys
-// they get when the key map binds none.
-constexpr unsigned kCmdNextItem = 32772;
-constexpr unsigned kCmdPrevItem = 32771;
-constexpr unsigned kCmdInvertSelection = 32925;
+// The keys of the result list's next, previous and invert commands when the
+// key map binds none.
 constexpr uint16_t kVkDown = 0x28;
 constexpr uint16_t kVkUp = 0x26;
 constexpr uint16_t kVkSpace = 0x20;
@@ -539,9 +537,9 @@ void CQuazelDoc::CacheNavigationKeys()
         const uint16_t key = host != nullptr ? host->FindKeyForCommand(command) : 0;
         return key != 0 ? key : fallback;
     };
-    m_keyNextItem = keyFor(kCmdNextItem, kVkDown);
-    m_keyPrevItem = keyFor(kCmdPrevItem, kVkUp);
-    m_keyInvertSelection = keyFor(kCmdInvertSelection, kVkSpace);
+    m_keyNextItem = keyFor(ID_NEXT_ITEM, kVkDown);
+    m_keyPrevItem = keyFor(ID_PREV_ITEM, kVkUp);
+    m_keyInvertSelection = keyFor(ID_INVERT_SELECTION, kVkSpace);
 }
 
 std::string CQuazelDoc::MakeBookmarkPath(const std::string& name) const

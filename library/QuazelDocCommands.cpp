@@ -7,6 +7,7 @@
 #include "library/QuazelApp.h"
 #include "library/RomajiTable.h"
 #include "library/StreamOut.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/PromptService.h"
 #include "shared/TextConvert.h"
@@ -16,18 +17,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
-namespace {
-
-// Ids of the main menu's commands that the document handles.
-constexpr unsigned kCmdRecreateAllThumbnails = 32808;
-constexpr unsigned kCmdEditWatchFolders = 32812;
-constexpr unsigned kCmdCheckWatchFolders = 32813;
-constexpr unsigned kCmdDeleteManagementFile = 32843;
-constexpr unsigned kCmdUpdateRomaji = 32906;
-constexpr unsigned kCmdFindDuplicates = 32911;
-
-} // namespace
 
 bool CQuazelDoc::IsFilterActive(const std::string& text) const
 {
@@ -48,22 +37,22 @@ void CQuazelDoc::RemoveFilter(const std::string& text)
 bool CQuazelDoc::OnCmdMsg(unsigned commandId)
 {
     switch (commandId) {
-    case kCmdRecreateAllThumbnails:
+    case ID_RECREATE_ALL_THUMBNAILS:
         OnRecreateAllThumbnails();
         return true;
-    case kCmdEditWatchFolders:
+    case ID_EDIT_WATCH_FOLDERS:
         OnEditWatchFolders();
         return true;
-    case kCmdCheckWatchFolders:
+    case ID_CHECK_WATCH_FOLDERS:
         OnCheckWatchFolders();
         return true;
-    case kCmdDeleteManagementFile:
+    case ID_DELETE_MANAGEMENT_FILE:
         OnDeleteManagementFile();
         return true;
-    case kCmdUpdateRomaji:
+    case ID_UPDATE_ROMAJI:
         OnUpdateRomaji();
         return true;
-    case kCmdFindDuplicates:
+    case ID_FIND_DUPLICATES:
         OnFindDuplicates();
         return true;
     default:
@@ -74,10 +63,10 @@ bool CQuazelDoc::OnCmdMsg(unsigned commandId)
 bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
 {
     switch (commandId) {
-    case kCmdRecreateAllThumbnails:
+    case ID_RECREATE_ALL_THUMBNAILS:
         enabled = OnUpdateRecreateAllThumbnails();
         return true;
-    case kCmdEditWatchFolders:
+    case ID_EDIT_WATCH_FOLDERS:
         // Greyed out until there is a dialog to show.
         enabled = DialogService::Current().CanRunWatchEdit();
         return true;

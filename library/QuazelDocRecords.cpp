@@ -10,6 +10,7 @@
 #include "library/StreamOut.h"
 #include "library/ThumbnailPath.h"
 #include "library/WorkerMessages.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "shared/FileUtil.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr unsigned kSearchCommand = 32781;
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kLineEnds = "\r\n";
 
@@ -175,7 +175,7 @@ void CQuazelDoc::RemoveMissingFiles()
     for (const int movieId : choice.movieIds)
         RemoveMovie(movieId, choice.deleteThumbs);
     if (IShellHost* shell = app.GetShellHost(); shell != nullptr)
-        shell->PostToMainWindow(WM_COMMAND, kSearchCommand, 0);
+        shell->PostToMainWindow(WM_COMMAND, ID_SEARCH, 0);
 }
 
 void CQuazelDoc::AddScore(int movieId, int delta)

@@ -10,6 +10,7 @@
 #include "library/RomajiTable.h"
 #include "library/StreamOut.h"
 #include "library/ThumbnailPath.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr unsigned kSearchCommand = 32781;
 constexpr int kMoveTimeoutSeconds = 1;
 
 bool IsUsableName(std::string_view text)
@@ -161,5 +161,5 @@ void CQuazelDoc::OnFindDuplicates()
         return;
     host->SetFindText(kDuplicates);
     AddSearchHistory(kDuplicates);
-    host->PostToMainWindow(WM_COMMAND, kSearchCommand, 0);
+    host->PostToMainWindow(WM_COMMAND, ID_SEARCH, 0);
 }

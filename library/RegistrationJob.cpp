@@ -8,6 +8,7 @@
 #include "library/StreamOut.h"
 #include "library/ThumbnailPath.h"
 #include "library/WorkerMessages.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
@@ -26,9 +27,6 @@
 #include <vector>
 
 namespace {
-
-// The frame's command that runs the search again.
-constexpr unsigned kSearchCommand = 32781;
 
 const char* const kFileDateFormat = "%Y-%m-%d %H:%M:%S";
 
@@ -212,7 +210,7 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
 
     doc.FinishJob(doc.m_registerQueue, *job);
     if (added > 0) {
-        PostToMainFrame(WM_COMMAND, kSearchCommand, 0);
+        PostToMainFrame(WM_COMMAND, ID_SEARCH, 0);
         PostToMainFrame(WM_QZ_TRAY_BALLOON, 1, 0);
     }
     if (duplicates > 0) {

@@ -3,6 +3,7 @@
 #include "library/CppSQLite3Exception.h"
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/FileChooser.h"
 #include "platform/PromptService.h"
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned ID_NEXT_ITEM = 32772;
-constexpr unsigned ID_PREV_ITEM = 32771;
-constexpr unsigned ID_INVERT_SELECTION = 32925;
-constexpr unsigned ID_HISTORY_BACK = 409;
-constexpr unsigned ID_HISTORY_FORWARD = 410;
-constexpr unsigned ID_PLAY_WITH_CHOSEN_PROGRAM = 104;
-constexpr unsigned ID_RESEARCH = 32781;
-constexpr unsigned ID_SELECT_ALL = 32919;
-constexpr unsigned ID_POSITION_FIRST = 32926;
-constexpr unsigned ID_POSITION_LAST = 32936;
 
 constexpr std::uint32_t KEY_SHIFT = 0x10000;
 constexpr std::uint32_t KEY_CTRL = 0x20000;
@@ -205,7 +195,7 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_HISTORY_BACK: OnHistoryBack(); return true;
     case ID_HISTORY_FORWARD: OnHistoryForward(); return true;
     case ID_PLAY_WITH_CHOSEN_PROGRAM: OnPlayWithChosenProgram(); return true;
-    case ID_RESEARCH: OnResearch(); return true;
+    case ID_SEARCH: OnResearch(); return true;
     case ID_SELECT_ALL: OnSelectAll(); return true;
     default:
         if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {

@@ -12,6 +12,7 @@
 #include "library/SearchQuery.h"
 #include "library/StreamOut.h"
 #include "library/ThumbnailPath.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "skinhost/BridgeSchemeHandler.h"
 #include "skinhost/IViewFrame.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr unsigned ID_POSITION_FIRST = 32926;
-constexpr unsigned ID_POSITION_LAST = 32936;
 constexpr int kStatusPaneLoaded = 6;
 // Rows one load of the scroll modes hands to the page at most.
 constexpr int kRowsPerScrollLoad = 10;

@@ -8,6 +8,7 @@
 #include "library/CppSQLite3Exception.h"
 #include "library/QuazelApp.h"
 #include "library/QuazelDoc.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned ID_SELECT_ALL = 32919;
 
 void PrintDatabaseError(const CppSQLite3Exception& e)
 {
