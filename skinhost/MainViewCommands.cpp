@@ -43,16 +43,16 @@ void CMainView::OnScriptCommand(const std::string& name, const CmdParams& params
 void CMainView::RunScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply,
                                  int thumbWidth, int thumbHeight, int thumbColumns, int thumbRows)
 {
-    const ScriptCommandSpec* spec = FindScriptCommand(name);
-    if (spec == nullptr)
+    const ScriptCommandRow* row = FindScriptCommand(name);
+    if (row == nullptr)
         return;
     ScriptArgs args;
-    if (!args.Read(*spec, params))
+    if (!args.Read(*row, params))
         return;
     const SheetGeometry sheet{thumbWidth, thumbHeight, thumbColumns, thumbRows};
     std::string& result = reply.Result();
 
-    switch (spec->command) {
+    switch (row->command) {
     case ScriptCommand::GetFocusThum:
         result = std::to_string(m_focusId);
         break;
@@ -172,10 +172,10 @@ void CMainView::RunScriptCommand(const std::string& name, const CmdParams& param
     }
     default: {
         // Its keys were read, so a missing one already behaves; the rest comes later.
-        const auto bit = std::uint64_t{1} << static_cast<unsigned>(spec->command);
+        const auto bit = std::uint64_t{1} << static_cast<unsigned>(row->command);
         if ((m_unbuiltCommandsLogged & bit) == 0) {
             m_unbuiltCommandsLogged |= bit;
-            g_streamOut.Warning("script command %s is not available yet", std::string(spec->name).c_str());
+            g_streamOut.Warning("script command %s is not available yet", std::string(row->name).c_str());
         }
         break;
     }

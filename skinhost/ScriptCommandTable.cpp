@@ -7,7 +7,7 @@
 
 namespace {
 
-using K = ScriptKeySpec;
+using K = ScriptKeyRow;
 constexpr ScriptKeyKind T = ScriptKeyKind::Text;
 constexpr ScriptKeyKind I = ScriptKeyKind::Integer;
 constexpr ScriptKeyKind F = ScriptKeyKind::Flag;
@@ -58,7 +58,7 @@ constexpr K kUserCmd[] = {{"prompt", T, ""}};
 using C = ScriptCommand;
 const std::span<const K> kNone;
 
-const std::array<ScriptCommandSpec, static_cast<std::size_t>(C::Count)> kTable = {{
+const std::array<ScriptCommandRow, static_cast<std::size_t>(C::Count)> kTable = {{
     {"makeThum", C::MakeThum, kMakeThum},
     {"getTimecode", C::GetTimecode, kGetTimecode},
     {"getFocusThum", C::GetFocusThum, kNone},
@@ -141,16 +141,16 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 
 }  // namespace
 
-std::span<const ScriptCommandSpec> ScriptCommandTable()
+std::span<const ScriptCommandRow> ScriptCommandTable()
 {
     return kTable;
 }
 
-const ScriptCommandSpec* FindScriptCommand(std::string_view name)
+const ScriptCommandRow* FindScriptCommand(std::string_view name)
 {
-    for (const ScriptCommandSpec& spec : kTable) {
-        if (EqualsIgnoringAsciiCase(spec.name, name))
-            return &spec;
+    for (const ScriptCommandRow& command : kTable) {
+        if (EqualsIgnoringAsciiCase(command.name, name))
+            return &command;
     }
     return nullptr;
 }
@@ -183,10 +183,10 @@ int ReadScriptInteger(std::string_view text)
     return static_cast<int>(value);
 }
 
-bool ScriptArgs::Read(const ScriptCommandSpec& spec, const CmdParams& params)
+bool ScriptArgs::Read(const ScriptCommandRow& command, const CmdParams& params)
 {
     m_values.clear();
-    for (const ScriptKeySpec& key : spec.keys) {
+    for (const ScriptKeyRow& key : command.keys) {
         const auto found = params.find(std::string(key.name));
         if (found == params.end() && key.defaultValue == nullptr) {
             m_values.clear();

@@ -24,24 +24,24 @@ enum class ScriptCommand {
 
 enum class ScriptKeyKind { Text, Integer, Flag };
 
-struct ScriptKeySpec {
+struct ScriptKeyRow {
     std::string_view name;             // lower case, as the parser stores keys
     ScriptKeyKind kind;
     const char* defaultValue;          // read like a sent value; null: the key is required
 };
 
-struct ScriptCommandSpec {
+struct ScriptCommandRow {
     std::string_view name;
     ScriptCommand command;
-    std::span<const ScriptKeySpec> keys;
+    std::span<const ScriptKeyRow> keys;
 };
 
 // Every row in table order.
-std::span<const ScriptCommandSpec> ScriptCommandTable();
+std::span<const ScriptCommandRow> ScriptCommandTable();
 
 // The row whose name equals `name` with ASCII letter case ignored; null for none
 // (a blank before or after the name is part of it and matches nothing).
-const ScriptCommandSpec* FindScriptCommand(std::string_view name);
+const ScriptCommandRow* FindScriptCommand(std::string_view name);
 
 // The decimal reading of a value: leading white space, an optional sign, digits
 // up to the first other character; 0 without digits. Values beyond the range of
@@ -52,7 +52,7 @@ int ReadScriptInteger(std::string_view text);
 class ScriptArgs {
 public:
     // False at the first required key (in table order) the request lacks.
-    bool Read(const ScriptCommandSpec& spec, const CmdParams& params);
+    bool Read(const ScriptCommandRow& command, const CmdParams& params);
 
     const std::string& Text(std::string_view key) const;
     int Int(std::string_view key) const;

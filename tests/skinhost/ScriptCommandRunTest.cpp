@@ -28,21 +28,21 @@ TEST_F(ScriptCommandTest, EachRequiredKeyLeftOutAnswersEmptyAndChangesNothing)
     SetHits({1, 2, 3});
     const std::string before = Dump();
     int omitted = 0;
-    for (const ScriptCommandSpec& spec : ScriptCommandTable()) {
-        for (const ScriptKeySpec& missing : spec.keys) {
+    for (const ScriptCommandRow& command : ScriptCommandTable()) {
+        for (const ScriptKeyRow& missing : command.keys) {
             if (missing.defaultValue != nullptr)
                 continue;
             CmdParams params;
-            for (const ScriptKeySpec& key : spec.keys) {
+            for (const ScriptKeyRow& key : command.keys) {
                 if (key.name != missing.name) {
                     ASSERT_TRUE(kFullValues.count(std::string(key.name))) << key.name;
                     params[std::string(key.name)] = kFullValues.at(std::string(key.name));
                 }
             }
-            const CommandAnswer answer = Run(std::string(spec.name), params);
-            EXPECT_EQ(answer.result, "") << spec.name << " without " << missing.name;
-            EXPECT_TRUE(answer.effects.empty()) << spec.name << " without " << missing.name;
-            EXPECT_EQ(answer.deferred, 0u) << spec.name << " without " << missing.name;
+            const CommandAnswer answer = Run(std::string(command.name), params);
+            EXPECT_EQ(answer.result, "") << command.name << " without " << missing.name;
+            EXPECT_TRUE(answer.effects.empty()) << command.name << " without " << missing.name;
+            EXPECT_EQ(answer.deferred, 0u) << command.name << " without " << missing.name;
             ++omitted;
         }
     }
@@ -78,10 +78,10 @@ TEST_F(ScriptCommandTest, RowsNotBuiltYetAnswerEmptyWithAllTheirKeys)
                              "getExtensionName", "getArgv", "getWatchList", "appCmd", "switchKey", "getFileList",
                              "showTextMenu", "trace", "writeFile", "readFile", "deleteFile", "checkFile",
                              "execFile", "imageBox", "infoBar", "execScript", "registCmd", "userCmd"}) {
-        const ScriptCommandSpec* spec = FindScriptCommand(name);
-        ASSERT_NE(spec, nullptr) << name;
+        const ScriptCommandRow* command = FindScriptCommand(name);
+        ASSERT_NE(command, nullptr) << name;
         CmdParams params;
-        for (const ScriptKeySpec& key : spec->keys)
+        for (const ScriptKeyRow& key : command->keys)
             params[std::string(key.name)] = kFullValues.at(std::string(key.name));
         for (int twice = 0; twice < 2; ++twice) {
             const CommandAnswer answer = Run(name, params);

@@ -24,7 +24,7 @@ TEST(ScriptCommandTable, HoldsTheSixtyTwoCommandsInTableOrder)
     for (std::size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(table[i].command), i) << table[i].name;
         EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
-        for (const ScriptKeySpec& key : table[i].keys) {
+        for (const ScriptKeyRow& key : table[i].keys) {
             for (const char c : key.name)
                 EXPECT_FALSE(c >= 'A' && c <= 'Z') << table[i].name << " " << key.name;
         }
@@ -102,7 +102,7 @@ TEST(ScriptCommandTable, ReadsEachRowsKeysInOrder)
     ASSERT_EQ(std::size(rows), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         std::string row(table[i].name);
-        for (const ScriptKeySpec& key : table[i].keys) {
+        for (const ScriptKeyRow& key : table[i].keys) {
             row += " " + std::string(key.name);
             if (key.defaultValue != nullptr)
                 row += "=" + std::string(key.defaultValue);
@@ -123,8 +123,8 @@ TEST(ScriptCommandTable, FindsNamesWithoutRegardToAsciiCase)
         {"getInfos", "getInfos"}, {"gEtDbNaMe", "getDBName"},
     };
     for (const Case& c : cases) {
-        const ScriptCommandSpec* spec = FindScriptCommand(c.name);
-        EXPECT_EQ(spec == nullptr ? std::string("(none)") : std::string(spec->name),
+        const ScriptCommandRow* command = FindScriptCommand(c.name);
+        EXPECT_EQ(command == nullptr ? std::string("(none)") : std::string(command->name),
                   c.found == nullptr ? "(none)" : c.found)
             << '"' << c.name << '"';
     }
@@ -149,7 +149,7 @@ TEST(ScriptCommandTable, ReadsIntegersByTheDecimalRuleAndClamps)
 
 TEST(ScriptCommandTable, StopsAtTheFirstMissingRequiredKeyAndTakesDefaults)
 {
-    const ScriptCommandSpec& getTimecode = *FindScriptCommand("getTimecode");
+    const ScriptCommandRow& getTimecode = *FindScriptCommand("getTimecode");
     ScriptArgs args;
     ASSERT_TRUE(args.Read(getTimecode, {{"img", "a"}}));
     EXPECT_EQ(args.Text("img"), "a");
@@ -159,14 +159,14 @@ TEST(ScriptCommandTable, StopsAtTheFirstMissingRequiredKeyAndTakesDefaults)
     EXPECT_EQ(args.Int("x"), 3);
     EXPECT_FALSE(args.Read(getTimecode, {{"x", "1"}, {"y", "2"}}));
 
-    const ScriptCommandSpec& selectThum = *FindScriptCommand("selectThum");
+    const ScriptCommandRow& selectThum = *FindScriptCommand("selectThum");
     EXPECT_FALSE(args.Read(selectThum, {{"mv", "1"}}));
     ASSERT_TRUE(args.Read(selectThum, {{"mv", "1"}, {"sel", "-2"}}));
     EXPECT_TRUE(args.Flag("sel"));
     ASSERT_TRUE(args.Read(selectThum, {{"mv", "1"}, {"sel", "0.9"}}));
     EXPECT_FALSE(args.Flag("sel"));
 
-    const ScriptCommandSpec& userCmd = *FindScriptCommand("userCmd");
+    const ScriptCommandRow& userCmd = *FindScriptCommand("userCmd");
     ASSERT_TRUE(args.Read(userCmd, {}));
     EXPECT_EQ(args.Text("prompt"), "");
     EXPECT_TRUE(args.Read(*FindScriptCommand("getFindInfo"), {}));
