@@ -70,6 +70,9 @@ bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
         // Greyed out until there is a dialog to show.
         enabled = DialogService::Current().CanRunWatchEdit();
         return true;
+    case ID_DELETE_MANAGEMENT_FILE:
+        enabled = !m_strPathName.empty();
+        return true;
     default:
         return false;
     }

@@ -132,6 +132,9 @@ bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::st
 
 void CQuazelDoc::OnDeleteManagementFile()
 {
+    // After a failed open the window may stay without a library: nothing to delete.
+    if (m_strPathName.empty())
+        return;
     LibraryDeleteChoice choice;
     if (!DialogService::Current().RunLibraryDelete(choice))
         return;

@@ -120,6 +120,7 @@ TEST_F(DocCommandsTest, TheWatchEditCommandIsGreyedOutUntilItsDialogExists)
 
 TEST_F(DocCommandsTest, TheDefaultDialogsAnswerCancelWithALogLine)
 {
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
     LogCapture log;
     DialogService::Install(nullptr);
     m_doc->OnEditWatchFolders();

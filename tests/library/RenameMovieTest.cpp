@@ -209,6 +209,22 @@ TEST_F(DeleteLibraryTest, OnlyTheThumbnailsLeaveTheDownloadsWatched)
     EXPECT_TRUE(m_doc->m_dirWatcher->IsWatching(m_downloads));
 }
 
+TEST_F(DeleteLibraryTest, WithoutAnOpenLibraryTheCommandIsDisabledAndDoesNothing)
+{
+    bool enabled = false;
+    EXPECT_TRUE(m_doc->OnUpdateCmdUI(32843, enabled));
+    EXPECT_TRUE(enabled);
+    m_doc->OnCloseDocument();
+    m_dialogs.libraryDelete = LibraryDeleteChoice{true, true, true};
+    EXPECT_TRUE(m_doc->OnUpdateCmdUI(32843, enabled));
+    EXPECT_FALSE(enabled);
+    m_doc->OnDeleteManagementFile();
+    EXPECT_TRUE(m_dialogs.runs.empty());
+    EXPECT_TRUE(fs::exists(m_thumbs + "/160x120x4x3/a.#h.jpg"));
+    EXPECT_EQ(m_app->m_nDeleteMode, 0);
+    EXPECT_EQ(Closes(), 0);
+}
+
 TEST_F(DeleteLibraryTest, CancelChangesNothing)
 {
     m_doc->OnDeleteManagementFile();
