@@ -155,9 +155,10 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
     }
     const unsigned serial = m_loadSerial;
     RunLoader(1, [this, serial, then] {
-        if (serial != m_loadSerial)
-            return;   // rebuilt again meanwhile: that rebuild focuses
-        SetFocusItem(m_focusId, false, false, false, true);
+        // Rebuilt again meanwhile: that rebuild focuses, but what waited for
+        // this load (the rest of a skin start) still runs.
+        if (serial == m_loadSerial)
+            SetFocusItem(m_focusId, false, false, false, true);
         if (then)
             then();
     });

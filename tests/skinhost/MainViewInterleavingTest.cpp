@@ -1,0 +1,64 @@
+// The main view when the program acts while the page is still busy with an
+// earlier step: a rebuild during the skin start's first load, and a deferred
+// menu whose view has gone.
+#include "tests/skinhost/MainViewFixture.h"
+
+#include "platform/PromptService.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Answers every box at once after running `onAsk`: what the program does while
+// a page's handler waits in an alert.
+class ActingPrompt : public PromptService {
+public:
+    ActingPrompt() : m_previous(PromptService::Install(this)) {}
+    ~ActingPrompt() override { PromptService::Install(m_previous); }
+    ActingPrompt(const ActingPrompt&) = delete;
+    ActingPrompt& operator=(const ActingPrompt&) = delete;
+    std::function<void()> onAsk;
+
+protected:
+    int DoAsk(const std::string&, const std::string&, PromptIcon, PromptButtons) override
+    {
+        if (onAsk)
+            onAsk();
+        return 1;
+    }
+
+private:
+    PromptService* m_previous;
+};
+
+using MainViewInterleaving = MainViewFixture;
+
+TEST_F(MainViewInterleaving, ARebuildDuringTheStartsFirstLoadStillEndsTheStart)
+{
+    AddMovies(5);
+    // A search asked for while the start's first rows are being made: the
+    // timer rebuilds the result before that load has finished.
+    ActingPrompt prompt;
+    prompt.onAsk = [this] {
+        m_view->OnResearch();
+        m_now += 10000;
+        m_view->OnTimer(CMainView::IDT_VIEW_TICK);
+    };
+    const std::string page = WriteSkin(
+        "rebuild-at-start.htm",
+        SkinPageOptions().Config("skin-version:1;seamless-scroll:1").Script(
+            "window.beforeCreate = function () { if (!window.asked) { window.asked = 1; alert('wait'); } };"));
+    ASSERT_TRUE(StartPage(page));
+    Settle();
+    Settle();
+    const std::string log = Log();
+    // The page is told once that it is set up, and the rebuild's rows follow its clear.
+    EXPECT_NE(log.find(",enter"), std::string::npos) << log;
+    EXPECT_EQ(log.find("enter"), log.rfind("enter")) << log;
+    EXPECT_NE(log.find("clear,create:1@1,create:2@2,create:3@3,create:4@4,create:5@5"), std::string::npos) << log;
+    EXPECT_EQ(Eval(*m_view, "document.getElementById('view').children.length").toInt(), 5);
+}
+
+}  // namespace
