@@ -59,6 +59,8 @@ bool CDlgDBCreate::CheckName(std::string& name)
 int CDlgDBCreate::exec()
 {
     m_pEdit->setText(QString::fromStdString(m_strName));
+    // The proposal starts selected, so that typing a name replaces it.
+    m_pEdit->selectAll();
     return QDialog::exec();
 }
 

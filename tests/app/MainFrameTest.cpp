@@ -16,11 +16,13 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -445,6 +447,20 @@ TEST_F(MainFrameTest, TheNewLibraryNameIsTrimmedAndChecked)
             EXPECT_EQ(name, c.name);
         }
     }
+}
+
+TEST_F(MainFrameTest, TheNewLibraryNameDialogStartsWithItsProposalSelected)
+{
+    CDlgDBCreate dialog;
+    dialog.m_strName = "proposal";
+    QString selected;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            selected = edit->selectedText();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(selected, QStringLiteral("proposal"));
 }
 
 TEST(KeyValue, ShiftOneIsTheDigitKeyWithShift)
