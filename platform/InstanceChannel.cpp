@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -139,6 +140,14 @@ CInstanceConnection::Result CInstanceConnection::Connect(const std::string& sock
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return Result::Failed;
+    // An instance whose window hangs accepts nothing; once its queue is full a
+    // blocking connect would wait for it without end. The wait is bounded like
+    // every other step (it then fails with EAGAIN, which is no stale socket).
+    const timeval timeout{kChannelTimeoutMs / 1000, (kChannelTimeoutMs % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
+        ::close(fd);
+        return Result::Failed;
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const int error = errno;
         ::close(fd);

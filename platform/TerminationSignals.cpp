@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -14,9 +15,13 @@ int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int)
 {
+    // The interrupted code may be about to read errno; a full pipe makes the
+    // write fail and would change it under that code.
+    const int savedErrno = errno;
     const char byte = 1;
     if (g_signalPipe[1] >= 0)
         [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/InstanceServer.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/TerminationSignals.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -270,3 +274,62 @@ TEST_F(ChannelTest, ASenderWithoutAnAnswerGivesUp)
 }
 
 }  // namespace
+
+TEST(InstanceConnection, AListenerWhoseQueueIsFullDoesNotHoldTheSenderForever)
+{
+    // An instance whose window hangs accepts nothing; once its queue is full, a
+    // blocking connect would wait until it accepts, which may be never.
+    TempDir dir;
+    const std::string path = dir.file("1.sock");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            break;   // the queue is full
+        }
+        waiting.push_back(fd);
+        ASSERT_LT(waiting.size(), 100u);
+    }
+
+    std::atomic<bool> done{false};
+    CInstanceConnection::Result result = CInstanceConnection::Result::Ok;
+    std::thread sender([&] {
+        CInstanceConnection connection;
+        result = connection.Connect(path);
+        done = true;
+    });
+    // Not a measure of speed: a guard that ends a wait that would never end.
+    for (int i = 0; i < 600 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool gaveUp = done;
+    if (!gaveUp)
+        ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    sender.join();
+    for (int fd : waiting)
+        ::close(fd);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_EQ(result, CInstanceConnection::Result::Failed);
+}
+
+TEST(TerminationSignals, TheHandlerLeavesErrnoAsItWas)
+{
+    // The handler may interrupt any code between a failed call and its look at
+    // errno; its own write fails once the pipe is full (nobody has read it yet).
+    int calls = 0;
+    CTerminationSignals catcher([&calls] { ++calls; });
+    for (int i = 0; i < 70000; ++i)
+        ::raise(SIGHUP);
+    errno = ENOTCONN;
+    ::raise(SIGHUP);
+    const int seen = errno;
+    EXPECT_EQ(seen, ENOTCONN);
+    EXPECT_EQ(calls, 0);   // the call comes from the event loop, not the handler
+}
