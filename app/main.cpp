@@ -39,15 +39,26 @@ int main(int argc, char** argv)
     int code = 0;
     {
         CQuazelShell shell;
+        bool ending = false;
         // A session that ends closes the window the normal way.
-        CTerminationSignals termination([&shell, &qapp] {
+        CTerminationSignals termination([&shell, &ending] {
+            ending = true;
             if (shell.GetFrame() != nullptr)
                 shell.GetFrame()->close();
             else
-                qapp.quit();
+                // Before the window exists only a start-up dialog's loop runs,
+                // where quit() does nothing: exit() ends that loop and every
+                // later one, so the start-up ends as if cancelled.
+                QCoreApplication::exit(0);
         });
-        if (shell.InitInstance(args))
-            code = qapp.exec();
+        if (shell.InitInstance(args)) {
+            // A signal during the start-up leaves the window closed the normal way
+            // instead of running the event loop, which would forget it.
+            if (ending)
+                shell.GetFrame()->close();
+            else
+                code = qapp.exec();
+        }
         shell.DestroyFrame();
         const int exitCode = shell.ExitInstance();
         if (code == 0)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -168,6 +169,22 @@ TEST_F(QuazelProcessTest, TheLastLibraryOpensAgainOnABareStart)
     ASSERT_TRUE(connection.Send(kRecordWhichFile, {}, &shown));
     EXPECT_EQ(shown, "lib.qz");
     EXPECT_EQ(again.Terminate(), 0);
+}
+
+TEST_F(QuazelProcessTest, ASignalDuringTheStartUpChoiceEndsTheProgram)
+{
+    // The choice between opening and creating shows at once, and nobody answers it.
+    {
+        std::ofstream ini(AppDir() + "Quazel.ini", std::ios::binary | std::ios::trunc);
+        ini << "[Option]\nAutoOpen=0\n";
+    }
+    Background a({Program()}, m_env, m_tmp.file("a.log"));
+    // The lock file is made after the signals are caught and before the choice.
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Folder() + "quazel.lock") || !a.Running(); }));
+    ASSERT_TRUE(a.Running()) << ReadFileForTest(m_tmp.file("a.log"));
+    ::kill(a.Pid(), SIGTERM);
+    // Not a measure of speed: a guard for a signal that would be swallowed.
+    EXPECT_TRUE(WaitUntil([&] { return !a.Running(); })) << ReadFileForTest(m_tmp.file("a.log"));
 }
 
 TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
