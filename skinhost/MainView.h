@@ -255,6 +255,7 @@ private:
     QTimer m_timer;
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
     unsigned m_pageSerial = 0;        // raised by every page load
+    unsigned m_startedPage = 0;       // the page serial of the last skin start
     int m_loadsRunning = 0;           // loads handed to the page and not yet finished
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run

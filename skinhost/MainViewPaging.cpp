@@ -125,6 +125,10 @@ void CMainView::OnTimer(int timerId)
     // The busy indicator belongs to the tray icon, which the frame does not offer yet.
     if (!m_doc.m_bScriptAccess || QApplication::activeModalWidget() != nullptr)
         return;
+    // A page still loading keeps the access of the one before it until its own
+    // start: it gets neither that page's rows nor a rebuild of its own yet.
+    if (m_startedPage != m_pageSerial)
+        return;
     if (m_bResearch) {
         const std::uint32_t now = Now();
         if (now - m_lastSearchTick < SEARCH_MIN_INTERVAL_MS)

@@ -114,6 +114,7 @@ void CMainView::OnDocumentComplete(const QUrl& url)
 
 void CMainView::StartSkin(unsigned generation, const std::string& configText, bool hasConfig)
 {
+    m_startedPage = m_pageSerial;
     const SkinConfig config = hasConfig ? ParseSkinConfig(configText) : SkinConfig{};
     if (config.scrollId)
         m_strScrollId = *config.scrollId;

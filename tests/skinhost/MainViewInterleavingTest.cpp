@@ -1,12 +1,14 @@
-// The main view when the program acts while the page is still busy with an
-// earlier step: a rebuild during the skin start's first load, and a deferred
-// menu whose view has gone.
+// The main view when the program acts while a page is still busy with an
+// earlier step: timer ticks while the next page loads, and a rebuild during the
+// skin start's first load.
 #include "tests/skinhost/MainViewFixture.h"
 
 #include "platform/PromptService.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -34,6 +36,35 @@ private:
 };
 
 using MainViewInterleaving = MainViewFixture;
+
+TEST_F(MainViewInterleaving, APageStillLoadingGetsNoRowsBeforeItsStart)
+{
+    AddMovies(40);
+    const SkinPageOptions options = SkinPageOptions().Config("skin-version:1;seamless-scroll:1");
+    ASSERT_TRUE(StartPage(WriteSkin("first.htm", options)));
+    // The next page waits in an alert while it loads, after its list element;
+    // meanwhile the timer ticks, once with a search due.
+    ActingPrompt prompt;
+    prompt.onAsk = [this] {
+        m_now += 10000;
+        m_view->OnTimer(CMainView::IDT_VIEW_TICK);
+        m_view->OnResearch();
+        m_now += 10000;
+        m_view->OnTimer(CMainView::IDT_VIEW_TICK);
+    };
+    const std::string next = WriteSkin("second.htm", options);
+    std::string text = ReadFileForTest(next);
+    text.replace(text.find("</body>"), 7, "<script>alert('loading');</script></body>");
+    std::ofstream(next, std::ios::binary) << text;
+    ASSERT_TRUE(StartPage(next));
+    prompt.onAsk = nullptr;
+    Settle();
+    const std::string log = Log();
+    // What the page holds comes from its own start, from the first row on.
+    EXPECT_EQ(log.rfind("create:1@1,create:2@2", 0), 0u) << log;
+    EXPECT_EQ(log.find("clear"), std::string::npos) << log;
+    EXPECT_EQ(Eval(*m_view, "document.getElementById('view').children.length").toInt(), 10);
+}
 
 TEST_F(MainViewInterleaving, ARebuildDuringTheStartsFirstLoadStillEndsTheStart)
 {
