@@ -151,25 +151,34 @@ CInstanceServer::~CInstanceServer()
 
 bool CInstanceServer::Listen(const std::string& socketPath, std::string& error)
 {
+    // The socket is made under a passing name and takes its own name only once
+    // it listens: a finder that met it between bind and listen would be refused,
+    // take it for a stale socket and remove it.
+    const std::string pendingPath = socketPath + ".new";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(address.sun_path)) {
+    if (pendingPath.size() >= sizeof(address.sun_path)) {
         error = socketPath + ": パスが長すぎます";
         return false;
     }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    std::memcpy(address.sun_path, pendingPath.c_str(), pendingPath.size() + 1);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        ::unlink(socketPath.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+    for (const std::string& path : {pendingPath, socketPath}) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (!bound || ::chmod(pendingPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+        ::rename(pendingPath.c_str(), socketPath.c_str()) != 0) {
         error = socketPath + ": " + std::strerror(errno);
+        if (bound)
+            ::unlink(pendingPath.c_str());
         ::close(fd);
         return false;
     }

@@ -197,6 +197,25 @@ TEST_F(ChannelTest, AStaleSocketRefusesAndTheServerRemovesItsFile)
     EXPECT_TRUE(again.Listen(path, error)) << error;
 }
 
+TEST_F(ChannelTest, ASocketTakesItsNameOnlyOnceItListens)
+{
+    // What a start that ended between bind and listen leaves behind.
+    const std::string path = m_folder + "4242.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, (path + ".new").c_str(), path.size() + 5);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+
+    CInstanceServer server([](std::uint32_t, const std::string&) { return std::string(); });
+    std::string error;
+    ASSERT_TRUE(server.Listen(path, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    CInstanceConnection connection;
+    EXPECT_EQ(connection.Connect(path), CInstanceConnection::Result::Ok);
+}
+
 TEST_F(ChannelTest, AnOversizedRecordDropsTheConnection)
 {
     const int fd = RawConnect();
