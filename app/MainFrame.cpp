@@ -150,8 +150,9 @@ void CMainFrame::AddStatusPane(unsigned paneId, int iconId, int width)
     if (paneId == 106) {
         m_wndProgress = new QProgressBar(statusBar());
         m_wndProgress->setTextVisible(false);
-        m_wndProgress->setRange(0, 0);
-        m_wndProgress->reset();
+        // Empty until a job reports progress (a range of 0 would be Qt's busy animation).
+        m_wndProgress->setRange(0, 100);
+        m_wndProgress->setValue(0);
         pane = m_wndProgress;
     } else if (paneId == 113) {
         // A click asks for the POSITION menu.
@@ -334,8 +335,10 @@ QWidget* CMainFrame::GetStatusPane(int index) const
 
 void CMainFrame::SetProgress(int range, int position)
 {
-    m_wndProgress->setRange(0, range & 0xFFFF);
-    m_wndProgress->setValue(position);
+    // A range of 0 shows an empty bar, not Qt's busy animation.
+    const int maximum = range & 0xFFFF;
+    m_wndProgress->setRange(0, maximum > 0 ? maximum : 1);
+    m_wndProgress->setValue(maximum > 0 ? position : 0);
 }
 
 QToolBar* CMainFrame::GetCommandBar(int barId) const

@@ -401,6 +401,12 @@ TEST_F(MainFrameTest, TheBarRecordComesBackAndForeignBytesAreLeftAlone)
 
 TEST_F(MainFrameTest, StatusAndProgressMessagesReachTheirPanes)
 {
+    // Idle, and with an empty range, the bar is empty rather than busy.
+    EXPECT_GT(m_frame->GetProgressBar()->maximum(), 0);
+    EXPECT_EQ(m_frame->GetProgressBar()->value(), 0);
+    m_frame->SetProgress(0, 5);
+    EXPECT_GT(m_frame->GetProgressBar()->maximum(), 0);
+    EXPECT_EQ(m_frame->GetProgressBar()->value(), 0);
     PostMessage(m_frame.get(), WM_QZ_STATUS_TEXT, 0, 3, std::make_unique<std::string>("%s 7"));
     PostMessage(m_frame.get(), WM_QZ_STATUS_TEXT, 0, 1);   // no text: nothing
     PostMessage(m_frame.get(), WM_QZ_PROGRESS, 0x10064, 40);
