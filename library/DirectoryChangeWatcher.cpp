@@ -295,10 +295,24 @@ void CDirectoryChangeWatcher::HandleEvents(const std::vector<InotifyEvent>& even
                     return move.cookie == event.cookie && move.root == watch.root;
                 });
                 if (partner != m_pending.end()) {
-                    if (isDir)
-                        RenameBelowLocked(partner->path, path);
-                    notices.push_back({watch.root, kRenamed, partner->path, path});
+                    const std::string from = partner->path;
                     m_pending.erase(partner);
+                    if (isDir) {
+                        // A watched root at or below the moved folder is gone from
+                        // where it was watched. Its own move-self event would come
+                        // only after the rename below, under the new path, and miss it.
+                        std::vector<int> moved;
+                        for (const auto& [id, other] : m_roots)
+                            if (!other.dead && (other.folder == from || IsBelow(other.folder, from)))
+                                moved.push_back(id);
+                        for (const int id : moved) {
+                            notices.push_back({id, kReadError, m_roots.at(id).folder, {}});
+                            DropRootLocked(id);
+                            m_roots.at(id).dead = true;
+                        }
+                        RenameBelowLocked(from, path);
+                    }
+                    notices.push_back({watch.root, kRenamed, from, path});
                 } else {
                     if (isDir && root.subtree)
                         AddTreeLocked(watch.root, path, true, false);

@@ -298,6 +298,28 @@ TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadEr
     EXPECT_TRUE(watcher.IsWatching(outer));
 }
 
+TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderRenamedInsideTheOuterTreeGivesItsReadError)
+{
+    TempDir dir;
+    const std::string outer = dir.file("outer");
+    const std::string inner = dir.file("outer/inner");
+    std::filesystem::create_directories(inner);
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
+    RecordingHandler handler;
+    ASSERT_EQ(watcher.WatchDirectory(outer, &handler, true), 0u);
+    ASSERT_EQ(watcher.WatchDirectory(inner, &handler, true), 0u);
+    ASSERT_EQ(Shell(outer, "mv inner moved"), 0);
+    const auto lines = handler.WaitFor(2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "renamed " + inner + " " + outer + "/moved"), lines.end());
+    EXPECT_FALSE(watcher.IsWatching(inner));
+    EXPECT_TRUE(watcher.IsWatching(outer));
+    // The outer tree still follows the folder under its new name.
+    ASSERT_EQ(Shell(outer, "touch moved/a.avi"), 0);
+    const auto after = handler.WaitFor(3);
+    EXPECT_NE(std::find(after.begin(), after.end(), "added " + outer + "/moved/a.avi"), after.end());
+}
+
 TEST(DirectoryChangeWatcherTest, UnwatchAllReturnsWhileAFolderIsBeingDeleted)
 {
     TempDir dir;
