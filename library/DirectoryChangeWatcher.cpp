@@ -161,7 +161,7 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
     const int wd = ::inotify_add_watch(m_inotify.get(), folder.c_str(), kWatchMask);
     if (wd < 0)
         return isRoot ? errno : 0;
-    AssignWatchLocked(wd, folder, root);
+    AssignWatchLocked(wd, folder, root, !isRoot);
     if (!subtree)
         return 0;
     std::error_code ec;
@@ -174,7 +174,7 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
         const std::string path = it->path().string();
         const int sub = ::inotify_add_watch(m_inotify.get(), path.c_str(), kWatchMask);
         if (sub >= 0) {
-            AssignWatchLocked(sub, path, root);
+            AssignWatchLocked(sub, path, root, !isRoot);
         } else if (errno == ENOSPC) {
             g_streamOut.Warning("サブフォルダを監視できませんでした (fs.inotify.max_user_watches)。%s", path.c_str());
             break;
@@ -183,13 +183,16 @@ int CDirectoryChangeWatcher::AddTreeLocked(int root, const std::string& folder, 
     return 0;
 }
 
-void CDirectoryChangeWatcher::AssignWatchLocked(int wd, const std::string& path, int root)
+void CDirectoryChangeWatcher::AssignWatchLocked(int wd, const std::string& path, int root, bool appeared)
 {
     // The kernel gives a folder one watch however often it is added: a folder
     // inside two watched trees stays with the first, so it is reported once.
+    // A folder that appeared under a known watch's other path was moved here
+    // from another tree: the watch follows it, or that tree's removal of the
+    // old path would take it away.
     const auto known = m_watches.find(wd);
     if (known != m_watches.end() && known->second.root != root && m_roots.count(known->second.root) != 0 &&
-        !m_roots.at(known->second.root).dead)
+        !m_roots.at(known->second.root).dead && !(appeared && known->second.path != path))
         return;
     m_watches[wd] = Watch{path, root};
 }

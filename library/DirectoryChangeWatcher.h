@@ -91,7 +91,8 @@ private:
 
     bool EnsureThreadLocked();
     int AddTreeLocked(int root, const std::string& folder, bool subtree, bool isRoot);
-    void AssignWatchLocked(int wd, const std::string& path, int root);
+    // `appeared`: the folder was created or moved in after its tree was watched.
+    void AssignWatchLocked(int wd, const std::string& path, int root, bool appeared);
     // A live watch other than `root` whose tree holds the path; 0 when none.
     int OtherRootOfLocked(int root, const std::string& path) const;
     void DropRootLocked(int root);

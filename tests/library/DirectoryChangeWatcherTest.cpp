@@ -320,6 +320,28 @@ TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderRenamedInsideTheOuterTreeGi
     EXPECT_NE(std::find(after.begin(), after.end(), "added " + outer + "/moved/a.avi"), after.end());
 }
 
+TEST(DirectoryChangeWatcherTest, AFolderMovedIntoAnotherWatchedTreeStaysWatchedThere)
+{
+    TempDir dir;
+    const std::string first = dir.file("first");
+    const std::string second = dir.file("second");
+    std::filesystem::create_directories(first + "/d/e");
+    std::filesystem::create_directories(second);
+    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
+    RecordingHandler handler;
+    ASSERT_EQ(watcher.WatchDirectory(first, &handler, true), 0u);
+    ASSERT_EQ(watcher.WatchDirectory(second, &handler, true), 0u);
+    ASSERT_EQ(Shell(dir.path(), "mv first/d second/d"), 0);
+    const auto moved = handler.WaitFor(2);
+    EXPECT_NE(std::find(moved.begin(), moved.end(), "added " + second + "/d"), moved.end());
+    EXPECT_NE(std::find(moved.begin(), moved.end(), "removed " + first + "/d"), moved.end());
+    // The folder's watch, and its subfolder's, now belong to the tree it went to.
+    ASSERT_EQ(Shell(second, "touch d/x.avi d/e/y.avi"), 0);
+    const auto lines = handler.WaitFor(4);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "added " + second + "/d/x.avi"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "added " + second + "/d/e/y.avi"), lines.end());
+}
+
 TEST(DirectoryChangeWatcherTest, UnwatchAllReturnsWhileAFolderIsBeingDeleted)
 {
     TempDir dir;
