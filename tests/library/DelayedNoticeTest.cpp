@@ -170,4 +170,18 @@ TEST(DelayedNoticeTest, TheWindowGoesWithTheLastHandlerAndComesBack)
     EXPECT_EQ(recorder.lines, (std::vector<std::string>{"accept 1 /w/a", "added /w/a"}));
 }
 
+TEST(DelayedNoticeTest, TheLastNoticeMayTakeTheWindowWithIt)
+{
+    RunPosted();
+    Recorder recorder;
+    auto handler = std::make_shared<CDelayedDirectoryChangeHandler>(&recorder, 4);
+    handler->OnFileAdded("/w/last");
+    // The queued notice now holds the only reference to its handler and window.
+    handler.reset();
+    EXPECT_TRUE(CDelayedNotificationWindow::Exists());
+    RunPosted();
+    EXPECT_FALSE(CDelayedNotificationWindow::Exists());
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"accept 1 /w/last", "added /w/last"}));
+}
+
 } // namespace
