@@ -68,6 +68,15 @@ FileState ReadFileState(const std::string& path, struct stat& status)
     return S_ISREG(status.st_mode) ? FileState::Regular : FileState::Other;
 }
 
+// ReadFileState, with the warning a file that has gone before its registration gets.
+FileState ReadRegistrableState(const std::string& path, struct stat& status)
+{
+    const FileState state = ReadFileState(path, status);
+    if (state == FileState::Missing)
+        g_streamOut.Warning("ファイルが見つからないため登録しませんでした。%s", path.c_str());
+    return state;
+}
+
 std::string FileDate(const struct stat& status) { return FormatLocalTime(kFileDateFormat, status.st_mtime); }
 
 // The id SQLite gave the row just inserted on this connection; the caller holds
@@ -247,14 +256,10 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
         return true;
 
     struct stat status {};
-    const FileState state = ReadFileState(path, status);
-    if (state == FileState::Missing) {
-        // Its rename notice, if any, has been handled already; a row now would
-        // stay beside the one of its new name.
-        g_streamOut.Warning("ファイルが見つからないため登録しませんでした。%s", path.c_str());
-        return true;
-    }
-    if (state == FileState::Other)
+    // A missing file's rename notice, if any, has been handled already; a row
+    // now would stay beside the one of its new name.
+    const FileState state = ReadRegistrableState(path, status);
+    if (state == FileState::Missing || state == FileState::Other)
         return true;
 
     CQuazelApp& app = theApp();
@@ -352,12 +357,8 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
     if (parts.GetExtensionLower() != "jpg")
         return true;
     struct stat status {};
-    const FileState state = ReadFileState(path, status);
-    if (state == FileState::Missing) {
-        g_streamOut.Warning("ファイルが見つからないため登録しませんでした。%s", path.c_str());
-        return true;
-    }
-    if (state == FileState::Other)
+    const FileState state = ReadRegistrableState(path, status);
+    if (state == FileState::Missing || state == FileState::Other)
         return true;
 
     CQuazelApp& app = theApp();

@@ -130,16 +130,7 @@ bool ThumbnailRenderer::RenderWithHook(const ThumbnailRequest& job, const std::s
                         {m_settings.programFolder + hook, job.sourcePath, picture, std::to_string(cells),
                          job.random ? "random" : "normal"},
                         kInfiniteTimeout);
-    if (m_stopped()) {
-        RemoveFiles(files);
-        return false;
-    }
-    if (ok)
-        BuildFromCellFiles(job, picture, sheetPath);
-    else
-        CopyFallback(job, sheetPath);
-    RemoveFiles(files);
-    return true;
+    return FinishCellPictures(job, picture, sheetPath, files, ok);
 }
 
 bool ThumbnailRenderer::RenderArchive(const ThumbnailRequest& job, const std::string& sheetPath)
@@ -153,16 +144,7 @@ bool ThumbnailRenderer::RenderArchive(const ThumbnailRequest& job, const std::st
         arguments.push_back("-r");
     arguments.insert(arguments.end(), {"-c", std::to_string(cells), "-d", picture, job.sourcePath});
     const bool ok = Run("actor", arguments, m_settings.timeoutMs);
-    if (m_stopped()) {
-        RemoveFiles(files);
-        return false;
-    }
-    if (ok)
-        BuildFromCellFiles(job, picture, sheetPath);
-    else
-        CopyFallback(job, sheetPath);
-    RemoveFiles(files);
-    return true;
+    return FinishCellPictures(job, picture, sheetPath, files, ok);
 }
 
 bool ThumbnailRenderer::RenderCover(const ThumbnailRequest& job, const std::string& sheetPath)
@@ -316,6 +298,22 @@ void ThumbnailRenderer::BuildFromCellFiles(const ThumbnailRequest& job, const st
     }
     if (!sheet.Save(sheetPath, m_settings.quality))
         g_streamOut.Error("%s", sheet.GetErrorText().c_str());
+}
+
+bool ThumbnailRenderer::FinishCellPictures(const ThumbnailRequest& job, const std::string& picture,
+                                           const std::string& sheetPath, const std::vector<std::string>& files,
+                                           bool programOk)
+{
+    if (m_stopped()) {
+        RemoveFiles(files);
+        return false;
+    }
+    if (programOk)
+        BuildFromCellFiles(job, picture, sheetPath);
+    else
+        CopyFallback(job, sheetPath);
+    RemoveFiles(files);
+    return true;
 }
 
 void ThumbnailRenderer::CopyFallback(const ThumbnailRequest& job, const std::string& sheetPath) const

@@ -65,6 +65,11 @@ private:
     void RemoveFiles(const std::vector<std::string>& files) const;
     // Builds the sheet from the per-cell files and saves it; the files are removed.
     void BuildFromCellFiles(const ThumbnailRequest& job, const std::string& picture, const std::string& sheetPath);
+    // After a program wrote the per-cell pictures (`programOk`) or failed: the
+    // sheet from the pictures, else the fallback; the pictures are removed. False
+    // when the job was stopped meanwhile.
+    bool FinishCellPictures(const ThumbnailRequest& job, const std::string& picture, const std::string& sheetPath,
+                            const std::vector<std::string>& files, bool programOk);
     void CopyFallback(const ThumbnailRequest& job, const std::string& sheetPath) const;
     // The one-time question after a video could not be captured.
     void AskAboutCodecs();

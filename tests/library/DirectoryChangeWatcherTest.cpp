@@ -280,16 +280,32 @@ TEST(DirectoryChangeWatcherTest, AFolderInsideTwoWatchedTreesStaysWatchedWhileEi
     }
 }
 
-TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadError)
-{
+// A watched folder "inner" inside the watched tree "outer", both with subfolders.
+struct NestedWatches {
+    NestedWatches()
+    {
+        std::filesystem::create_directories(inner);
+        watchedOuter = watcher.WatchDirectory(outer, &handler, true);
+        watchedInner = watcher.WatchDirectory(inner, &handler, true);
+    }
     TempDir dir;
     const std::string outer = dir.file("outer");
     const std::string inner = dir.file("outer/inner");
-    std::filesystem::create_directories(inner);
-    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
+    CDirectoryChangeWatcher watcher{CDirectoryChangeWatcher::Delivery::WatcherThread};
     RecordingHandler handler;
-    ASSERT_EQ(watcher.WatchDirectory(outer, &handler, true), 0u);
-    ASSERT_EQ(watcher.WatchDirectory(inner, &handler, true), 0u);
+    unsigned long watchedOuter = 0;
+    unsigned long watchedInner = 0;
+};
+
+TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadError)
+{
+    NestedWatches nested;
+    ASSERT_EQ(nested.watchedOuter, 0ul);
+    ASSERT_EQ(nested.watchedInner, 0ul);
+    const std::string& outer = nested.outer;
+    const std::string& inner = nested.inner;
+    CDirectoryChangeWatcher& watcher = nested.watcher;
+    RecordingHandler& handler = nested.handler;
     ASSERT_EQ(Shell(outer, "rmdir inner"), 0);
     const auto lines = handler.WaitFor(2);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
@@ -300,14 +316,13 @@ TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadEr
 
 TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderRenamedInsideTheOuterTreeGivesItsReadError)
 {
-    TempDir dir;
-    const std::string outer = dir.file("outer");
-    const std::string inner = dir.file("outer/inner");
-    std::filesystem::create_directories(inner);
-    CDirectoryChangeWatcher watcher(CDirectoryChangeWatcher::Delivery::WatcherThread);
-    RecordingHandler handler;
-    ASSERT_EQ(watcher.WatchDirectory(outer, &handler, true), 0u);
-    ASSERT_EQ(watcher.WatchDirectory(inner, &handler, true), 0u);
+    NestedWatches nested;
+    ASSERT_EQ(nested.watchedOuter, 0ul);
+    ASSERT_EQ(nested.watchedInner, 0ul);
+    const std::string& outer = nested.outer;
+    const std::string& inner = nested.inner;
+    CDirectoryChangeWatcher& watcher = nested.watcher;
+    RecordingHandler& handler = nested.handler;
     ASSERT_EQ(Shell(outer, "mv inner moved"), 0);
     const auto lines = handler.WaitFor(2);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
