@@ -299,40 +299,32 @@ struct NestedWatches {
 
 TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderThatIsDeletedGivesItsReadError)
 {
-    NestedWatches nested;
-    ASSERT_EQ(nested.watchedOuter, 0ul);
-    ASSERT_EQ(nested.watchedInner, 0ul);
-    const std::string& outer = nested.outer;
-    const std::string& inner = nested.inner;
-    CDirectoryChangeWatcher& watcher = nested.watcher;
-    RecordingHandler& handler = nested.handler;
-    ASSERT_EQ(Shell(outer, "rmdir inner"), 0);
-    const auto lines = handler.WaitFor(2);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed " + inner), lines.end());
-    EXPECT_FALSE(watcher.IsWatching(inner));
-    EXPECT_TRUE(watcher.IsWatching(outer));
+    NestedWatches n;
+    ASSERT_EQ(n.watchedOuter, 0ul);
+    ASSERT_EQ(n.watchedInner, 0ul);
+    ASSERT_EQ(Shell(n.outer, "rmdir inner"), 0);
+    const auto lines = n.handler.WaitFor(2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + n.inner), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed " + n.inner), lines.end());
+    EXPECT_FALSE(n.watcher.IsWatching(n.inner));
+    EXPECT_TRUE(n.watcher.IsWatching(n.outer));
 }
 
 TEST(DirectoryChangeWatcherTest, ANestedWatchedFolderRenamedInsideTheOuterTreeGivesItsReadError)
 {
-    NestedWatches nested;
-    ASSERT_EQ(nested.watchedOuter, 0ul);
-    ASSERT_EQ(nested.watchedInner, 0ul);
-    const std::string& outer = nested.outer;
-    const std::string& inner = nested.inner;
-    CDirectoryChangeWatcher& watcher = nested.watcher;
-    RecordingHandler& handler = nested.handler;
-    ASSERT_EQ(Shell(outer, "mv inner moved"), 0);
-    const auto lines = handler.WaitFor(2);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + inner), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "renamed " + inner + " " + outer + "/moved"), lines.end());
-    EXPECT_FALSE(watcher.IsWatching(inner));
-    EXPECT_TRUE(watcher.IsWatching(outer));
+    NestedWatches n;
+    ASSERT_EQ(n.watchedOuter, 0ul);
+    ASSERT_EQ(n.watchedInner, 0ul);
+    ASSERT_EQ(Shell(n.outer, "mv inner moved"), 0);
+    const auto lines = n.handler.WaitFor(2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error " + n.inner), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "renamed " + n.inner + " " + n.outer + "/moved"), lines.end());
+    EXPECT_FALSE(n.watcher.IsWatching(n.inner));
+    EXPECT_TRUE(n.watcher.IsWatching(n.outer));
     // The outer tree still follows the folder under its new name.
-    ASSERT_EQ(Shell(outer, "touch moved/a.avi"), 0);
-    const auto after = handler.WaitFor(3);
-    EXPECT_NE(std::find(after.begin(), after.end(), "added " + outer + "/moved/a.avi"), after.end());
+    ASSERT_EQ(Shell(n.outer, "touch moved/a.avi"), 0);
+    const auto after = n.handler.WaitFor(3);
+    EXPECT_NE(std::find(after.begin(), after.end(), "added " + n.outer + "/moved/a.avi"), after.end());
 }
 
 TEST(DirectoryChangeWatcherTest, AFolderMovedIntoAnotherWatchedTreeStaysWatchedThere)
