@@ -1,6 +1,6 @@
-#include "library/CppSQLite3DB.h"
+#include "library/db/CppSQLite3DB.h"
 
-#include "library/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Exception.h"
 
 void CppSQLite3DB::Open(const std::string& path)
 {

@@ -3,8 +3,8 @@
 // as CppSQLite3Exception. Texts go in and come out as UTF-8, unconverted.
 #pragma once
 
-#include "library/CppSQLite3Query.h"
-#include "library/SqliteHandles.h"
+#include "library/db/CppSQLite3Query.h"
+#include "library/db/SqliteHandles.h"
 
 #include <cstdint>
 #include <span>

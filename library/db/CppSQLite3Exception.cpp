@@ -1,4 +1,4 @@
-#include "library/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Exception.h"
 
 #include <sqlite3.h>
 

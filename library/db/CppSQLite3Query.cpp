@@ -1,6 +1,6 @@
-#include "library/CppSQLite3Query.h"
+#include "library/db/CppSQLite3Query.h"
 
-#include "library/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Exception.h"
 
 #include <cstring>
 

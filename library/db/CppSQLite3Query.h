@@ -2,7 +2,7 @@
 // Made by CppSQLite3DB::ExecQuery; read under the database lock by every caller.
 #pragma once
 
-#include "library/SqliteHandles.h"
+#include "library/db/SqliteHandles.h"
 
 #include <cstdint>
 #include <string>

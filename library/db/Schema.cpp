@@ -1,8 +1,8 @@
-#include "library/Schema.h"
+#include "library/db/Schema.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "library/DialogService.h"
+#include "library/document/DialogService.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 
 namespace {
 

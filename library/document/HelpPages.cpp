@@ -1,4 +1,4 @@
-#include "library/HelpPages.h"
+#include "library/document/HelpPages.h"
 
 #include "platform/IniProfile.h"
 

@@ -1,4 +1,4 @@
-#include "library/LocalClock.h"
+#include "library/document/LocalClock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "library/PagePaths.h"
+#include "library/document/PagePaths.h"
 
-#include "library/QuazelApp.h"
+#include "library/document/QuazelApp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "library/QuazelApp.h"
+#include "library/document/QuazelApp.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/IShellHost.h"
-#include "library/VolumePath.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/IShellHost.h"
+#include "library/watch/VolumePath.h"
 #include "platform/PromptService.h"
 #include "shared/FileHash.h"
 #include "shared/FileUtil.h"

@@ -4,8 +4,8 @@
 // (tests make one per fixture); everything else reaches it through theApp().
 #pragma once
 
-#include "library/CppSQLite3DB.h"
-#include "library/RecentFileList.h"
+#include "library/db/CppSQLite3DB.h"
+#include "library/document/RecentFileList.h"
 #include "platform/DatabaseLock.h"
 #include "platform/IniProfile.h"
 #include "platform/InstanceChannel.h"

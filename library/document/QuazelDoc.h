@@ -4,19 +4,19 @@
 // The shell makes one for the whole run; tests make their own.
 #pragma once
 
-#include "library/CopyMoveJob.h"
-#include "library/DirectoryChangeHandler.h"
-#include "library/DirectoryChangeWatcher.h"
-#include "library/DocumentView.h"
-#include "library/DownloadJob.h"
-#include "library/DriveProbe.h"
-#include "library/ImeLanguage.h"
-#include "library/JobTempFolder.h"
-#include "library/ProcessSlot.h"
-#include "library/LocalClock.h"
-#include "library/MovieInfo.h"
-#include "library/RegisterJob.h"
-#include "library/ThumbJob.h"
+#include "library/jobs/CopyMoveJob.h"
+#include "library/watch/DirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeWatcher.h"
+#include "library/document/DocumentView.h"
+#include "library/jobs/DownloadJob.h"
+#include "library/watch/DriveProbe.h"
+#include "library/readings/ImeLanguage.h"
+#include "library/jobs/JobTempFolder.h"
+#include "library/jobs/ProcessSlot.h"
+#include "library/document/LocalClock.h"
+#include "library/document/MovieInfo.h"
+#include "library/jobs/RegisterJob.h"
+#include "library/jobs/ThumbJob.h"
 
 #include <sys/types.h>
 

@@ -1,13 +1,13 @@
 // What the document reads about its files: the registrable extensions of the
 // open library and the media fields of one movie, shown by the property sheet
 // and re-read on request together with the content hash.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/MediaFields.h"
-#include "library/QuazelApp.h"
-#include "library/RegistrableExtensions.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/jobs/MediaFields.h"
+#include "library/document/QuazelApp.h"
+#include "library/jobs/RegistrableExtensions.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"

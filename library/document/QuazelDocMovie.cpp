@@ -1,14 +1,14 @@
 // The document's movie services for skins and commands: the movie object of a
 // result row, the summary of one movie, and the search history.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/FileUrl.h"
-#include "library/QuazelApp.h"
-#include "library/ScriptEscape.h"
-#include "library/SelectionSource.h"
-#include "library/StreamOut.h"
-#include "library/ThumbnailPath.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/search/FileUrl.h"
+#include "library/document/QuazelApp.h"
+#include "library/search/ScriptEscape.h"
+#include "library/document/SelectionSource.h"
+#include "shared/StreamOut.h"
+#include "library/search/ThumbnailPath.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
 #include "shared/TextConvert.h"

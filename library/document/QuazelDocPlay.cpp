@@ -2,15 +2,15 @@
 // of the settings, one the user picked, or the desktop's default application.
 // Every play counts as a view; players are remembered so the next play of the
 // same movie can close the earlier window.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/CppSQLite3Query.h"
-#include "library/PlayerCommand.h"
-#include "library/PlayerProcesses.h"
-#include "library/ProgramRunners.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Query.h"
+#include "library/play/PlayerCommand.h"
+#include "library/play/PlayerProcesses.h"
+#include "library/jobs/ProgramRunners.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/PlayerWindows.h"
 #include "shared/PathParts.h"

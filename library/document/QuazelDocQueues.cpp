@@ -1,12 +1,12 @@
 // The document's job queues: what producers on any thread put in, and the
 // snapshot of the settings the jobs read. Every list operation runs under
 // m_queueLock, which is never held while the database lock is taken.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/IShellHost.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/IShellHost.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
 #include "shared/PathParts.h"

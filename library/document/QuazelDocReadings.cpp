@@ -1,6 +1,6 @@
 // The document's readings of names: the kana reading from the reading service
 // it owns, which the registration, the rename and the property sheet ask.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
 #include "shared/TextConvert.h"
 

@@ -1,13 +1,13 @@
 // Switching the skin and the extension, and the per-skin values skin scripts
 // keep in the library.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/CppSQLite3Query.h"
-#include "library/IShellHost.h"
-#include "library/PagePaths.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Query.h"
+#include "library/document/IShellHost.h"
+#include "library/document/PagePaths.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"

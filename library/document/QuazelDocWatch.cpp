@@ -1,12 +1,12 @@
 // The document's side of the watched folders: the watcher's notices, adding a
 // folder to the watch list, and the two watch-list commands.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/CppSQLite3Query.h"
-#include "library/DialogService.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Query.h"
+#include "library/document/DialogService.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"

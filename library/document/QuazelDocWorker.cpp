@@ -1,10 +1,10 @@
 // The document's background worker: one thread at idle priority that serves the
 // job slots in their fixed order, reports in the status bar, sleeps when no job
 // found work, and ends at once when stopped, with the program it runs.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
-#include "library/StreamOut.h"
-#include "library/WorkerMessages.h"
+#include "shared/StreamOut.h"
+#include "library/jobs/WorkerMessages.h"
 #include "platform/PromptService.h"
 
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "library/QuazelOut.h"
+#include "library/document/QuazelOut.h"
 
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"

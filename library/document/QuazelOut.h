@@ -3,8 +3,8 @@
 // The application installs it at start-up; the shell registers the pane later.
 #pragma once
 
-#include "library/LocalClock.h"
-#include "library/StreamOut.h"
+#include "library/document/LocalClock.h"
+#include "shared/StreamOut.h"
 
 #include <string>
 

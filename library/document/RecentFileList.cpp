@@ -1,4 +1,4 @@
-#include "library/RecentFileList.h"
+#include "library/document/RecentFileList.h"
 
 #include "platform/IniProfile.h"
 

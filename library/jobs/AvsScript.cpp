@@ -1,6 +1,6 @@
-#include "library/AvsScript.h"
+#include "library/jobs/AvsScript.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"

@@ -1,4 +1,4 @@
-#include "library/JobTempFolder.h"
+#include "library/jobs/JobTempFolder.h"
 
 #include "shared/FileUtil.h"
 

@@ -1,7 +1,7 @@
-#include "library/MediaFields.h"
+#include "library/jobs/MediaFields.h"
 
-#include "library/ProgramRunners.h"
-#include "library/StreamOut.h"
+#include "library/jobs/ProgramRunners.h"
+#include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/PictureInfo.h"
 #include "shared/TextConvert.h"

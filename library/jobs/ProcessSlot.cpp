@@ -1,4 +1,4 @@
-#include "library/ProcessSlot.h"
+#include "library/jobs/ProcessSlot.h"
 
 #include <signal.h>
 

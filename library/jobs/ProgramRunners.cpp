@@ -1,6 +1,6 @@
-#include "library/ProgramRunners.h"
+#include "library/jobs/ProgramRunners.h"
 
-#include "library/ProcessSlot.h"
+#include "library/jobs/ProcessSlot.h"
 #include "shared/ProgramFolder.h"
 #include "shared/UniqueFd.h"
 

@@ -1,4 +1,4 @@
-#include "library/RegistrableExtensions.h"
+#include "library/jobs/RegistrableExtensions.h"
 
 #include "shared/TextConvert.h"
 

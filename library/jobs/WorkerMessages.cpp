@@ -1,7 +1,7 @@
-#include "library/WorkerMessages.h"
+#include "library/jobs/WorkerMessages.h"
 
-#include "library/IShellHost.h"
-#include "library/QuazelApp.h"
+#include "library/document/IShellHost.h"
+#include "library/document/QuazelApp.h"
 #include "platform/Messages.h"
 #include "platform/ResolvedPost.h"
 

@@ -1,4 +1,4 @@
-#include "library/PlayerCommand.h"
+#include "library/play/PlayerCommand.h"
 
 #include "shared/FileUtil.h"
 

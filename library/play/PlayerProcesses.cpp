@@ -1,4 +1,4 @@
-#include "library/PlayerProcesses.h"
+#include "library/play/PlayerProcesses.h"
 
 #include <sys/wait.h>
 

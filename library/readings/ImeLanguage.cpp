@@ -1,6 +1,6 @@
-#include "library/ImeLanguage.h"
+#include "library/readings/ImeLanguage.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 #include "shared/LibraryHandle.h"
 #include "shared/TextConvert.h"
 

@@ -1,6 +1,6 @@
-#include "library/RomajiTable.h"
+#include "library/readings/RomajiTable.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 #include "shared/FileUtil.h"
 #include "shared/TextConvert.h"
 

@@ -1,4 +1,4 @@
-#include "library/FileUrl.h"
+#include "library/search/FileUrl.h"
 
 #include "shared/TextConvert.h"
 

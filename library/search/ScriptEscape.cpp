@@ -1,4 +1,4 @@
-#include "library/ScriptEscape.h"
+#include "library/search/ScriptEscape.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "library/ThumbnailPath.h"
+#include "library/search/ThumbnailPath.h"
 
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
 std::string MakeThumbnailPath(const CQuazelDoc& doc, std::string_view name, std::string_view hash, int width,
                               int height, int columns, int rows)

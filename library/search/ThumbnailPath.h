@@ -2,7 +2,7 @@
 // movie object, the thumbnail check and rendering job, and the sheet tools.
 #pragma once
 
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
 #include <string>
 #include <string_view>

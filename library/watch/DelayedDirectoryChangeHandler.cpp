@@ -1,7 +1,7 @@
-#include "library/DelayedDirectoryChangeHandler.h"
+#include "library/watch/DelayedDirectoryChangeHandler.h"
 
-#include "library/DelayedNotificationWindow.h"
-#include "library/StreamOut.h"
+#include "library/watch/DelayedNotificationWindow.h"
+#include "shared/StreamOut.h"
 
 #include <exception>
 

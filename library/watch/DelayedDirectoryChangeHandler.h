@@ -4,7 +4,7 @@
 // watcher makes one per watch; notices of a stopped watch are dropped.
 #pragma once
 
-#include "library/DirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeHandler.h"
 
 #include <atomic>
 #include <memory>

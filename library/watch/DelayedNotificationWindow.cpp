@@ -1,6 +1,6 @@
-#include "library/DelayedNotificationWindow.h"
+#include "library/watch/DelayedNotificationWindow.h"
 
-#include "library/DelayedDirectoryChangeHandler.h"
+#include "library/watch/DelayedDirectoryChangeHandler.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
 #include "platform/PostedMessage.h"

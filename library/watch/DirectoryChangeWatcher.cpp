@@ -1,8 +1,8 @@
-#include "library/DirectoryChangeWatcher.h"
+#include "library/watch/DirectoryChangeWatcher.h"
 
-#include "library/DelayedDirectoryChangeHandler.h"
-#include "library/DirectoryChangeHandler.h"
-#include "library/StreamOut.h"
+#include "library/watch/DelayedDirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeHandler.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "library/DriveProbe.h"
+#include "library/watch/DriveProbe.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/CLocaleScope.h"
+#include "shared/CLocaleScope.h"
 
 namespace {
 

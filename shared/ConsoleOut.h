@@ -3,7 +3,7 @@
 // sink; the console tools keep it for their whole run.
 #pragma once
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 
 class CConsoleOut : public CStreamOut {
 public:

@@ -1,4 +1,4 @@
-#include "library/ConsoleOut.h"
+#include "shared/ConsoleOut.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 
-#include "library/ConsoleOut.h"
-#include "platform/CLocaleScope.h"
+#include "shared/ConsoleOut.h"
+#include "shared/CLocaleScope.h"
 
 #include <cstdio>
 #include <cstring>
