@@ -6,6 +6,7 @@
 #include "app/PropertyGrid.h"
 #include "platform/FileAssociation.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 
 #include <QToolButton>
@@ -269,6 +270,21 @@ TEST_F(SettingsCommandsTest, TheAssociationChangesOnlyWhenItsValueDiffers)
         EXPECT_FALSE(Item(dialog, ".qzファイルをQuazelで開く").GetBool());
         dialog.reject();
     });
+}
+
+TEST_F(SettingsCommandsTest, AMissingToolIsReportedWithItsOutput)
+{
+    StartProgram();
+    LogCapture log;
+    ScopedEnv path("PATH", m_tmp.file("nowhere"));
+    m_prompt.Expect("ファイルの関連付けに失敗しました", IDOK);
+    Options([](CDlgOption& dialog) {
+        Item(dialog, ".qzファイルをQuazelで開く").SetBool(true);
+        dialog.accept();
+    });
+    const std::vector<std::string> errors = log.Texts(LOG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("update-mime-database"), std::string::npos) << errors[0];
 }
 
 TEST_F(SettingsCommandsTest, ANewLibraryShowsItsDefaultsAndOkStoresTheSixteenRows)
