@@ -648,6 +648,7 @@ void ProbeMatroska(ProbeInfo& record)
     DescribeMatroskaTracks(reader, *scan, record);
     const double scale = scan->timecodeScale != 0 ? static_cast<double>(scan->timecodeScale) : 1000000.0;
     const double duration = scan->segmentDuration;
-    // A Duration that is not a finite, positive number counts as absent.
-    SetDuration(record, std::isfinite(duration) && duration > 0.0 ? scale * duration * 1e-9 : 0.0);
+    // A Duration that is not a finite, positive number counts as absent: the
+    // length cannot be told.
+    SetDuration(record, std::isfinite(duration) && duration > 0.0 ? scale * duration * 1e-9 : -1.0);
 }

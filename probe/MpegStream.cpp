@@ -547,4 +547,9 @@ void ProbeSystemStream(ProbeInfo& record, const char* container,
 
 void ProbeMpeg1(ProbeInfo& info) { ProbeSystemStream(info, "MPEG1", ParseMpeg1ProgramStream); }
 void ProbeMpeg2(ProbeInfo& info) { ProbeSystemStream(info, "MPEG2", ParseMpeg2ProgramStream); }
-void ProbeMpeg2Ts(ProbeInfo& info) { ProbeSystemStream(info, "MPEG2-TS", ParseMpeg2TransportStream); }
+void ProbeMpeg2Ts(ProbeInfo& info)
+{
+    // The transport stream parser reads no time stamps: its length is unknown.
+    SetDuration(info, -1.0);
+    ProbeSystemStream(info, "MPEG2-TS", ParseMpeg2TransportStream);
+}

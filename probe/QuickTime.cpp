@@ -655,7 +655,9 @@ void ProbeQuickTime(ProbeInfo& record)
     reader.Close();
 
     WriteTagList(record, movie->tags);
-    SetDuration(record, movie->movieDuration);
+    // A fragmented movie leaves the movie header's duration 0: its length
+    // lies in fragments that are not read.
+    SetDuration(record, movie->movieDuration > 0.0 ? movie->movieDuration : -1.0);
     for (int i = 0; i < movie->trackCount; ++i) {
         QtTrackInfo& track = movie->tracks[i];
         if (HandlerIs(track, "vide")) {

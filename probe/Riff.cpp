@@ -411,11 +411,14 @@ void ReadRmid(CProbeReader& reader, ProbeInfo& record)
     SetContainer(record, "RIFF(MIDI)");
     Skip(reader, 8);  // the data chunk's header
     AppendEntry(record, ProbeList::Audio, ParseMidiHeader(reader));
+    SetDuration(record, -1.0);
 }
 
 void WalkRmp3(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
 {
     SetContainer(record, "RIFF(RMP3)");
+    // The length of the stream is not taken over for this form.
+    SetDuration(record, -1.0);
     FourCc dataId;
     ReadId(reader, dataId);
     const uint32_t dataSize = ReadLE32(reader);

@@ -250,8 +250,7 @@ void WalkAsfHeader(CProbeReader& reader, ProbeInfo& record)
         }
         pos += size;
     }
-    if (header.haveFileProperties)
-        SetDuration(record, static_cast<double>(header.durationSeconds));
+    SetDuration(record, header.haveFileProperties ? static_cast<double>(header.durationSeconds) : -1.0);
     if (header.protectedFile)
         SetContainer(record, "WindowsMedia(" + CleanOutsideText(header.protection) + ")");
     WriteEntries(header, record);

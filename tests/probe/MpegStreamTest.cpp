@@ -351,7 +351,7 @@ TEST_P(TransportFiles, AgreeWithFfprobe)
     EXPECT_STREQ(info.container, "MPEG2-TS");
     ASSERT_EQ(info.extraCount, 1);
     EXPECT_STREQ(info.extra[0], row.packets);
-    EXPECT_EQ(info.duration, 0.0);  // a transport stream tells no length
+    EXPECT_EQ(info.duration, -1.0);  // a transport stream tells no length
     ASSERT_EQ(info.videoCount, 1);
     ASSERT_EQ(info.audioCount, row.audioEntries);
 

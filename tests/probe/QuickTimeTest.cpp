@@ -152,11 +152,11 @@ TEST(QuickTimeFixtures, FaststartAndMoovLastDescribeAlike)
     EXPECT_EQ(Get(AudioFields(a), "samplerate"), Get(AudioFields(b), "samplerate"));
 }
 
-TEST(QuickTimeFixtures, AFragmentedFileHasLengthZero)
+TEST(QuickTimeFixtures, AFragmentedFileHasAnUnknownLength)
 {
     const ProbeInfo info = ProbeMachine(FixturePath("mp4-fragmented.mp4"));
     ASSERT_STREQ(info.message, "");
-    EXPECT_EQ(info.duration, 0.0);
+    EXPECT_EQ(info.duration, -1.0);
     const Fields video = VideoFields(info);
     EXPECT_EQ(Get(video, "profile").substr(0, 5), "High@");
     EXPECT_EQ(Get(video, "frame"), "0");
