@@ -373,8 +373,8 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
         } else if (Is(id, "fmt ")) {
             ParseWaveFormat(ReadBody(reader, ReadLE32(reader), kWaveFormatBytes), format);
             formatSeen = true;
-            codec = LookupCodecName("WAV", HexTag(format.formatTag));
-            probeAsked = WantsPayloadProbe(format.formatTag);
+            codec = LookupCodecName("WAV", HexTag(WaveCodecTag(format)));
+            probeAsked = WantsPayloadProbe(WaveCodecTag(format));
         } else if (Is(id, "data")) {
             dataSize = ReadLE32(reader);
             if (probeAsked) {
@@ -382,7 +382,7 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
                 std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(dataSize, kPayloadProbeBytes)), 0);
                 bytes.resize(reader.Read(bytes.data(), bytes.size(), false));
                 std::string entry;
-                if (ProbeAudioPayload(bytes, format.formatTag, entry, reader)) {
+                if (ProbeAudioPayload(bytes, WaveCodecTag(format), entry, reader)) {
                     AppendEntry(record, ProbeList::Audio, entry);
                     described = true;
                 }
