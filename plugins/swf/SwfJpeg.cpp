@@ -73,6 +73,9 @@ cairo_surface_t* DecodeJpegStream(const uint8_t* data, unsigned long size)
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
+    // Chroma is repeated, not interpolated: cheaper for every picture of a
+    // stored video, and how video decoders commonly show such pictures.
+    info.do_fancy_upsampling = FALSE;
     info.out_color_space = JCS_EXT_BGRA;  // cairo's ARGB32 byte order, alpha 255
     jpeg_start_decompress(&info);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width),
