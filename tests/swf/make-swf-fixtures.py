@@ -256,9 +256,10 @@ def drawing_files():
                              px(100), px(80))
 
     # Left: a linear gradient red to blue from x 20 to 80; right: a radial
-    # one, green at its centre (150, 50), yellow from radius 30 on.
+    # one, green at its centre (the middle of pixel 150, 50), yellow from
+    # radius 30 on.
     linear = gradient(0x10, matrix(px(50), 0, sx=px(60) / 32768, sy=px(60) / 32768), [(0, RED), (255, BLUE)])
-    radial = gradient(0x12, matrix(px(150), px(50), sx=px(30) / 16384, sy=px(30) / 16384),
+    radial = gradient(0x12, matrix(px(150) + 10, px(50) + 10, sx=px(30) / 16384, sy=px(30) / 16384),
                       [(0, GREEN), (255, (255, 255, 0))])
     files["gradients.swf"] = swf([background(WHITE),
                                   rect_shape(1, 0, 0, px(100), px(100), linear),
