@@ -27,7 +27,16 @@ CDibRenderer::CDibRenderer(int width, int height) : m_width(width), m_height(hei
 
 bool CDibRenderer::Draw(CSwfMovie& movie, uint8_t* buffer, int32_t pitch)
 {
-    if (!m_made || buffer == nullptr || !movie.Draw(m_surface.get()))
+    if (!m_made || buffer == nullptr)
+        return false;
+    const bool drawn = movie.Draw(m_surface.get());
+    if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS) {
+        // A surface cairo failed on stays failed: the next frame gets a new one.
+        m_surface = MakeImageSurface(CAIRO_FORMAT_RGB24, m_width, m_height);
+        m_made = static_cast<bool>(m_surface);
+        return false;
+    }
+    if (!drawn)
         return false;
     // Cairo's rows, top first, 0xXXRRGGBB words, into the bottom-up BGR rows.
     const uint8_t* pixels = cairo_image_surface_get_data(m_surface.get());

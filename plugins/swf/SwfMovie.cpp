@@ -91,10 +91,14 @@ bool CSwfMovie::Draw(cairo_surface_t* target)
 {
     if (!m_data || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS)
         return false;
-    CairoContext cr(cairo_create(target));
-    const SwfRgba bg = m_state.background;
-    cairo_set_source_rgb(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
-    cairo_paint(cr.get());
+    {
+        CairoContext cr(cairo_create(target));
+        const SwfRgba bg = m_state.background;
+        cairo_set_source_rgb(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
+        cairo_paint(cr.get());
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            return false;
+    }
     const SwfRect& stage = m_data->stage;
     const SwfMatrix root{1.0 / 20, 0, 0, 1.0 / 20, -stage.xmin / 20.0, -stage.ymin / 20.0};
     const uint32_t position = m_state.frame >= 0
@@ -102,11 +106,12 @@ bool CSwfMovie::Draw(cairo_surface_t* target)
                                   : std::numeric_limits<uint32_t>::max();
     SwfPaintContext context{m_data->dictionary, position, m_bitmaps, cairo_image_surface_get_width(target),
                             cairo_image_surface_get_height(target)};
-    CSwfPainter painter(cr.get(), context);
-    painter.PaintList(m_state.list, root, SwfCxform{}, 0);
+    {
+        CSwfPainter painter(target, context);
+        painter.PaintList(m_state.list, root, SwfCxform{}, 0);
+    }
     m_bitmaps.EndFrame();
-    const bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
-    cr.reset();
+    m_lastCairoErrors = context.cairoErrors;
     cairo_surface_flush(target);
-    return ok;
+    return true;
 }

@@ -46,8 +46,11 @@ public:
 
     // Draws the current frame into `target` (an image surface) with the
     // stage's top left at its top left, one pixel per 20 twips. False when
-    // no movie is loaded or cairo failed.
+    // no movie is loaded or the target cannot be drawn on; a step cairo
+    // refuses draws nothing and the rest of the frame is drawn.
     bool Draw(cairo_surface_t* target);
+    // The drawing steps cairo refused in the last Draw.
+    int LastCairoErrors() const { return m_lastCairoErrors; }
 
     const SwfMovieData* Data() const { return m_data.get(); }
 
@@ -60,4 +63,5 @@ private:
     std::map<int32_t, SwfPlayState> m_snapshots;  // by frame
     std::size_t m_snapshotObjects = 0;
     CSwfBitmapCache m_bitmaps;
+    int m_lastCairoErrors = 0;
 };

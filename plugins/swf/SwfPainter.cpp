@@ -8,10 +8,12 @@
 
 namespace {
 
-// Clip layers open at once (each holds a surface of the target's size) and
-// per frame (each draws a mask).
-constexpr int kMaxOpenClips = 8;
+// Clip layers open at once and per frame: each holds two surfaces of the
+// target's size (its drawing and its mask) while open, and draws its mask.
+constexpr int kMaxOpenClips = 4;
 constexpr int kMaxClipsPerFrame = 64;
+// Pixels of the target all open clip layers may hold together.
+constexpr int64_t kMaxClipPixels = int64_t{64} << 20;
 // A wider line covers any stage; wider pens only cost time.
 constexpr double kMaxLineWidthPixels = 16384;
 // The gradient square spans -16384 to 16384 twips.
@@ -97,20 +99,52 @@ CairoSurface TintedCopy(cairo_surface_t* source, const SwfCxform& cxform)
 
 }  // namespace
 
+CSwfPainter::CSwfPainter(cairo_surface_t* target, SwfPaintContext& context, bool maskOnly)
+    : m_context(context), m_maskOnly(maskOnly)
+{
+    m_targets.push_back({target, nullptr});
+}
+
+CSwfPainter::~CSwfPainter() = default;
+
+cairo_t* CSwfPainter::Context()
+{
+    Target& target = m_targets.back();
+    if (!target.cr)
+        target.cr.reset(cairo_create(target.surface));
+    return target.cr.get();
+}
+
+void CSwfPainter::EndStep()
+{
+    Target& target = m_targets.back();
+    if (target.cr && cairo_status(target.cr.get()) != CAIRO_STATUS_SUCCESS) {
+        ++m_context.cairoErrors;
+        target.cr.reset();
+    }
+}
+
 void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix, const SwfCxform& cxform,
                             int nesting)
 {
     struct ClipLayer {
         uint16_t until;
-        CairoSurface mask;
+        CairoSurface layer;
+        CairoSurface mask;  // null: the mask could not be made, the layer shows nothing
     };
     std::vector<ClipLayer> clips;
+    const int64_t layerPixels = int64_t{m_context.width} * m_context.height;
     auto endClip = [&] {
-        cairo_identity_matrix(m_cr);
-        cairo_pop_group_to_source(m_cr);
-        if (clips.back().mask)
-            cairo_mask_surface(m_cr, clips.back().mask.get(), 0, 0);
-        cairo_set_source_rgb(m_cr, 0, 0, 0);
+        m_targets.pop_back();
+        ClipLayer& clip = clips.back();
+        if (clip.mask) {
+            cairo_t* cr = Context();
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, clip.layer.get(), 0, 0);
+            cairo_mask_surface(cr, clip.mask.get(), 0, 0);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            EndStep();
+        }
         clips.pop_back();
         --m_context.openClips;
     };
@@ -122,12 +156,15 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
             // A mask's own clip objects add nothing to it; nor do clips
             // beyond the caps, whose objects then draw unclipped.
             if (m_maskOnly || object.clipDepth <= depth || m_context.openClips >= kMaxOpenClips ||
-                m_context.clips >= kMaxClipsPerFrame)
+                m_context.clips >= kMaxClipsPerFrame || (m_context.openClips + 1) * layerPixels > kMaxClipPixels)
+                continue;
+            CairoSurface layer = MakeImageSurface(CAIRO_FORMAT_ARGB32, m_context.width, m_context.height);
+            if (!layer)
                 continue;
             ++m_context.clips;
             ++m_context.openClips;
-            clips.push_back({object.clipDepth, RenderMask(object, objectMatrix, nesting)});
-            cairo_push_group(m_cr);
+            clips.push_back({object.clipDepth, std::move(layer), RenderMask(object, objectMatrix, nesting)});
+            m_targets.push_back({clips.back().layer.get(), nullptr});
             continue;
         }
         PaintObject(object, objectMatrix, cxform.Then(object.cxform), nesting);
@@ -153,31 +190,31 @@ CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMa
     CairoSurface mask = MakeImageSurface(CAIRO_FORMAT_A8, m_context.width, m_context.height);
     if (!mask)
         return nullptr;
-    CairoContext cr(cairo_create(mask.get()));
-    CSwfPainter painter(cr.get(), m_context, true);
-    painter.PaintObject(object, matrix, SwfCxform{}, nesting);
-    cr.reset();
+    {
+        CSwfPainter painter(mask.get(), m_context, true);
+        painter.PaintObject(object, matrix, SwfCxform{}, nesting);
+    }
     cairo_surface_flush(mask.get());
     return mask;
 }
 
-void CSwfPainter::AddPath(const SwfPath& path)
+void CSwfPainter::AddPath(cairo_t* cr, const SwfPath& path)
 {
-    cairo_new_path(m_cr);
+    cairo_new_path(cr);
     double x = 0, y = 0;
     for (const SwfPathOp& op : path) {
         const double tx = op.to.x, ty = op.to.y;
         switch (op.kind) {
         case SwfPathOp::Move:
-            cairo_move_to(m_cr, tx, ty);
+            cairo_move_to(cr, tx, ty);
             break;
         case SwfPathOp::Line:
-            cairo_line_to(m_cr, tx, ty);
+            cairo_line_to(cr, tx, ty);
             break;
         case SwfPathOp::Curve: {
             // The quadratic curve as the cubic that traces it.
             const double cx = op.control.x, cy = op.control.y;
-            cairo_curve_to(m_cr, x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), tx + 2.0 / 3.0 * (cx - tx),
+            cairo_curve_to(cr, x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), tx + 2.0 / 3.0 * (cx - tx),
                            ty + 2.0 / 3.0 * (cy - ty), tx, ty);
             break;
         }
@@ -187,11 +224,11 @@ void CSwfPainter::AddPath(const SwfPath& path)
     }
 }
 
-bool CSwfPainter::SetFillSource(const SwfFillStyle& style, const SwfCxform& cxform)
+bool CSwfPainter::SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform)
 {
     switch (style.kind) {
     case SwfFillStyle::Kind::Solid:
-        SetSource(m_cr, cxform.Apply(style.colour));
+        SetSource(cr, cxform.Apply(style.colour));
         return true;
     case SwfFillStyle::Kind::Linear:
     case SwfFillStyle::Kind::Radial:
@@ -214,7 +251,7 @@ bool CSwfPainter::SetFillSource(const SwfFillStyle& style, const SwfCxform& cxfo
         cairo_pattern_set_matrix(pattern.get(), &toGradient);
         if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS)
             return false;
-        cairo_set_source(m_cr, pattern.get());
+        cairo_set_source(cr, pattern.get());
         return true;
     }
     case SwfFillStyle::Kind::Bitmap: {
@@ -237,15 +274,68 @@ bool CSwfPainter::SetFillSource(const SwfFillStyle& style, const SwfCxform& cxfo
         }
         CairoPattern pattern(cairo_pattern_create_for_surface(surface));
         cairo_pattern_set_extend(pattern.get(), style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        // Smoothing is bilinear: cairo's better filters build a kernel as wide
+        // as the bitmap is shrunk, which a squeezed fill makes unbounded.
+        cairo_pattern_set_filter(pattern.get(), style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_matrix(pattern.get(), &toBitmap);
         if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS)
             return false;
-        cairo_set_source(m_cr, pattern.get());
+        cairo_set_source(cr, pattern.get());
         return true;
     }
     }
     return false;
+}
+
+void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
+                                   const SwfCxform& cxform)
+{
+    // The pixels the fill covers, clipped to the target.
+    cairo_t* cr = Context();
+    cairo_set_matrix(cr, &toTarget);
+    AddPath(cr, path);
+    cairo_identity_matrix(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_new_path(cr);
+    EndStep();
+    const int left = static_cast<int>(std::clamp(std::floor(x1), 0.0, double(m_context.width)));
+    const int top = static_cast<int>(std::clamp(std::floor(y1), 0.0, double(m_context.height)));
+    const int right = static_cast<int>(std::clamp(std::ceil(x2), 0.0, double(m_context.width)));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(y2), 0.0, double(m_context.height)));
+    if (right <= left || bottom <= top)
+        return;
+
+    // Gradients and bitmaps are drawn on a surface of their own first: cairo
+    // refuses some pattern transforms only when it draws, and a refusal
+    // leaves its error on the surface drawn on, for good.
+    CairoSurface scratch = MakeImageSurface(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    if (!scratch)
+        return;
+    cairo_surface_set_device_offset(scratch.get(), -left, -top);
+    {
+        CairoContext sc(cairo_create(scratch.get()));
+        cairo_set_matrix(sc.get(), &toTarget);
+        if (!SetFillSource(sc.get(), style, cxform))
+            return;
+        AddPath(sc.get(), path);
+        cairo_set_fill_rule(sc.get(), CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(sc.get());
+        if (cairo_status(sc.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_status(scratch.get()) != CAIRO_STATUS_SUCCESS) {
+            ++m_context.cairoErrors;
+            return;
+        }
+    }
+    cairo_surface_flush(scratch.get());
+    cr = Context();
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, scratch.get(), 0, 0);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    EndStep();
 }
 
 void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform)
@@ -253,20 +343,27 @@ void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, con
     cairo_matrix_t toTarget;
     if (!ToCairo(matrix, toTarget))
         return;
-    cairo_set_matrix(m_cr, &toTarget);
     // Target pixels per twip, for line widths.
     const double scale = std::sqrt(std::fabs(toTarget.xx * toTarget.yy - toTarget.xy * toTarget.yx));
     for (const SwfShapeLayer& layer : shape.layers) {
         for (const auto& [index, path] : layer.fillPaths) {
             if (index >= layer.fills.size())
                 continue;
-            if (m_maskOnly)
-                cairo_set_source_rgba(m_cr, 1, 1, 1, 1);
-            else if (!SetFillSource(layer.fills[index], cxform))
+            if (!m_maskOnly && layer.fills[index].kind != SwfFillStyle::Kind::Solid) {
+                PaintPatternFill(layer.fills[index], path, toTarget, cxform);
                 continue;
-            AddPath(path);
-            cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(m_cr);
+            }
+            cairo_t* cr = Context();
+            cairo_set_matrix(cr, &toTarget);
+            if (m_maskOnly)
+                cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            else
+                SetSource(cr, cxform.Apply(layer.fills[index].colour));
+            AddPath(cr, path);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);  // lets go of the pattern
+            EndStep();
         }
         if (m_maskOnly)
             continue;
@@ -274,20 +371,22 @@ void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, con
             if (index >= layer.lines.size() || !layer.lines[index].solid)
                 continue;
             const SwfLineStyle& line = layer.lines[index];
-            SetSource(m_cr, cxform.Apply(line.colour));
+            cairo_t* cr = Context();
+            cairo_set_matrix(cr, &toTarget);
+            SetSource(cr, cxform.Apply(line.colour));
             // At least one pixel wide, as thin lines are drawn as hairlines.
             const double pixels = std::clamp(line.width * scale, 1.0, kMaxLineWidthPixels);
-            cairo_set_line_width(m_cr, pixels / scale);
-            cairo_set_line_cap(m_cr, line.startCap == 1   ? CAIRO_LINE_CAP_BUTT
-                                     : line.startCap == 2 ? CAIRO_LINE_CAP_SQUARE
-                                                          : CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(m_cr, line.join == 1   ? CAIRO_LINE_JOIN_BEVEL
-                                      : line.join == 2 ? CAIRO_LINE_JOIN_MITER
-                                                       : CAIRO_LINE_JOIN_ROUND);
-            cairo_set_miter_limit(m_cr, line.miterLimit);
-            AddPath(path);
-            cairo_stroke(m_cr);
+            cairo_set_line_width(cr, pixels / scale);
+            cairo_set_line_cap(cr, line.startCap == 1   ? CAIRO_LINE_CAP_BUTT
+                                   : line.startCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                                        : CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_BEVEL
+                                    : line.join == 2 ? CAIRO_LINE_JOIN_MITER
+                                                     : CAIRO_LINE_JOIN_ROUND);
+            cairo_set_miter_limit(cr, line.miterLimit);
+            AddPath(cr, path);
+            cairo_stroke(cr);
+            EndStep();
         }
     }
-    cairo_set_source_rgb(m_cr, 0, 0, 0);  // lets go of the last pattern
 }

@@ -5,6 +5,8 @@
 #include "plugins/swf/SwfInflate.h"
 #include "plugins/swf/SwfMovie.h"
 
+#include <pthread.h>
+
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -156,6 +158,7 @@ bool CSwfSource::RenderFrame(int32_t frame, uint8_t* buffer, int32_t pitch)
 
 void FlashRenderThread(CSwfSource& source)
 {
+    ::pthread_setname_np(::pthread_self(), kRenderThreadName);
     // Start-up: the renderer, then the control's calls in their order.
     std::unique_ptr<CSwfMovie> movie;
     int32_t total = 0;

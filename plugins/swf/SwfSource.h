@@ -78,6 +78,9 @@ private:
     int32_t m_totalFrames = 0;
 };
 
+// The render threads' name, as the system lists them.
+inline constexpr const char* kRenderThreadName = "swf-render";
+
 // The render thread's body: loads the movie, reports start-up through the
 // event, then serves frame requests until told to quit.
 void FlashRenderThread(CSwfSource& source);

@@ -3,6 +3,8 @@
 // and a close while another thread reads. Run under ThreadSanitizer too.
 #include "tests/swf/SwfTestSupport.h"
 
+#include "tests/support/TempDir.h"
+
 #include "plugins/swf/SwfSource.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +22,16 @@ namespace {
 const Rgb kThree[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 const Rgb kSprite[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
 
-// The threads of this process.
-int ThreadCount()
+// The render threads of this process, by the name they give themselves.
+int RenderThreadCount()
 {
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (const dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] != '.')
+            if (e->d_name[0] == '.')
+                continue;
+            const std::string name = ReadFileForTest(std::string("/proc/self/task/") + e->d_name + "/comm");
+            if (name == std::string(kRenderThreadName) + "\n")
                 ++count;
         }
         ::closedir(dir);
@@ -75,21 +80,19 @@ TEST(SwfThreads, TwoBackgroundsOpenAtOnce)
 
 TEST(SwfThreads, OpenThenCloseWithoutARequestEndsTheThread)
 {
-    const int before = ThreadCount();
     {
         OpenSwf file(SwfFixture("rect.swf"));
         ASSERT_TRUE(file.ok());
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(RenderThreadCount(), 1);
     }
-    EXPECT_EQ(ThreadCount(), before);  // and LeakSanitizer finds nothing left at exit
+    EXPECT_EQ(RenderThreadCount(), 0);  // and LeakSanitizer finds nothing left at exit
 }
 
 TEST(SwfThreads, FailedOpenLeavesNoThread)
 {
-    const int before = ThreadCount();
     CSwfSource source;
     EXPECT_FALSE(source.Open(SwfFixture("count-mismatch.swf").c_str()));
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(RenderThreadCount(), 0);
 }
 
 TEST(SwfThreads, CloseWhileAnotherThreadReadsReturns)

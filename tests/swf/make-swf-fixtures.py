@@ -348,11 +348,15 @@ def hostile():
                           box(0, 0, px(100), px(30), 0, 1) + box(0, px(30), px(100), px(60), 0, 2) +
                           box(0, px(60), px(100), px(100), 0, 3))
     good = rect_shape(25, px(40), px(40), px(60), px(60), solid(RED))
+    # A bitmap fill squeezed to a sliver, which cairo refuses to draw.
+    small = tag(LOSSLESS, struct.pack("<HBHH", 26, 5, 8, 6) + zlib.compress(b"\xff\x80\x40\x20" * 48))
+    squeezed = shape(27, (px(70), px(78), px(70), px(76)), [bitmap_fill(26, matrix(px(70), px(70), sx=16, sy=20 / 65536))],
+                     box(px(70), px(70), px(78), px(76)))
     # A sprite that places itself: nesting stops it.
     itself = tag(DEFINE_SPRITE, struct.pack("<HH", 30, 1) + place2(1, 30, matrix()) + show() + tag(END))
-    tags = [background(WHITE), lossless_huge, lossless_bad, jpeg_huge, shape_bad, shape_bitmaps, good, itself,
-            place2(1, 24, matrix()), place2(2, 25, matrix()), place2(3, 999, matrix()), place2(4, 30, matrix()),
-            place2(5, 23, matrix()), show()]
+    tags = [background(WHITE), lossless_huge, lossless_bad, jpeg_huge, shape_bad, shape_bitmaps, good, small, squeezed,
+            itself, place2(1, 24, matrix()), place2(6, 27, matrix()), place2(2, 25, matrix()),
+            place2(3, 999, matrix()), place2(4, 30, matrix()), place2(5, 23, matrix()), show()]
     body = rect(0, px(100), 0, px(100)) + struct.pack("<HH", 0x0C00, 1) + b"".join(tags)
     body += struct.pack("<HI", (777 << 6) | 0x3F, 0xFFFFFFF0) + b"runs past the end"
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
