@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds the seed corpus of the SWF fuzz target in corpus/: the hand-built
 # test files, a small ffmpeg-made movie (its count set, and compressed), and
-# cut and bit-flipped copies of some of them. Run by hand; the corpus is
-# committed.
+# cut and bit-flipped copies of some of them. Other files there (inputs that
+# once failed) are kept. Run by hand; the corpus is committed.
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -10,8 +10,7 @@ trap 'rm -rf "$work"' EXIT
 python3 ../make-swf-fixtures.py "$work/hand"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=48x32:r=5 -t 0.6 -c:v mjpeg -q:v 20 "$work/ffmpeg.swf"
 python3 ../make-swf-fixtures.py patch "$work/ffmpeg.swf" "$work/ffmpeg-fws.swf" "$work/ffmpeg-cws.swf"
-rm -rf corpus
-mkdir corpus
+mkdir -p corpus
 for f in "$work"/hand/*.swf; do
     name=$(basename "$f" .swf)
     [ "$name" = cws-100k ] && continue  # large; cut copies of it stand in
