@@ -3,7 +3,9 @@
 // bitmaps, holes, clip layers, sprites, and frames past the end.
 #include "tests/swf/SwfTestSupport.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,33 @@ TEST(SwfDrawBitmap, LosslessFillsAtOneToOneShowTheirPixels)
         ++count;
     }
     EXPECT_EQ(count, 8 * 6 + 5 * 4);
+}
+
+TEST(SwfDrawPictures, JpegWithTablesJpegWithAlphaAndPngShow)
+{
+    // A JPEG and a PNG of one colour each, made by ffmpeg, stored in the ways
+    // SWF stores pictures, each filling a 16 x 16 square at x 0, 20, 40, 60.
+    TempDir dir;
+    auto ffmpeg = [](const std::string& source, const std::string& out, const char* format) {
+        return RunChild({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source,
+                         "-frames:v", "1", "-pix_fmt", format, out})
+                   .exitCode == 0;
+    };
+    ASSERT_TRUE(ffmpeg("color=c=0x3366CC:s=16x16", dir.file("p.jpg"), "yuvj444p"));
+    ASSERT_TRUE(ffmpeg("color=c=0xCC6633:s=16x16", dir.file("p.png"), "rgb24"));
+    ASSERT_EQ(RunChild({"/usr/bin/python3", SourceFolder() + "tests/swf/make-swf-fixtures.py", "pictures",
+                        dir.file("p.jpg"), dir.file("p.png"), dir.file("pictures.swf")})
+                  .exitCode,
+              0);
+    OpenSwf file(dir.file("pictures.swf"));
+    ASSERT_TRUE(file.ok());
+    const Picture picture = file.Read(0);
+    const Rgb jpeg{0x33, 0x66, 0xCC};
+    EXPECT_TRUE(Near(picture.At(8, 8), jpeg, 4)) << "DefineBits with JPEGTables: " << ToText(picture.At(8, 8));
+    EXPECT_TRUE(Near(picture.At(28, 8), jpeg, 4)) << "DefineBitsJPEG2: " << ToText(picture.At(28, 8));
+    EXPECT_TRUE(Near(picture.At(44, 8), jpeg, 4)) << "DefineBitsJPEG3, opaque: " << ToText(picture.At(44, 8));
+    EXPECT_EQ(picture.At(52, 8), kWhite) << "DefineBitsJPEG3, transparent";
+    EXPECT_TRUE(Near(picture.At(68, 8), {0xCC, 0x66, 0x33}, 4)) << "PNG: " << ToText(picture.At(68, 8));
 }
 
 TEST(SwfDrawOrder, AnyOrderOfFramesGivesTheSameFrames)

@@ -5,6 +5,12 @@
     make-swf-fixtures.py patch IN FWS CWS  IN with its frame count set to its
                                            ShowFrame tags (FWS), and the same
                                            compressed (CWS)
+    make-swf-fixtures.py pictures JPEG PNG OUT
+                                           OUT shows a 16 x 16 JPEG picture as
+                                           DefineBits with JPEGTables, as
+                                           DefineBitsJPEG2 and as DefineBitsJPEG3
+                                           with an alpha plane, and a PNG picture
+                                           as DefineBitsJPEG2, side by side
 
 Stages are given in twips (20 to a pixel); colours as (r, g, b[, a]).
 """
@@ -385,9 +391,49 @@ def patch(source, fws_path, cws_path):
     open(cws_path, "wb").write(b"CWS" + bytes(data[3:8]) + zlib.compress(body, 9))
 
 
+def jpeg_segments(data):
+    """The marker segments of a JPEG file, without its start and end markers."""
+    pos, segments = 2, []
+    while pos + 4 <= len(data):
+        marker = data[pos + 1]
+        if marker == 0xD9:
+            break
+        length = struct.unpack_from(">H", data, pos + 2)[0]
+        end = pos + 2 + length
+        if marker == 0xDA:  # the scan runs to the end marker
+            end = data.rindex(b"\xff\xd9")
+        segments.append((marker, data[pos:end]))
+        pos = end
+    return segments
+
+
+def pictures(jpeg_path, png_path, out):
+    jpeg, png = open(jpeg_path, "rb").read(), open(png_path, "rb").read()
+    segments = jpeg_segments(jpeg)
+    tables = b"\xff\xd8" + b"".join(s for m, s in segments if m in (0xDB, 0xC4)) + b"\xff\xd9"
+    image = b"\xff\xd8" + b"".join(s for m, s in segments if m not in (0xDB, 0xC4)) + b"\xff\xd9"
+    alpha = zlib.compress(bytes(([255] * 8 + [0] * 8) * 16))  # the left half opaque
+    tags = [background(WHITE),
+            tag(8, tables, long_form=True),
+            tag(6, struct.pack("<H", 1) + image, long_form=True),
+            tag(21, struct.pack("<H", 2) + b"\xff\xd8\xff\xd9" + jpeg, long_form=True),
+            tag(35, struct.pack("<HI", 3, len(jpeg)) + jpeg + alpha, long_form=True),
+            tag(21, struct.pack("<H", 4) + png, long_form=True)]
+    for i in range(4):
+        x = px(20 * i)
+        tags.append(shape(11 + i, (x, x + px(16), 0, px(16)), [bitmap_fill(1 + i, matrix(x, 0, sx=20, sy=20))],
+                          box(x, 0, x + px(16), px(16))))
+        tags.append(place2(1 + i, 11 + i, matrix()))
+    tags.append(show())
+    open(out, "wb").write(swf(tags, px(80), px(16)))
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "patch":
         patch(sys.argv[2], sys.argv[3], sys.argv[4])
+        sys.exit(0)
+    if len(sys.argv) == 5 and sys.argv[1] == "pictures":
+        pictures(sys.argv[2], sys.argv[3], sys.argv[4])
         sys.exit(0)
     if len(sys.argv) != 2:
         sys.exit(__doc__)

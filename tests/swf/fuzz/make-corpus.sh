@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the seed corpus of the SWF fuzz target in corpus/: the hand-built
-# test files, a small ffmpeg-made movie (its count set, and compressed), and
+# test files, a file of JPEG and PNG pictures, a small ffmpeg-made movie (its count set, and compressed), and
 # cut and bit-flipped copies of some of them. Other files there (inputs that
 # once failed) are kept. Run by hand; the corpus is committed.
 set -euo pipefail
@@ -10,6 +10,9 @@ trap 'rm -rf "$work"' EXIT
 python3 ../make-swf-fixtures.py "$work/hand"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=48x32:r=5 -t 0.6 -c:v mjpeg -q:v 20 "$work/ffmpeg.swf"
 python3 ../make-swf-fixtures.py patch "$work/ffmpeg.swf" "$work/ffmpeg-fws.swf" "$work/ffmpeg-cws.swf"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=16x16 -frames:v 1 -pix_fmt yuvj420p "$work/p.jpg"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=16x16 -frames:v 1 -pix_fmt rgb24 "$work/p.png"
+python3 ../make-swf-fixtures.py pictures "$work/p.jpg" "$work/p.png" "$work/hand/pictures.swf"
 mkdir -p corpus
 for f in "$work"/hand/*.swf; do
     name=$(basename "$f" .swf)
@@ -22,7 +25,7 @@ python3 - "$work" <<'PY'
 import random, sys
 work = sys.argv[1]
 rng = random.Random(28)
-sources = {"sprite": f"{work}/hand/sprite.swf", "clip": f"{work}/hand/clip.swf",
+sources = {"pictures": f"{work}/hand/pictures.swf", "sprite": f"{work}/hand/sprite.swf", "clip": f"{work}/hand/clip.swf",
            "bitmap": f"{work}/hand/bitmap.swf", "gradients": f"{work}/hand/gradients.swf",
            "ffmpeg-fws": f"{work}/ffmpeg-fws.swf", "ffmpeg-cws": f"{work}/ffmpeg-cws.swf",
            "cws-100k": f"{work}/hand/cws-100k.swf"}
