@@ -1,10 +1,10 @@
 #include "app/GlobalObjects.h"
 
 #include "app/KeyMap.h"
-#include "library/ConsoleOut.h"
-#include "library/PlayerProcesses.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "shared/ConsoleOut.h"
+#include "library/play/PlayerProcesses.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 
 CGlobalObjects::CGlobalObjects(const std::string& appDir)
 {

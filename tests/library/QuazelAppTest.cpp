@@ -1,4 +1,4 @@
-#include "library/QuazelApp.h"
+#include "library/document/QuazelApp.h"
 
 #include "platform/IniProfile.h"
 #include "tests/library/LibraryFixture.h"
