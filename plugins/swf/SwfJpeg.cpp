@@ -19,6 +19,11 @@ namespace {
 // whole picture; real ones have a dozen.
 constexpr int kMaxJpegScans = 500;
 
+bool IsRestart(uint8_t marker)
+{
+    return marker >= 0xD0 && marker <= 0xD7;
+}
+
 bool IsStandalone(uint8_t marker)
 {
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
@@ -150,17 +155,19 @@ std::vector<uint8_t> JoinJpegStreams(SwfBytes tables, SwfBytes image)
         const std::size_t end = pos + length > n ? n : pos + length;  // a cut segment ends the data
         out.push_back(0xFF);
         out.push_back(marker);
-        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos), in.begin() + static_cast<std::ptrdiff_t>(end));
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
+                   in.begin() + static_cast<std::ptrdiff_t>(end));
         pos = end;
         if (marker == 0xDA) {
             // Entropy-coded data runs to the next marker that is neither a
             // stuffed zero nor a restart marker.
             const std::size_t start = pos;
-            while (pos + 1 < n && !(in[pos] == 0xFF && in[pos + 1] != 0x00 && !(in[pos + 1] >= 0xD0 && in[pos + 1] <= 0xD7)))
+            while (pos + 1 < n && !(in[pos] == 0xFF && in[pos + 1] != 0x00 && !IsRestart(in[pos + 1])))
                 ++pos;
             if (pos + 1 >= n)
                 pos = n;
-            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(start), in.begin() + static_cast<std::ptrdiff_t>(pos));
+            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(start),
+                       in.begin() + static_cast<std::ptrdiff_t>(pos));
         }
     }
     out.push_back(0xFF);

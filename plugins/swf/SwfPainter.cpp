@@ -86,7 +86,9 @@ CairoSurface TintedCopy(cairo_surface_t* source, const SwfCxform& cxform)
         for (int x = 0; x < width; ++x) {
             const uint32_t p = src[x];
             const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
-            auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a)); };
+            auto straight = [a](uint32_t c) {
+                return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a));
+            };
             const SwfRgba c = cxform.Apply({straight((p >> 16) & 0xFF), straight((p >> 8) & 0xFF), straight(p & 0xFF),
                                             static_cast<uint8_t>(a)});
             auto pre = [&c](uint32_t v) { return (v * c.a + 127) / 255; };

@@ -51,7 +51,8 @@ TEST_P(SwfPitch, CopiesRowsByThePitchAndWritesNothingElse)
 
     std::vector<bool> written(memory.size(), false);
     for (int row = 0; row < kHeight; ++row) {
-        const std::size_t at = static_cast<std::size_t>(first + static_cast<std::ptrdiff_t>(row) * pitch - memory.data());
+        const uint8_t* rowStart = first + static_cast<std::ptrdiff_t>(row) * pitch;
+        const std::size_t at = static_cast<std::size_t>(rowStart - memory.data());
         for (std::size_t i = 0; i < copied; ++i) {
             ASSERT_EQ(memory[at + i], reference.bgr[static_cast<std::size_t>(row) * 3 * kWidth + i])
                 << "row " << row << " byte " << i;

@@ -42,7 +42,8 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance)
 
 Rgb Picture::At(int x, int y) const
 {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const auto row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    const std::size_t i = (row + static_cast<std::size_t>(x)) * 3;
     return {bgr[i + 2], bgr[i + 1], bgr[i]};
 }
 
