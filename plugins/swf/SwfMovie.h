@@ -1,8 +1,7 @@
-// Our renderer of SWF movies, in place of the vector-animation control: it
-// loads a movie, counts its frames, moves to a frame by replaying the
-// timeline (on from the current frame, or from the nearest snapshot when
-// going back) and draws that frame into a cairo surface. Used by one render
-// thread only.
+// The renderer of SWF movies the render thread drives: it loads a movie,
+// counts its frames, moves to a frame by replaying the timeline (on from the
+// current frame, or from the nearest snapshot when going back) and draws
+// that frame into a cairo surface. Used by one render thread only.
 #pragma once
 
 #include "plugins/swf/SwfBitmapCache.h"
@@ -27,8 +26,8 @@ public:
     CSwfMovie(const CSwfMovie&) = delete;
     CSwfMovie& operator=(const CSwfMovie&) = delete;
 
-    // The control's calls. The movie never plays by itself, so stopping
-    // always succeeds; it has no menu to show or hide.
+    // The calls the render thread makes. The movie never plays by itself,
+    // so stopping always succeeds; it has no menu to show or hide.
     bool Stop() { return true; }
     bool StopPlay() { return true; }
     bool Menu(bool /*show*/) { return true; }

@@ -159,7 +159,7 @@ bool CSwfSource::RenderFrame(int32_t frame, uint8_t* buffer, int32_t pitch)
 void FlashRenderThread(CSwfSource& source)
 {
     ::pthread_setname_np(::pthread_self(), kRenderThreadName);
-    // Start-up: the renderer, then the control's calls in their order.
+    // Start-up: the renderer, then its calls in their order.
     std::unique_ptr<CSwfMovie> movie;
     int32_t total = 0;
     bool loaded = false;
