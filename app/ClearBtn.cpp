@@ -2,8 +2,8 @@
 
 #include "app/FindBar.h"
 #include "app/FindBox.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 
 CClearBtn::CClearBtn(CFindBox& findBox, QWidget* parent) : QToolButton(parent), m_findBox(findBox)

@@ -2,9 +2,9 @@
 
 #include "app/KeyCommandTable.h"
 #include "app/KeyText.h"
-#include "library/HelpPages.h"
-#include "library/QuazelApp.h"
-#include "library/StreamOut.h"
+#include "library/document/HelpPages.h"
+#include "library/document/QuazelApp.h"
+#include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"

@@ -4,7 +4,7 @@
 #include "app/FindBar.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
 #include "platform/Messages.h"

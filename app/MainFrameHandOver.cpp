@@ -1,8 +1,8 @@
 #include "app/MainFrame.h"
 
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceServer.h"
 #include "platform/Messages.h"

@@ -1,9 +1,9 @@
 #include "app/OrderCombo.h"
 
 #include "app/FindBar.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/SearchQuery.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/search/SearchQuery.h"
 #include "shared/TextConvert.h"
 
 COrderCombo::COrderCombo(QWidget* parent) : QComboBox(parent)

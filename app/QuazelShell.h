@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/QZCommandLineInfo.h"
-#include "library/IShellHost.h"
+#include "library/document/IShellHost.h"
 #include "platform/InstanceLock.h"
 
 #include <functional>

@@ -12,11 +12,11 @@
 // configured without QZ_SANITIZE.
 //
 // Usage: bench_mainview
-#include "library/CppSQLite3DB.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/Schema.h"
-#include "library/SearchQuery.h"
+#include "library/db/CppSQLite3DB.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/db/Schema.h"
+#include "library/search/SearchQuery.h"
 #include "skinhost/BridgeSchemeHandler.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/MainView.h"

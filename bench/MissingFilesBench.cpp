@@ -5,10 +5,10 @@
 // median of the runs of each and their ratio.
 //
 // Usage: bench_missingfiles
-#include "library/DialogService.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/Schema.h"
+#include "library/document/DialogService.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/db/Schema.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>

@@ -5,11 +5,11 @@
 // formatting. Prints, per case, the median of 10 runs of each and their ratio.
 //
 // Usage: bench_searchquery [library.qz]   (the library is generated when missing)
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/Schema.h"
-#include "library/SearchQuery.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/db/Schema.h"
+#include "library/search/SearchQuery.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>

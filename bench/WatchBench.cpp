@@ -8,11 +8,11 @@
 //
 // Usage: bench_watch   (needs inotify-tools; measure in a Release folder
 // configured without QZ_SANITIZE)
-#include "library/DirectoryChangeHandler.h"
-#include "library/DirectoryChangeWatcher.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/Schema.h"
+#include "library/watch/DirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeWatcher.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/db/Schema.h"
 #include "platform/PromptService.h"
 
 #include <QCoreApplication>

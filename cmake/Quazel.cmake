@@ -45,7 +45,7 @@ endfunction()
 
 # qz_library(name SOURCES ... LIBS ... [NO_SANITIZE])
 # One static library per module; its folder's parent is on the include path,
-# so code includes "shared/TextConvert.h", "library/QuazelDoc.h" and so on.
+# so code includes "shared/TextConvert.h", "library/document/QuazelDoc.h" and so on.
 function(qz_library name)
     cmake_parse_arguments(ARG "NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})

@@ -1,6 +1,6 @@
 #include "platform/PromptService.h"
 
-#include "platform/CLocaleScope.h"
+#include "shared/CLocaleScope.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MessageBoxPrompt.h"
 

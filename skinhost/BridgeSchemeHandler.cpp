@@ -1,6 +1,6 @@
 #include "skinhost/BridgeSchemeHandler.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "skinhost/BridgeAccess.h"
 #include "skinhost/HtmlExternalFunc.h"

@@ -1,6 +1,6 @@
 #include "skinhost/HtmlExternalFunc.h"
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 #include "skinhost/ElementEvent.h"
 #include "skinhost/HtmlViewEx.h"
 

@@ -7,9 +7,9 @@
 // routes its commands here (OnCommand).
 #pragma once
 
-#include "library/DocumentView.h"
-#include "library/MovieInfo.h"
-#include "library/SelectionSource.h"
+#include "library/document/DocumentView.h"
+#include "library/document/MovieInfo.h"
+#include "library/document/SelectionSource.h"
 #include "skinhost/HtmlCmdView.h"
 #include "skinhost/SelectionSet.h"
 

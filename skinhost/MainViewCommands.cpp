@@ -5,8 +5,8 @@
 // view's page asked and by runJavaScript when another page did.
 #include "skinhost/MainView.h"
 
-#include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/ResultNotation.h"

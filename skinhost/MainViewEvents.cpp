@@ -3,7 +3,7 @@
 // shown as HTML with EscapeHtml first.
 #include "skinhost/MainView.h"
 
-#include "library/ScriptEscape.h"
+#include "library/search/ScriptEscape.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 // most two seconds), because a page that is unloading can send no requests.
 #include "skinhost/MainView.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 
 #include <cstdio>

@@ -6,12 +6,12 @@
 // before any of them reaches the page.
 #include "skinhost/MainView.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/SearchQuery.h"
-#include "library/StreamOut.h"
-#include "library/ThumbnailPath.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/search/SearchQuery.h"
+#include "shared/StreamOut.h"
+#include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "skinhost/BridgeSchemeHandler.h"

@@ -4,12 +4,12 @@
 // nothing after its first statement ever runs.
 #include "skinhost/MainView.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/ScriptEscape.h"
-#include "library/SearchQuery.h"
-#include "library/StreamOut.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/search/ScriptEscape.h"
+#include "library/search/SearchQuery.h"
+#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/PathParts.h"
 #include "skinhost/IViewFrame.h"

@@ -5,9 +5,9 @@
 // database lock is held.
 #include "skinhost/MainView.h"
 
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 

@@ -6,9 +6,9 @@
 // left meanwhile stops the chain.
 #include "skinhost/MainView.h"
 
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 #include "skinhost/BridgeAccess.h"

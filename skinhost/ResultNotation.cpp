@@ -1,6 +1,6 @@
 #include "skinhost/ResultNotation.h"
 
-#include "library/ScriptEscape.h"
+#include "library/search/ScriptEscape.h"
 
 std::string QuoteResultText(std::string_view text)
 {

@@ -6,10 +6,10 @@
 //
 // Usage: QUAZEL_HOME=<program folder> bench_registration MEDIA_FOLDER
 // Prints: files=<rows> seconds=<registration> insert_seconds=<replay>
-#include "library/CppSQLite3Exception.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
-#include "library/Schema.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "library/db/Schema.h"
 #include "platform/DatabaseLock.h"
 
 #include <stdlib.h>

@@ -7,7 +7,7 @@
 #include "app/FindBox.h"
 #include "app/FindEdit.h"
 #include "app/OrderCombo.h"
-#include "library/SearchQuery.h"
+#include "library/search/SearchQuery.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"

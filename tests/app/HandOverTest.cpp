@@ -3,7 +3,7 @@
 #include "app/InstanceFinder.h"
 #include "app/QZCommandLineInfo.h"
 #include "app/StartDecision.h"
-#include "library/QuazelApp.h"
+#include "library/document/QuazelApp.h"
 #include "platform/InstanceChannel.h"
 #include "tests/app/RecordingPeer.h"
 #include "tests/support/TempDir.h"

@@ -4,8 +4,8 @@
 #include "app/MainFrame.h"
 #include "app/QuazelShell.h"
 #include "app/ShellDialogs.h"
-#include "library/ConsoleOut.h"
-#include "library/StreamOut.h"
+#include "shared/ConsoleOut.h"
+#include "shared/StreamOut.h"
 #include "platform/FileChooser.h"
 #include "platform/InstanceLock.h"
 #include "tests/app/RecordingPeer.h"
@@ -65,6 +65,11 @@ public:
         path = answers.front();
         answers.pop_front();
         return !path.empty();
+    }
+    bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) override
+    {
+        ADD_FAILURE() << "the start-up asked for a folder";
+        return false;
     }
     std::deque<std::string> answers;   // "" for Cancel
     int asked = 0;

@@ -1,4 +1,4 @@
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/FakeMountSystem.h"

@@ -1,7 +1,7 @@
-#include "library/AvsScript.h"
+#include "library/jobs/AvsScript.h"
 
-#include "library/ConsoleOut.h"
-#include "library/StreamOut.h"
+#include "shared/ConsoleOut.h"
+#include "shared/StreamOut.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "library/CppSQLite3DB.h"
-#include "library/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3DB.h"
+#include "library/db/CppSQLite3Exception.h"
 
 #include "tests/support/TempDir.h"
 

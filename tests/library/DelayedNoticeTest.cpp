@@ -1,8 +1,8 @@
 // The delayed notices: posted from any thread, run on the user-interface thread
 // in order, dropped once their watch stopped, filtered by the wrapped handler,
 // and carried through one window that lives as long as a handler needs it.
-#include "library/DelayedDirectoryChangeHandler.h"
-#include "library/DelayedNotificationWindow.h"
+#include "library/watch/DelayedDirectoryChangeHandler.h"
+#include "library/watch/DelayedNotificationWindow.h"
 #include "platform/UiThread.h"
 #include "tests/library/LogCapture.h"
 

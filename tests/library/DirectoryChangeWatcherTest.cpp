@@ -1,7 +1,7 @@
 // The inotify watcher: its results, the parser and pairing over crafted reads, and
 // a table of real shell actions in a temporary folder with the notices they give.
-#include "library/DirectoryChangeHandler.h"
-#include "library/DirectoryChangeWatcher.h"
+#include "library/watch/DirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeWatcher.h"
 #include "platform/UiThread.h"
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // The document's menu commands and their states, the filters, the per-skin
 // values, and the skin and extension switches, on real management files.
-#include "library/DocumentView.h"
-#include "library/QuazelDoc.h"
-#include "library/RomajiTable.h"
+#include "library/document/DocumentView.h"
+#include "library/document/QuazelDoc.h"
+#include "library/readings/RomajiTable.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
 

@@ -1,8 +1,8 @@
 // What the document reads about its files: the registrable extensions from a
 // library's settings, and re-reading one movie's media fields and content hash,
 // with fake companion programs; sqlite3 and python3 are the independent readers.
-#include "library/QuazelDoc.h"
-#include "library/StreamOut.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
 #include "shared/XmlDoc.h"
 #include "shared/PathParts.h"
 #include "tests/library/LibraryFixture.h"

@@ -3,7 +3,7 @@
 // can tell a message posted during a call from one handled after it.
 #pragma once
 
-#include "library/IShellHost.h"
+#include "library/document/IShellHost.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "tests/library/LibraryFixture.h"
 
-#include "library/Schema.h"
+#include "library/db/Schema.h"
 #include "tests/support/ChildProcess.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // are read back with the sqlite3 program, independently of the code under test.
 #pragma once
 
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "tests/library/FakeShellHost.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"

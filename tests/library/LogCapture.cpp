@@ -1,6 +1,6 @@
 #include "tests/library/LogCapture.h"
 
-#include "library/ConsoleOut.h"
+#include "shared/ConsoleOut.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // logs (the log's sink may only be replaced then).
 #pragma once
 
-#include "library/StreamOut.h"
+#include "shared/StreamOut.h"
 
 #include <mutex>
 #include <string>

@@ -1,9 +1,9 @@
 // Media fields of a file: JPEG pictures read in-process, every other file through
 // fake tagpeek and vidsonde programs in a temporary program folder, and the real
 // tools on files ffmpeg makes when the build has them.
-#include "library/MediaFields.h"
-#include "library/ProcessSlot.h"
-#include "library/StreamOut.h"
+#include "library/jobs/MediaFields.h"
+#include "library/jobs/ProcessSlot.h"
+#include "shared/StreamOut.h"
 #include "shared/XmlDoc.h"
 #include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"

@@ -1,12 +1,12 @@
 // The movie object a skin reads, the movie summary and the sheet path, on real
 // management files; the object's script is checked by evaluating it with node.
-#include "library/CppSQLite3Exception.h"
-#include "library/FileUrl.h"
-#include "library/MovieInfo.h"
-#include "library/QuazelDoc.h"
-#include "library/ScriptEscape.h"
-#include "library/SelectionSource.h"
-#include "library/ThumbnailPath.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/search/FileUrl.h"
+#include "library/document/MovieInfo.h"
+#include "library/document/QuazelDoc.h"
+#include "library/search/ScriptEscape.h"
+#include "library/document/SelectionSource.h"
+#include "library/search/ThumbnailPath.h"
 
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"

@@ -1,8 +1,8 @@
 // Removing movies and their sheets, finding movies whose files are gone, scores
 // and tags, on real management files read back with the sqlite3 program.
-#include "library/DialogService.h"
-#include "library/DocumentView.h"
-#include "library/QuazelDoc.h"
+#include "library/document/DialogService.h"
+#include "library/document/DocumentView.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/Messages.h"
 #include "shared/TextConvert.h"
 

@@ -2,11 +2,11 @@
 // program, the desktop's default application, the play count and score, and the
 // remembered player ids. Players are real child processes (small sh scripts that
 // write their arguments to $OUT); the management file is a real SQLite file.
-#include "library/DocumentView.h"
-#include "library/FileUrl.h"
-#include "library/PlayerCommand.h"
-#include "library/PlayerProcesses.h"
-#include "library/QuazelDoc.h"
+#include "library/document/DocumentView.h"
+#include "library/search/FileUrl.h"
+#include "library/play/PlayerCommand.h"
+#include "library/play/PlayerProcesses.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/PlayerWindows.h"
 #include "shared/TextConvert.h"
 

@@ -1,5 +1,5 @@
-#include "library/ProcessSlot.h"
-#include "library/ProgramRunners.h"
+#include "library/jobs/ProcessSlot.h"
+#include "library/jobs/ProgramRunners.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -1,5 +1,5 @@
-#include "library/PagePaths.h"
-#include "library/QuazelDoc.h"
+#include "library/document/PagePaths.h"
+#include "library/document/QuazelDoc.h"
 
 #include "platform/IniProfile.h"
 #include "tests/library/LibraryFixture.h"

@@ -1,7 +1,7 @@
 // The document's job queues: what each producer leaves queued (replacing an equal
 // item, where new items go, trash folders refused), the settings a thumbnail job
 // copies, the whole-library request, and four producers beside the worker.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 #include "shared/PathParts.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/WorkerNotices.h"

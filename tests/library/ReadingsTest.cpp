@@ -1,6 +1,6 @@
 // Kana readings from MeCab and romaji readings from the table and "roma.txt".
-#include "library/ImeLanguage.h"
-#include "library/RomajiTable.h"
+#include "library/readings/ImeLanguage.h"
+#include "library/readings/RomajiTable.h"
 #include "shared/TextConvert.h"
 #include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"

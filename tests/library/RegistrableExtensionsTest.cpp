@@ -1,4 +1,4 @@
-#include "library/RegistrableExtensions.h"
+#include "library/jobs/RegistrableExtensions.h"
 
 #include <gtest/gtest.h>
 

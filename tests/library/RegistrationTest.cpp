@@ -1,10 +1,10 @@
 // The registration job on real folders with a fake vidsonde in the program
 // folder: rows as sqlite3 reads them, hashes and dates as python3 computes
 // them, and the notices a recording frame and view receive.
-#include "library/QuazelDoc.h"
-#include "library/RegistrationJob.h"
-#include "library/RomajiTable.h"
-#include "library/StreamOut.h"
+#include "library/document/QuazelDoc.h"
+#include "library/jobs/RegistrationJob.h"
+#include "library/readings/RomajiTable.h"
+#include "shared/StreamOut.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"

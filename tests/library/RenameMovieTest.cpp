@@ -1,6 +1,6 @@
 // Renaming a movie with its file, row and sheets, and deleting the open library
 // with its folders, on real files read back with the sqlite3 program.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
 #include "shared/TextConvert.h"

@@ -1,10 +1,10 @@
 // The run log: HTML paragraphs with a fixed clock, the 1023-byte cut, console
 // prefixes, lines dropped while no pane is registered, and lines from four
 // threads arriving whole and in order.
-#include "library/ConsoleOut.h"
-#include "library/LocalClock.h"
-#include "library/QuazelOut.h"
-#include "library/StreamOut.h"
+#include "shared/ConsoleOut.h"
+#include "library/document/LocalClock.h"
+#include "library/document/QuazelOut.h"
+#include "shared/StreamOut.h"
 #include "platform/PostedMessage.h"
 #include "shared/TextConvert.h"
 #include "tests/support/TempDir.h"

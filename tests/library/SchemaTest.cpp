@@ -1,4 +1,4 @@
-#include "library/Schema.h"
+#include "library/db/Schema.h"
 
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"

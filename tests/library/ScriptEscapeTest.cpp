@@ -1,5 +1,5 @@
-#include "library/FileUrl.h"
-#include "library/ScriptEscape.h"
+#include "library/search/FileUrl.h"
+#include "library/search/ScriptEscape.h"
 
 #include <gtest/gtest.h>
 

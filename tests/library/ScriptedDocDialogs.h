@@ -4,7 +4,7 @@
 // Installed as the current dialog service for the object's lifetime.
 #pragma once
 
-#include "library/DialogService.h"
+#include "library/document/DialogService.h"
 #include "platform/DatabaseLock.h"
 
 #include <gtest/gtest.h>

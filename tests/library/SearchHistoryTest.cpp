@@ -1,6 +1,6 @@
 // The search history on a real management file, with the clock set by the test.
-#include "library/LocalClock.h"
-#include "library/QuazelDoc.h"
+#include "library/document/LocalClock.h"
+#include "library/document/QuazelDoc.h"
 
 #include "tests/library/LibraryFixture.h"
 

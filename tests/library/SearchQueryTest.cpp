@@ -1,4 +1,4 @@
-#include "library/SearchQuery.h"
+#include "library/search/SearchQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The search statement run against a real management file of twelve movies:
 // which movies each find text, filter, sort label and skin addition lists.
-#include "library/CppSQLite3Exception.h"
-#include "library/SearchQuery.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/search/SearchQuery.h"
 
 #include "tests/library/LibraryFixture.h"
 

@@ -1,10 +1,10 @@
 // The thumbnail check and the rendering job on a real management file: which
 // movies the check queues and the progress it posts, where the rendering job
 // stores a sheet and whom it tells, and a stop while its program runs.
-#include "library/ThumbnailJobs.h"
+#include "library/jobs/ThumbnailJobs.h"
 
-#include "library/ProgramRunners.h"
-#include "library/QuazelDoc.h"
+#include "library/jobs/ProgramRunners.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
 #include "shared/FileUtil.h"

@@ -1,7 +1,7 @@
-#include "library/ThumbnailRenderer.h"
+#include "library/jobs/ThumbnailRenderer.h"
 
-#include "library/JobTempFolder.h"
-#include "library/ProcessSlot.h"
+#include "library/jobs/JobTempFolder.h"
+#include "library/jobs/ProcessSlot.h"
 #include "shared/ThumbImage.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/UrlCatcher.h"

@@ -1,4 +1,4 @@
-#include "library/VolumePath.h"
+#include "library/watch/VolumePath.h"
 
 #include "tests/support/FakeMountSystem.h"
 

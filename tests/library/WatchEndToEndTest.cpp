@@ -1,7 +1,7 @@
 // A library that watches a folder, with the worker running: files copied in,
 // renamed and made in new folders reach the management file as the file
 // manager leaves them, read back with the sqlite3 program.
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelDoc.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"
 

@@ -1,9 +1,9 @@
 // The document's side of the watched folders: adding a folder, the watcher's
 // notices (also through real inotify and the user-interface thread), the
 // update check, lost changes, and a library switch with notices still queued.
-#include "library/DelayedNotificationWindow.h"
-#include "library/DocumentView.h"
-#include "library/QuazelDoc.h"
+#include "library/watch/DelayedNotificationWindow.h"
+#include "library/document/DocumentView.h"
+#include "library/document/QuazelDoc.h"
 #include "shared/TextConvert.h"
 
 #include "tests/library/LibraryFixture.h"

@@ -1,9 +1,9 @@
 // The background worker with test jobs in its slots: the order of the jobs, the
 // notices of idle passes, the hold flag, and stopping it while it sleeps, while
 // its program runs and while it waits for an answer.
-#include "library/ProgramRunners.h"
-#include "library/QuazelDoc.h"
-#include "library/WorkerMessages.h"
+#include "library/jobs/ProgramRunners.h"
+#include "library/document/QuazelDoc.h"
+#include "library/jobs/WorkerMessages.h"
 #include "platform/MessageBoxPrompt.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"

@@ -3,7 +3,7 @@
 // requests that arrive while a command waits.
 #include "tests/skinhost/BridgeFixture.h"
 
-#include "library/FileUrl.h"
+#include "library/search/FileUrl.h"
 #include "platform/PromptService.h"
 #include "skinhost/BridgeSchemeHandler.h"
 

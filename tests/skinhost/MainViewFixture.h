@@ -6,8 +6,8 @@
 
 #include "tests/skinhost/BridgeFixture.h"
 
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/MainView.h"
 

@@ -4,10 +4,10 @@
 #include "tests/skinhost/BridgeFixture.h"
 
 #include "app/MainFrame.h"
-#include "library/CppSQLite3DB.h"
-#include "library/FileUrl.h"
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/db/CppSQLite3DB.h"
+#include "library/search/FileUrl.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "platform/DatabaseLock.h"
 #include "platform/FileChooser.h"
 #include "platform/VirtualKeys.h"
@@ -313,6 +313,11 @@ TEST_F(MainViewTest, PlayWithAChosenProgramAsksForAnyFile)
             filters = f;
             path = "/usr/bin/true";
             return true;
+        }
+        bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) override
+        {
+            ADD_FAILURE() << "a folder was asked for";
+            return false;
         }
         std::vector<FileFilter> filters;
     } chooser;

@@ -1,10 +1,10 @@
 #include "tests/skinhost/ScriptCommandFixture.h"
 
-#include "library/CppSQLite3DB.h"
-#include "library/Schema.h"
-#include "library/SearchQuery.h"
+#include "library/db/CppSQLite3DB.h"
+#include "library/db/Schema.h"
+#include "library/search/SearchQuery.h"
 #include "platform/DatabaseLock.h"
-#include "library/ScriptEscape.h"
+#include "library/search/ScriptEscape.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -3,8 +3,8 @@
 // event it receives, and a frame that records what the commands ask of it.
 #pragma once
 
-#include "library/QuazelApp.h"
-#include "library/QuazelDoc.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/MainView.h"
 #include "tests/skinhost/BridgeFixture.h"

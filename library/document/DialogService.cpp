@@ -1,0 +1,46 @@
+#include "library/document/DialogService.h"
+
+#include "shared/StreamOut.h"
+
+namespace {
+
+DialogService g_defaultDialogs;
+DialogService* g_installedDialogs = nullptr;
+
+}  // namespace
+
+bool DialogService::RunFileDelete(FileDeleteChoice& choice)
+{
+    g_streamOut.Warning("一括登録削除のダイアログはまだありません（%zu 件、キャンセル扱い）", choice.texts.size());
+    return false;
+}
+
+bool DialogService::RunMovieAdd(MovieAddChoice& choice)
+{
+    g_streamOut.Warning("ファイル登録のダイアログはまだありません（%s、キャンセル扱い）", choice.folder.c_str());
+    return false;
+}
+
+bool DialogService::RunLibraryDelete(LibraryDeleteChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "管理ファイル削除のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunWatchEdit()
+{
+    g_streamOut.Warning("%s", "監視フォルダ編集のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+DialogService& DialogService::Current()
+{
+    return g_installedDialogs != nullptr ? *g_installedDialogs : g_defaultDialogs;
+}
+
+DialogService* DialogService::Install(DialogService* service)
+{
+    DialogService* previous = g_installedDialogs;
+    g_installedDialogs = service;
+    return previous;
+}

@@ -1,0 +1,364 @@
+// The one library document: it owns what belongs to the open management file
+// (its cached settings, the worker's job queues and their lock, the watched
+// folders, the drive cache) and creates, opens and closes management files.
+// The shell makes one for the whole run; tests make their own.
+#pragma once
+
+#include "library/jobs/CopyMoveJob.h"
+#include "library/watch/DirectoryChangeHandler.h"
+#include "library/watch/DirectoryChangeWatcher.h"
+#include "library/document/DocumentView.h"
+#include "library/jobs/DownloadJob.h"
+#include "library/watch/DriveProbe.h"
+#include "library/readings/ImeLanguage.h"
+#include "library/jobs/JobTempFolder.h"
+#include "library/jobs/ProcessSlot.h"
+#include "library/document/LocalClock.h"
+#include "library/document/MovieInfo.h"
+#include "library/jobs/RegisterJob.h"
+#include "library/jobs/ThumbJob.h"
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CppSQLite3Query;
+class ISelectionSource;
+
+class CXmlDoc;
+class QObject;
+
+class CQuazelDoc : public CDirectoryChangeHandler {
+public:
+    // The worker's jobs in the order it tries them after every job that did work.
+    enum class WorkerJob { CheckBookmarks, Registration, CopyMove, CheckThumbnails, RenderThumbnail, Download, Count };
+    // A job: true when it did work in this call. An empty slot reports no work, so
+    // its queue keeps its items.
+    using WorkerJobSlot = std::function<bool()>;
+
+    // The settings producers and jobs read on other threads, copied under the
+    // queue lock (their writers on the user-interface thread write under it).
+    struct JobSettings {
+        int thumbWidth = 0;
+        int thumbHeight = 0;
+        int thumbColumns = 0;
+        int thumbRows = 0;
+        int thumbQuality = 0;
+        bool randomThumbnails = false;
+        bool autoThumbnails = false;
+        bool useAvs = false;
+        bool checkConflict = false;
+        std::string title;           // the management file's name, as the window shows it
+        std::string libraryName;     // its file title
+        std::string skin;
+        std::string skinPage;
+        std::string extensionPage;
+        std::string thumbFolder;
+        std::string downloadFolder;
+        std::string bookmarkFolder;
+        std::string defaultAvs;
+    };
+
+    // Update hint sent before a management file is created, opened or closed
+    // (the views leave the skin page).
+    static constexpr int kHintLeavePage = 10;
+    // Update hints with a movie id: playing raised its score (sent while the
+    // database lock is held), and it is about to be removed (its row still exists).
+    static constexpr int kHintScoreRaised = 8;
+    static constexpr int kHintMovieRemoving = 9;
+
+    // One mount point the document has asked about, in the order first asked.
+    struct DriveEntry {
+        std::string root;       // the mount point
+        int64_t testedAt = 0;   // seconds of the probe's clock
+        bool ready = false;
+    };
+
+    // Null arguments stand for the real watcher and the real system probe.
+    explicit CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher = nullptr,
+                        std::shared_ptr<IDriveProbe> probe = nullptr);
+    ~CQuazelDoc() override;
+    CQuazelDoc(const CQuazelDoc&) = delete;
+    CQuazelDoc& operator=(const CQuazelDoc&) = delete;
+
+    // Asks the shell for a name and creates "<program folder>/<name>.qz" as the
+    // open library. False when there is no shell to ask, on Cancel, or on failure.
+    bool OnNewDocument();
+    // Opens an existing management file as the open library; false on failure,
+    // after which no library is open when the old one had already been left.
+    bool OnOpenDocument(const std::string& path);
+    // Saves the state of the open library and leaves it.
+    void OnCloseDocument();
+
+    // Clears the queues and the check requests, stops every watch and empties the
+    // per-library settings.
+    void ResetState();
+    // Under the queue lock: empties the four queues and the two check requests.
+    void ClearQueues();
+    // Keeps the newest searches of the history (system row keepHistory, default 30;
+    // negative keeps all).
+    void TrimHistory();
+
+    // The views told by UpdateAllViews, synchronously and in the order added.
+    void AddView(IDocumentView* view);
+    void RemoveView(IDocumentView* view);
+    void UpdateAllViews(int hint, const HintObject& object = {});
+
+    // The file name with its extension, as the window shows it; "" without library.
+    const std::string& GetTitle() const { return m_strTitle; }
+    const std::string& GetPathName() const { return m_strPathName; }
+
+    // Reads the settings of the open library, derives its folders and starts its
+    // watched folders.
+    void LoadSettings();
+    // Reads the keys of three navigation commands from the key map.
+    void CacheNavigationKeys();
+    // The bookmark folder + "/" + name.
+    std::string MakeBookmarkPath(const std::string& name) const;
+    // Rebuilds the list of registrable extensions.
+    void LoadExtensionFilter();
+
+    // Whether the mount point is mounted and readable; cached per mount point and
+    // tested again after a minute. Any thread; takes only the queue lock.
+    bool IsDriveReady(const std::string& mountPoint);
+    // Whether a movie's file is present. Files on a removable or network medium
+    // that is not there count as present, and so do paths still in volume form.
+    // Without `force` and with the existence check off, true at once.
+    bool IsMovieAvailable(const std::string& path, bool force);
+
+    // Queues a file or folder for registration; an equal queued path is replaced.
+    // Paths in a trash folder are never queued.
+    void QueueRegistration(const std::string& path, bool includeSubfolders);
+    // Queues a sheet; sizes of 0 are the library's. The newest request of the main
+    // view goes first; the extension pane's keep behind them, newest first. A
+    // null requester means the active view when the sheet is done.
+    void QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height, int columns,
+                        int rows, const std::string& elementId = {}, QObject* requester = nullptr);
+    // Each replaces a queued item for the same file (download) or movie (copy/move).
+    void QueueDownload(const std::string& pageUrl, const std::string& downloadUrl, const std::string& title,
+                       const std::string& thumbUrl);
+    void QueueCopyMove(int movieId, const std::string& folder, bool move);
+    // Empties the thumbnail queue; then asks for the check of missing sheets, or
+    // (all) queues a sheet for every movie.
+    void RequestThumbnails(bool all);
+    // A copy of the download queue in queue order, for the download pane.
+    void GetDownloadQueue(std::vector<DownloadJob>& out);
+    JobSettings GetJobSettings();
+
+    // The test every job begins with: held or stopped, it returns at once.
+    bool IsWorkerHeld() const { return m_bStopWorker || m_bHoldJobs; }
+    // A copy of the first item of a queue; it stays queued while the job works.
+    template <class Job>
+    std::optional<Job> PeekJob(const std::list<Job>& queue)
+    {
+        std::lock_guard lock(m_queueLock);
+        if (queue.empty())
+            return std::nullopt;
+        return queue.front();
+    }
+    // Removes the item a job took, unless a producer replaced it meanwhile (then
+    // the newer request is served next). True when it was still queued.
+    template <class Job>
+    bool FinishJob(std::list<Job>& queue, const Job& taken)
+    {
+        std::lock_guard lock(m_queueLock);
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (it->m_serial == taken.m_serial) {
+                queue.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The worker. Jobs go into their slots before it starts; it starts once.
+    void SetWorkerJob(WorkerJob job, WorkerJobSlot slot);
+    void SetWorkerIdleSleep(std::chrono::milliseconds sleep) { m_idleSleep = sleep; }
+    void StartWorker();
+    // Answers the worker's pending question, stops it and the program it runs,
+    // and waits for it at most 15 seconds. False, with the thread still running,
+    // when it did not end: the document must then never be destroyed.
+    bool StopWorker();
+
+    // Whether a file with this extension may be registered in the open library.
+    bool IsExtensionAccepted(std::string_view extension);
+    // The media fields of a movie's file (no process slot: not the worker).
+    bool GetMediaInfoById(CXmlDoc& out, int movieId);
+    // Reads a movie's media fields and content hash again and stores them.
+    bool RefreshMediaInfo(int movieId);
+    // The kana reading of a name (cut to 1023 bytes first); "" without readings.
+    // Any thread.
+    std::string GetKanaReading(const std::string& name);
+    // Adds an existing folder to the watch list, watches it and queues it.
+    void AddWatchFolder(const std::string& path, bool noAsk);
+
+    // Plays a movie with the player program of the given index, or with a
+    // program the user chose, starting at `startSeconds`.
+    bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
+    bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
+
+    // Takes one movie out of the library, with its sheets in every size folder
+    // when asked. Ids of 0 or below do nothing.
+    void RemoveMovie(int movieId, bool deleteThumbs);
+    // Lists the registered files that are gone (media that are not there do not
+    // count) and removes those the user keeps ticked.
+    void RemoveMissingFiles();
+    void AddScore(int movieId, int delta);
+    // Tags: one per line of the input; "-" and "!" in front of a tag are dropped.
+    bool HasTag(int movieId, const std::string& tag);
+    // False only for an input without tags (or when the tags could not be stored).
+    bool AddTag(int movieId, const std::string& input);
+    void RemoveTag(int movieId, const std::string& input);
+
+    // The script object a skin reads for the row `query` stands on (every column
+    // of movie): texts escaped for a single-quoted literal, made HTML-safe first
+    // when `html` is on. Sheet sizes of 0 take the document's values. Runs inside
+    // the caller's database lock.
+    std::string FormatMovieObject(const CppSQLite3Query& query, int offset, bool html, int width = 0,
+                                  int height = 0, int columns = 0, int rows = 0);
+    // Fills `info` from the movie's row; false, with `info` empty, when there is none.
+    bool GetMovieInfo(MovieInfo& info, int movieId);
+    // Records a search the user ran in the history; blank texts record nothing.
+    void AddSearchHistory(const std::string& text, const ILocalClock& clock = SystemLocalClock());
+    // The skin's own condition and order, added to every search.
+    void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
+    void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
+
+    // The active filters of the search: an ordered list without duplicates,
+    // compared exactly. The callers ask for a new search themselves.
+    bool IsFilterActive(const std::string& text) const;
+    void AddFilter(const std::string& text);
+    void RemoveFilter(const std::string& text);
+
+    // The document's menu commands, reached through the frame's routing after
+    // the active view: false when the document has no handler for the id. The
+    // update entry gives the command's enabled state when it has one.
+    bool OnCmdMsg(unsigned commandId);
+    bool OnUpdateCmdUI(unsigned commandId, bool& enabled);
+
+    // The watcher's notices, run on the user-interface thread.
+    void OnFileAdded(const std::string& path) override;
+    void OnFileRenamed(const std::string& oldPath, const std::string& newPath) override;
+    void OnReadError(unsigned long error, const std::string& folder) override;
+    void OnChangesLost(const std::string& folder) override;
+
+    // Renames a movie's file (unless the watcher saw it renamed already), its row
+    // and its sheets. `name` has no extension, `extension` no dot. False when
+    // nothing was changed, or when the row could not be written (a moved file
+    // is moved back).
+    bool RenameMovie(int movieId, const std::string& name, const std::string& extension, bool moveFile);
+    // The skin and the extension in use; bare folder names only.
+    void ChangeSkin(const std::string& name);
+    void ChangeExtension(const std::string& name);
+    // The per-skin values of skin scripts (shared ones with m_bSharedProfile).
+    void SetProfileValue(const std::string& key, const std::string& value);
+    std::string GetProfileValue(const std::string& key, const std::string& defaultValue);
+
+    // The document's menu commands.
+    void OnRecreateAllThumbnails();
+    bool OnUpdateRecreateAllThumbnails() const;
+    void OnUpdateRomaji();
+    void OnCheckWatchFolders();
+    void OnEditWatchFolders();
+    void OnDeleteManagementFile();
+    void OnFindDuplicates();
+
+    std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
+    std::list<ThumbJob> m_thumbQueue;
+    std::list<RegisterJob> m_registerQueue;
+    std::list<DownloadJob> m_downloadQueue;
+    std::list<CopyMoveJob> m_copyMoveQueue;
+    bool m_bCheckThumbnails = false;
+    bool m_bCheckBookmarks = false;
+    std::vector<std::string> m_acceptedExtensions;
+    std::list<std::string> m_filters;
+    std::vector<DriveEntry> m_driveCache;
+    // Guards the four queues, the two check requests, m_bHoldJobs and
+    // m_driveCache. May be taken while the database lock is held, never the reverse.
+    std::mutex m_queueLock;
+    std::unique_ptr<std::thread> m_pWorker;
+    ProcessSlot m_hHelperProcess;  // the program the worker runs
+    JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
+    std::atomic<bool> m_bStopWorker{false};
+    std::atomic<bool> m_bWorkerIdle{false};
+    std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock
+    bool m_bSharedProfile = false;
+    std::string m_strLibraryName;    // file title of the management file
+    std::string m_strLibraryPath;    // its full path
+    std::string m_strThumbFolder;
+    std::string m_strDownloadFolder;
+    std::string m_strBookmarkFolder;
+    std::string m_strSkin;
+    std::string m_strSkinPage;
+    std::string m_strStyle;
+    std::string m_strExtension;
+    std::string m_strExtensionPage;
+    std::string m_strDefaultAvs;
+    int m_thumbWidth = 0;
+    int m_thumbHeight = 150;
+    int m_thumbColumns = 0;
+    int m_thumbRows = 0;
+    int m_thumbQuality = 90;
+    bool m_bCheckConflict = true;
+    bool m_bAutoScore = true;
+    bool m_bRandomThum = false;
+    bool m_bUseAvs = false;
+    bool m_bAutoThum = true;
+    bool m_bCheckExist = true;
+    bool m_bScriptAccess = false;
+    bool m_bIncrementalSearch = true;
+    int m_totalCount = 0;
+    int m_hitCount = 0;
+    std::string m_strPlayerProgram;
+    std::string m_strPlayerParam;
+    std::string m_strScriptWhere;
+    std::string m_strScriptOrder;
+    uint16_t m_keyNextItem = 0;
+    uint16_t m_keyPrevItem = 0;
+    uint16_t m_keyInvertSelection = 0;
+    std::atomic<int> m_timeoutSeconds{60};
+    std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
+    ISelectionSource* m_pSelection = nullptr;  // registered by the main view; not owned
+    CImeLanguage m_ime;
+
+private:
+    friend int WorkerThreadProc(CQuazelDoc* doc);
+
+    // Save the old library, tell the views, clear and hold the queues.
+    void LeaveLibrary();
+    // After the database was switched: the settings, layout, key map and folders.
+    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks);
+    // A failed open or new: no library is left open.
+    void FailOpen();
+    void SetPathName(const std::string& path);
+    // Tests the drive of a path outside every lock.
+    bool TestDrive(const std::string& mountPoint);
+
+    std::shared_ptr<IDriveProbe> m_probe;
+    std::vector<IDocumentView*> m_views;
+    std::string m_strTitle;
+    std::string m_strPathName;
+
+    std::array<WorkerJobSlot, static_cast<std::size_t>(WorkerJob::Count)> m_jobSlots;
+    std::mutex m_workerLock;                 // the end signal and the idle sleep
+    std::condition_variable m_workerSignal;
+    bool m_bWorkerEnded = false;
+    std::chrono::milliseconds m_idleSleep{2000};
+    std::uint64_t m_lastSerial = 0;          // of queued items; under m_queueLock
+};
+
+// The worker's loop: serves the job slots until the stop flag is set. Returns 0.
+int WorkerThreadProc(CQuazelDoc* doc);

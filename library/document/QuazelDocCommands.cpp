@@ -1,0 +1,133 @@
+// The document's filters and its menu commands.
+#include "library/document/QuazelDoc.h"
+
+#include "library/db/CppSQLite3Exception.h"
+#include "library/db/CppSQLite3Query.h"
+#include "library/document/DialogService.h"
+#include "library/document/QuazelApp.h"
+#include "library/readings/RomajiTable.h"
+#include "shared/StreamOut.h"
+#include "platform/CommandIds.h"
+#include "platform/DatabaseLock.h"
+#include "platform/PromptService.h"
+#include "shared/TextConvert.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+bool CQuazelDoc::IsFilterActive(const std::string& text) const
+{
+    return std::find(m_filters.begin(), m_filters.end(), text) != m_filters.end();
+}
+
+void CQuazelDoc::AddFilter(const std::string& text)
+{
+    if (!IsFilterActive(text))
+        m_filters.push_back(text);
+}
+
+void CQuazelDoc::RemoveFilter(const std::string& text)
+{
+    m_filters.remove(text);
+}
+
+bool CQuazelDoc::OnCmdMsg(unsigned commandId)
+{
+    switch (commandId) {
+    case ID_RECREATE_ALL_THUMBNAILS:
+        OnRecreateAllThumbnails();
+        return true;
+    case ID_EDIT_WATCH_FOLDERS:
+        OnEditWatchFolders();
+        return true;
+    case ID_CHECK_WATCH_FOLDERS:
+        OnCheckWatchFolders();
+        return true;
+    case ID_DELETE_MANAGEMENT_FILE:
+        OnDeleteManagementFile();
+        return true;
+    case ID_UPDATE_ROMAJI:
+        OnUpdateRomaji();
+        return true;
+    case ID_FIND_DUPLICATES:
+        OnFindDuplicates();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
+{
+    switch (commandId) {
+    case ID_RECREATE_ALL_THUMBNAILS:
+        enabled = OnUpdateRecreateAllThumbnails();
+        return true;
+    case ID_EDIT_WATCH_FOLDERS:
+        // Greyed out until there is a dialog to show.
+        enabled = DialogService::Current().CanRunWatchEdit();
+        return true;
+    case ID_DELETE_MANAGEMENT_FILE:
+        enabled = !m_strPathName.empty();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQuazelDoc::OnUpdateRecreateAllThumbnails() const
+{
+    // Only a skin that shows a thumbnail grid has sheets to make.
+    return m_thumbRows > 0 && m_thumbColumns > 0;
+}
+
+void CQuazelDoc::OnRecreateAllThumbnails()
+{
+    if (PromptService::Current().Ask("すべてのファイルのサムネイルを再作成しますか？", "", PromptIcon::Question,
+                                     PromptButtons::OkCancel) != IDOK)
+        return;
+    RequestThumbnails(true);
+}
+
+void CQuazelDoc::OnUpdateRomaji()
+{
+    PromptService& prompt = PromptService::Current();
+    if (prompt.Ask("すべてのファイルのローマ字読みをroma.txtの設定を元に更新しますか？", "", PromptIcon::Question,
+                   PromptButtons::OkCancel) != IDOK)
+        return;
+    CQuazelApp& app = theApp();
+    const std::string table = app.m_strAppDir + "roma.txt";
+    struct stat st {};
+    if (::stat(table.c_str(), &st) == 0)
+        LoadRomajiTable(table);
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        CppSQLite3DB& db = app.m_db;
+        try {
+            std::vector<std::pair<int, std::string>> rows;
+            {
+                CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
+                for (; !query.Eof(); query.NextRow())
+                    rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
+            }
+            // One transaction: a library of many rows is written once, not per row.
+            db.ExecDML("BEGIN");
+            for (const auto& [movieId, kana] : rows) {
+                try {
+                    db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
+                               "' WHERE movie_id = " + std::to_string(movieId));
+                } catch (const CppSQLite3Exception&) {
+                    // A row that cannot take its reading keeps the old one.
+                }
+            }
+            db.ExecDML("COMMIT");
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            db.ExecDML("ROLLBACK", false);
+        }
+    }
+    prompt.Ask("すべてのファイルのローマ字読みを更新しました。", "", PromptIcon::Information, PromptButtons::Ok);
+}

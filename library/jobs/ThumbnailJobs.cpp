@@ -1,0 +1,171 @@
+#include "library/jobs/ThumbnailJobs.h"
+
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "shared/StreamOut.h"
+#include "library/search/ThumbnailPath.h"
+#include "library/jobs/ThumbnailRenderer.h"
+#include "library/jobs/WorkerMessages.h"
+#include "platform/DatabaseLock.h"
+#include "platform/Messages.h"
+#include "shared/FileUtil.h"
+#include "shared/PathParts.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageSize = 100;
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+struct CheckRow {
+    int movieId = 0;
+    std::string path;   // on disk
+    std::string sheet;
+};
+
+// One page of the library with each movie's sheet path. The sheet is named by
+// the file title as it is on disk, taken from the path (the stored name is
+// lower case); registration and rendering name it the same way.
+std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offset)
+{
+    std::vector<CheckRow> rows;
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    try {
+        CppSQLite3Query query = app.m_db.ExecQuery("SELECT movie_id, movie_name, movie_path, hash FROM movie LIMIT " +
+                                                   std::to_string(offset) + ", " + std::to_string(kPageSize));
+        for (; !query.Eof(); query.NextRow()) {
+            CheckRow row;
+            row.movieId = query.GetIntField("movie_id");
+            row.path = app.DecodeVolumePath(query.GetStringField("movie_path"));
+            row.sheet = MakeThumbnailPath(settings, PathParts::FromPath(row.path).name, query.GetStringField("hash"));
+            rows.push_back(std::move(row));
+        }
+    } catch (const CppSQLite3Exception& e) {
+        g_streamOut.Error("%s", e.ErrorMessage().c_str());
+        rows.clear();
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool CheckThumbnails(CQuazelDoc& doc)
+{
+    if (doc.IsWorkerHeld())
+        return false;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        if (!doc.m_bCheckThumbnails)
+            return false;
+        doc.m_bCheckThumbnails = false;
+    }
+    PostStatusText("checking thumbnail", 0);
+    int total = 0;
+    {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query query = app.m_db.ExecQuery("SELECT COUNT(movie_id) AS ct FROM movie");
+            if (!query.Eof())
+                total = query.GetIntField("ct");
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+        }
+    }
+
+    for (int offset = 0;; offset += kPageSize) {
+        if (doc.IsWorkerHeld()) {
+            PostProgress(0, 0);
+            return false;
+        }
+        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), offset);
+        if (rows.empty()) {
+            PostProgress(0, 0);
+            return true;
+        }
+        for (const CheckRow& row : rows) {
+            if (doc.IsWorkerHeld()) {
+                PostProgress(0, 0);
+                return false;
+            }
+            if (!FileExists(row.sheet))
+                doc.QueueThumbnail(row.path, row.movieId, false, 0, 0, 0, 0, std::string(), nullptr);
+        }
+        // The share handled so far; the last page, shorter than the others, makes it full.
+        const long handled = static_cast<long>(offset) + kPageSize;
+        const int percent = total > 0 ? static_cast<int>(std::min<long>(100, handled * 100 / total)) : 0;
+        PostProgress(100, percent);
+    }
+}
+
+bool RenderThumbnailJob(CQuazelDoc& doc)
+{
+    if (doc.IsWorkerHeld())
+        return false;
+    const std::optional<ThumbJob> taken = doc.PeekJob(doc.m_thumbQueue);
+    if (!taken)
+        return false;
+    const ThumbJob& job = *taken;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        queued = doc.m_thumbQueue.size();
+    }
+
+    CQuazelApp& app = theApp();
+    std::string hash;
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query query =
+                app.m_db.ExecQuery("SELECT hash FROM movie WHERE movie_id = " + std::to_string(job.m_movieId));
+            if (!query.Eof())
+                hash = query.GetStringField("hash");
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+        }
+    }
+
+    const CQuazelDoc::JobSettings settings = doc.GetJobSettings();
+    const PathParts source = PathParts::FromPath(job.m_strSourcePath);
+    const std::string sheet =
+        MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
+    CreateFolderTree(PathParts::FromPath(sheet).folder);
+    PostStatusText("rendering(" + std::to_string(queued) + ") : " + source.GetFileName(), 0);
+
+    ThumbnailRenderSettings renderSettings;
+    renderSettings.programFolder = app.m_strAppDir;
+    renderSettings.tempFolder = doc.m_jobTempFolder.Get(app.GetTempFolder());
+    renderSettings.libraryTitle = settings.libraryName;
+    renderSettings.defaultAvs = settings.defaultAvs;
+    renderSettings.useAvs = settings.useAvs;
+    renderSettings.quality = settings.thumbQuality;
+    renderSettings.timeoutMs = static_cast<uint32_t>(std::max(0, doc.m_timeoutSeconds.load())) * 1000u;
+    ThumbnailRenderer renderer(std::move(renderSettings), &doc.m_hHelperProcess,
+                               [&doc] { return doc.m_bStopWorker.load(); });
+    // Stopped while a program ran: the item stays queued and nothing is posted.
+    const ThumbnailRequest request{job.m_strSourcePath, job.m_strFallbackImage, job.m_width, job.m_height,
+                                   job.m_columns, job.m_rows, job.m_bRandom};
+    if (!renderer.Render(request, sheet))
+        return false;
+
+    doc.FinishJob(doc.m_thumbQueue, job);
+    auto done = std::make_unique<ThumbJob>(job);
+    done->m_strResultPath = sheet;
+    PostToRequester(job.m_pRequester, job.m_bRequesterGiven, WM_QZ_THUMB_DONE, 0, 0, MessagePayload(std::move(done)));
+    return true;
+}
