@@ -11,4 +11,8 @@ public:
     ~CAppDialogService() override;
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
+
+    // "監視フォルダ編集", which writes the watch table itself on OK.
+    bool RunWatchEdit() override;
+    bool CanRunWatchEdit() const override { return true; }
 };
