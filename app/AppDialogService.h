@@ -12,6 +12,8 @@ public:
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
 
+    // "管理ファイルを削除": the three choices, in and out.
+    bool RunLibraryDelete(LibraryDeleteChoice& choice) override;
     // "監視フォルダ編集", which writes the watch table itself on OK.
     bool RunWatchEdit() override;
     bool CanRunWatchEdit() const override { return true; }
