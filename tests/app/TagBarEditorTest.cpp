@@ -5,7 +5,11 @@
 #include "app/DlgTagBarEdit.h"
 #include "app/DlgTagBtnEdit.h"
 #include "app/DlgTagEdit.h"
+#include "app/MainFrame.h"
+#include "app/TagBarPopup.h"
+#include "app/TagBarTearOff.h"
 #include "app/TagBarTree.h"
+#include "app/TagPopupBar.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 
@@ -52,6 +56,7 @@ protected:
         MakeDoc();
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
     }
+    ~TagBarEditorTest() override { m_frame.reset(); }
 
     std::string Shape() const { return Sql(m_library, kShapeQuery); }
     std::string Dump() const { return Sql(m_library, ".dump"); }
@@ -81,6 +86,7 @@ protected:
     }
 
     std::string m_library;
+    std::unique_ptr<CMainFrame> m_frame;
 };
 
 TEST_F(TagBarEditorTest, ShowsTheRowsAsATreeOfGroupsAndTags)
@@ -234,7 +240,78 @@ TEST_F(TagBarEditorTest, ClosingKeepsThePlacementAndReopeningRestoresTheSize)
     again.reject();
 }
 
+TEST_F(TagBarEditorTest, AGroupBarShownBeforeOkStaysShownAfterTheReload)
+{
+    Open();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetDocument(m_doc.get());
+    m_frame->ReloadCommandBars();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_NE(m_frame->GetCommandBar(6007), nullptr);
+    EXPECT_TRUE(m_frame->GetCommandBar(6007)->isHidden());
+    // Torn off from group 7's menu (inside group 4's menu).
+    CTagPopupBar* menu = CollectTagPopupBars(6007).front();
+    qobject_cast<CTagBarTearOff*>(menu->actions().front())->trigger();
+    EXPECT_FALSE(m_frame->GetCommandBar(6007)->isHidden());
+    EXPECT_TRUE(m_frame->GetCommandBar(6004)->isHidden());
+
+    WhileModal([&] { m_frame->SendCommand(32803); },
+               [](QWidget* modal) {
+                   auto* dialog = qobject_cast<CDlgTagBarEdit*>(modal);
+                   ASSERT_NE(dialog, nullptr);
+                   dialog->accept();
+               });
+    QToolBar* bar = m_frame->GetCommandBar(6007);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(m_frame->GetCommandBar(6004)->isHidden());
+}
+
 // --- The tag-button dialog
+
+TEST_F(TagBarEditorTest, TheButtonDialogShowsTheBarOfAButtonInADisabledList)
+{
+    Open("delete from tagbar;"
+         "insert into tagbar values(1, 0, 0, 1, 'G1', '');"
+         "insert into tagbar values(2, 0, 1, 2, 'G2', '');"
+         "insert into tagbar values(3, 2, 0, 0, 'a', 'alpha');");
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetDocument(m_doc.get());
+    m_frame->ReloadCommandBars();
+    CDlgTagBtnEdit dialog(6002, m_frame->GetTagBars(), "a", "alpha");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "タグボタン内容編集");
+    EXPECT_FALSE(dialog.BarList()->isEnabled());
+    EXPECT_EQ(dialog.BarList()->count(), 3);
+    EXPECT_EQ(dialog.BarList()->currentText().toStdString(), "G2");
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "a");
+    EXPECT_EQ(dialog.ContentsEdit()->toPlainText().toStdString(), "alpha");
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(dialog.ChosenGroup(), 2);
+}
+
+TEST_F(TagBarEditorTest, ANewButtonWithoutGroupsOffersOnlyTheTagBar)
+{
+    Open();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetDocument(m_doc.get());
+    m_frame->ReloadCommandBars();
+    Sql(m_library, "delete from tagbar where group_id > 0;");
+    m_frame->ReloadCommandBars();
+    CDlgTagBtnEdit dialog(0, m_frame->GetTagBars(), "東京", "");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "タグボタン新規登録");
+    ASSERT_EQ(dialog.BarList()->count(), 1);
+    EXPECT_EQ(dialog.BarList()->itemText(0).toStdString(), "タグバー");
+    EXPECT_TRUE(dialog.BarList()->isEnabled());
+    dialog.show();
+    dialog.TitleEdit()->setText("東京タワー");
+    dialog.ContentsEdit()->setPlainText("line1\nline2");
+    dialog.accept();
+    EXPECT_EQ(dialog.ChosenGroup(), 0);
+    EXPECT_EQ(dialog.Title(), "東京タワー");
+    EXPECT_EQ(dialog.Contents(), "line1\nline2");
+}
 
 TEST_F(TagBarEditorTest, CtrlAInTheTitleSelectsTheContents)
 {

@@ -1,8 +1,10 @@
-// The tag bar's rules that need no library: what a row becomes, the group ids the editor gives new groups, and the moves of the
+// The tag bar's rules that need no library: what a row becomes, the header of a
+// text menu, the group ids the editor gives new groups, and the moves of the
 // editor's tree.
 #include "app/TagBarRows.h"
 #include "app/TagBarTree.h"
 #include "app/TagGroupIds.h"
+#include "app/TextMenu.h"
 
 #include <QTreeWidget>
 
@@ -50,6 +52,35 @@ TEST(TagBarTextTest, IsTheContentsElseTheTitleAndScriptsAreMarkedByTheirFirstFiv
     EXPECT_FALSE(IsScriptText("qz:/"));
     EXPECT_FALSE(IsScriptText(" qz://x()"));
 }
+
+struct HeaderCase {
+    std::string text;
+    std::string header;
+};
+
+class TextMenuHeaderOf : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(TextMenuHeaderOf, CutsAtADisplayWidthOfTwentyWithoutSplittingACharacter)
+{
+    EXPECT_EQ(TextMenuHeader(GetParam().text), GetParam().header);
+}
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextMenuHeaderOf, ::testing::Values(
+    HeaderCase{"★★★", "★★★　を"},
+    HeaderCase{Repeat("漢", 30), Repeat("漢", 10) + "...　を"},
+    HeaderCase{Repeat("a", 19) + "漢", Repeat("a", 19) + "...　を"},
+    HeaderCase{Repeat("a", 20), Repeat("a", 20) + "　を"},
+    HeaderCase{Repeat("a", 21), Repeat("a", 20) + "...　を"},
+    HeaderCase{Repeat("ｱ", 25), Repeat("ｱ", 20) + "...　を"},
+    HeaderCase{Repeat("漢", 10), Repeat("漢", 10) + "　を"}));
 
 struct IdsCase {
     const char* name;
