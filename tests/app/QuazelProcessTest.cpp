@@ -207,4 +207,36 @@ TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
     EXPECT_EQ(r.out, "1\n") << r.err;
 }
 
+// Alt+T, T opens the tag-bar editor; the screen is kept as a picture beside the
+// test (tagbar-editor.png in its working folder).
+TEST_F(QuazelProcessTest, TheTagBarEditorOpensFromTheToolsMenuUnderX)
+{
+    if (!HasTool("/usr/bin/xvfb-run") || !HasTool("/usr/bin/xdotool") || !HasTool("/usr/bin/import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import is not installed";
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = m_tmp.file("a/lib.qz");
+    env["PROGRAM"] = Program();
+    env["SHOT"] = std::filesystem::current_path().string() + "/tagbar-editor.png";
+    const std::string script =
+        "rm -f \"$SHOT\"\n"
+        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "for i in $(seq 1 600); do\n"
+        "  main=$(xdotool search --name '^lib\\.qz - Quazel$' 2>/dev/null) && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "for i in $(seq 1 100); do\n"
+        "  xdotool windowfocus --sync $main 2>/dev/null\n"
+        "  xdotool key alt+t; sleep 0.3; xdotool key t\n"
+        "  found=$(xdotool search --name '^タグバー編集$' 2>/dev/null) && break\n"
+        "  xdotool key Escape Escape; sleep 0.3\n"
+        "done\n"
+        "echo \"$found\" | grep -c .\n"
+        "sleep 0.5; import -window root \"$SHOT\"\n"
+        "kill -TERM $pid; wait $pid\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);
+    EXPECT_EQ(r.out, "1\n") << r.err;
+    EXPECT_GT(std::filesystem::exists(env["SHOT"]) ? std::filesystem::file_size(env["SHOT"]) : 0u, 1000u);
+}
+
 }  // namespace
