@@ -26,7 +26,9 @@
 #include "tests/library/UrlCatcher.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -748,6 +750,28 @@ TEST_F(TagBarFrameTest, ATextOfBlanksAndLineBreaksOpensNoMenu)
     for (QAction* action : m_frame->GetTextMenu()->actions())
         items.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
     EXPECT_EQ(items, (std::vector<std::string>{"", "32852", "-", "32943", "32944", "32950", "-", "32862", "32953", "-", ""}));
+    CloseTextMenu();
+}
+
+// The find box's context menu is the FINDBOX text menu for its text; an empty
+// box keeps the edit's own menu.
+TEST_F(TagBarFrameTest, TheFindBoxContextMenuIsTheFindBoxTextMenu)
+{
+    Open();
+    CFindBox* box = m_frame->GetFindBox();
+    QLineEdit* edit = box->lineEdit();
+    box->SetFindText("  犬  ");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &event);
+    QMenu* menu = m_frame->GetTextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(qobject_cast<CSelectTextItem*>(menu->actions().front())->Header(), "犬　を");
+    EXPECT_EQ(m_frame->m_strMenuText, "犬");
+    ASSERT_NE(MenuItem(32869), nullptr);
+    EXPECT_TRUE(MenuItem(32869)->isEnabled());
+    MenuItem(32869)->trigger();
+    ASSERT_EQ(m_hints.hints.size(), 1u);
+    EXPECT_EQ(m_hints.hints[0], (std::pair<int, HintObject>{1, std::string("犬")}));
     CloseTextMenu();
 }
 
