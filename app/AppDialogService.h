@@ -12,6 +12,9 @@ public:
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
 
+    bool RunTagEdit(TagEditChoice& choice) override;
+    // The bar list shows the main frame's tag bar and group bars.
+    bool RunTagButtonEdit(TagButtonChoice& choice) override;
     // "管理ファイルを削除": the three choices, in and out.
     bool RunLibraryDelete(LibraryDeleteChoice& choice) override;
     // "監視フォルダ編集", which writes the watch table itself on OK.
