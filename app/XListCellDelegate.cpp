@@ -145,7 +145,8 @@ QRect CXListCellDelegate::PaintCheckBox(QPainter& painter, const QStyleOptionVie
     box.state = (enabled ? QStyle::State_Enabled : QStyle::State_None) |
                 (index.data(CXListCtrl::kCheckRole).toInt() == 1 ? QStyle::State_On : QStyle::State_Off);
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, &m_list);
-    return QRect(QPoint(box.rect.right() + 1 + kTextMargin, cell.top()), QPoint(cell.right() - kTextMargin, cell.bottom()));
+    return QRect(QPoint(box.rect.right() + 1 + kTextMargin, cell.top()),
+                 QPoint(cell.right() - kTextMargin, cell.bottom()));
 }
 
 QSize CXListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
