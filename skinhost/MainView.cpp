@@ -45,12 +45,13 @@ bool IsIntegerZero(const ScriptCallResult& result)
 CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", parent), m_doc(doc)
 {
     connect(page(), &QWebEnginePage::loadFinished, this, &CMainView::WatchKeys);
-    // A new page: loads handed to the old one never finish, and a failed load
-    // leaves script access off.
+    // A new page: loads handed to the old one never finish, and script access
+    // stays off until the skin start of the new page turns it on.
     connect(page(), &QWebEnginePage::loadStarted, this, [this] {
         ++m_pageSerial;
         ++m_loadSerial;
         m_loadsRunning = 0;
+        m_doc.m_bScriptAccess = false;
     });
     connect(page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok)

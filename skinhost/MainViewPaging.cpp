@@ -320,7 +320,7 @@ void CMainView::RunLoader(int direction, std::function<void()> done)
                                 + ",\"below\":" + (m_bottomRow < m_doc.m_hitCount ? "true" : "false")
                                 + ",\"above\":" + (m_topRow >= 0 ? "true" : "false") + "}";
     const unsigned pageSerial = m_pageSerial;
-    RunThen(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
+    Read(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
         if (pageSerial != m_pageSerial)
             return;
         if (m_loadsRunning > 0)
@@ -415,15 +415,3 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
     }
 }
 
-void CMainView::RunThen(const std::string& script, std::function<void(const QVariant&)> done)
-{
-    // What the program queued for the page runs first.
-    Bridge().FlushScripts(this);
-    const unsigned generation = Generation();
-    std::weak_ptr<int> alive = m_alive;
-    page()->runJavaScript(QString::fromStdString(script), [this, alive, generation, done](const QVariant& value) {
-        if (alive.expired() || generation != Generation())
-            return;
-        done(value);
-    });
-}
