@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     CBridgeSchemeHandler::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     IgnoreBrokenPipes();
+    QuietEngineContextLog();
     const std::string problem = CheckProgramFolderOverride();
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
