@@ -15,6 +15,7 @@
 #include <QWebEngineScriptCollection>
 
 #include <algorithm>
+#include <utility>
 
 CHtmlViewEx::CHtmlViewEx(std::string bridgeHost, QWidget* parent)
     : QWebEngineView(parent),
@@ -27,8 +28,8 @@ CHtmlViewEx::CHtmlViewEx(std::string bridgeHost, QWidget* parent)
     auto* site = new COleControlSiteEx(*this, QWebEngineProfile::defaultProfile());
     setPage(site);
     InstallShim();
-    connect(site, &QWebEnginePage::loadStarted, this, &CHtmlViewEx::OnLoadStarted);
-    connect(site, &QWebEnginePage::loadFinished, this, &CHtmlViewEx::OnLoadFinished);
+    connect(site, &QWebEnginePage::loadStarted, this, &CHtmlViewEx::OnEngineLoadStarted);
+    connect(site, &QWebEnginePage::loadFinished, this, &CHtmlViewEx::OnEngineLoadFinished);
     m_bridge.AddView(m_bridgeHost, this);
 }
 
@@ -61,6 +62,27 @@ void CHtmlViewEx::InstallShim()
     scripts.insert(shim);
 }
 
+void CHtmlViewEx::NoteMainFrameNavigation(bool accepted)
+{
+    m_refusedNavigation = !accepted;
+}
+
+void CHtmlViewEx::OnEngineLoadStarted()
+{
+    // The engine reports a load even for a navigation the view refused; the
+    // page stays as it was and keeps its key.
+    if (!m_refusedNavigation)
+        OnLoadStarted();
+}
+
+void CHtmlViewEx::OnEngineLoadFinished(bool ok)
+{
+    const bool refused = std::exchange(m_refusedNavigation, false);
+    if (refused && !ok)
+        return;
+    OnLoadFinished(ok);
+}
+
 void CHtmlViewEx::OnLoadStarted()
 {
     ++m_generation;
@@ -73,11 +95,13 @@ void CHtmlViewEx::OnLoadStarted()
     m_bridge.ForgetPage(this);
     m_activeTagName.clear();
     m_eventConnections.clear();
+    OnPageLoadStarted();
 }
 
 void CHtmlViewEx::OnLoadFinished(bool ok)
 {
     m_loaded = ok && IsBridgePageUrl(url(), m_roots);
+    OnPageLoadFinished(ok);
     if (ok)
         OnDocumentComplete(url());
 }

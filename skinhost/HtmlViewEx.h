@@ -51,6 +51,9 @@ public:
     // True the first time in a load that a request to this view is refused:
     // one warning per load reaches the run log.
     bool TakeRefusalWarning();
+    // The page's answer to a main-frame navigation request: a refused one
+    // leaves the page, its key and what the view keeps of it as they were.
+    void NoteMainFrameNavigation(bool accepted);
     CHtmlExternalFunc& External() { return m_external; }
     CBridgeSchemeHandler& Bridge() const { return m_bridge; }
 
@@ -132,8 +135,14 @@ protected:
     // Runs a script after what is queued for the page and gives its value; the
     // callback never runs for a page left meanwhile or one the program may not reach.
     void Read(const std::string& call, std::function<void(const QVariant&)> done);
+    // A load of a new page starts (the page being left is forgotten), and ends;
+    // never for a navigation the view refused.
+    virtual void OnPageLoadStarted() {}
+    virtual void OnPageLoadFinished(bool /*ok*/) {}
 
 private:
+    void OnEngineLoadStarted();
+    void OnEngineLoadFinished(bool ok);
     void OnLoadStarted();
     void OnLoadFinished(bool ok);
     // Puts the shim with the current key in the page's scripts, in place of the last.
@@ -149,6 +158,7 @@ private:
     unsigned m_generation = 0;
     bool m_loaded = false;
     bool m_refusalWarned = false;
+    bool m_refusedNavigation = false;
     bool m_sinkOn = false;
     std::vector<std::string> m_eventConnections;
     std::string m_activeTagName;

@@ -212,6 +212,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnPageLoadStarted() override;
+    void OnPageLoadFinished(bool ok) override;
     // Where a play the page let through goes: the document's players.
     virtual void PlayWithProgram(int programIndex, int movieId, int startSeconds);
     virtual void PlayMovie(int movieId, const std::string& program);

@@ -322,3 +322,31 @@ TEST_F(MainViewStart, AJumpInsideThePageStartsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A link the view refuses (a package download) leaves the skin page working:
+// its key, its access and its registered elements stay.
+TEST_F(MainViewStart, ARefusedNavigationLeavesTheSkinPageWorking)
+{
+    AddMovies(1);
+    ASSERT_TRUE(StartPage(WriteSkin("refused.htm")));
+    const std::string key = m_view->BridgeKey();
+    const std::size_t advised = m_view->AdvisedElements().size();
+    Eval(*m_view, "location.href = 'file:///nowhere/dl.php?dl=1'; 0");
+    for (int i = 0; i < 6; ++i)
+        Settle();
+    EXPECT_EQ(m_view->BridgeKey(), key);
+    EXPECT_TRUE(m_doc->m_bScriptAccess);
+    EXPECT_TRUE(m_view->IsBridgePageLoaded());
+    EXPECT_EQ(m_view->AdvisedElements().size(), advised);
+    m_view->commands.clear();
+    Eval(*m_view, "window.external.execCmd('after?'); 0");
+    EXPECT_TRUE(m_view->HasCommand("after"));
+    ClearLog();
+    m_view->ExecScript("rec('still')");
+    Settle();
+    EXPECT_EQ(Log(), "still");
+}
+
+}  // namespace
