@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFindBar;
 class CFindBox;
@@ -107,6 +108,7 @@ public:
     QSystemTrayIcon* GetTrayIcon() const { return m_trayIcon; }
     QAction* GetCommandAction(unsigned commandId) const;
     const CIconRegistry& Icons() const { return m_icons; }
+    CIconRegistry& Icons() { return m_icons; }
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -133,6 +135,9 @@ private:
     QAction* ActionFor(unsigned commandId, const char* text);
     // Shows the bound key beside each item as the popup opens, and its state.
     void UpdateMenu(QMenu* menu);
+    // The menu that ends the program lists the recent files before its exit item:
+    // 57616 + n reads "&<n+1> <path>", newest first.
+    void UpdateRecentFiles(QMenu* menu);
     bool OnFrameCommand(unsigned commandId);
     bool IsFrameCommand(unsigned commandId, bool& enabled, bool& checked) const;
     void TogglePane(int paneId, bool keepAutoHidden);
@@ -162,6 +167,7 @@ private:
     bool m_bTrayAnimating = false;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
+    std::vector<QAction*> m_recentActions;   // the recent files and the separator after them
     std::map<unsigned, std::string> m_actionTexts;
     std::map<int, PaneViewFactory> m_paneFactories;
     std::unique_ptr<CInstanceServer> m_pInstanceServer;

@@ -4,6 +4,7 @@
 #include "app/FindBar.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
+#include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr unsigned kCmdStatusBar = 59393;
 constexpr unsigned kCmdExit = 57665;
+constexpr unsigned kCmdFirstRecentFile = 57616;
+constexpr std::size_t kRecentFileCommands = 30;   // 57616-57645
 
 std::string Trim(const std::string& text)
 {
@@ -63,8 +66,43 @@ QAction* CMainFrame::GetCommandAction(unsigned commandId) const
     return it != m_actions.end() ? it->second : nullptr;
 }
 
+void CMainFrame::UpdateRecentFiles(QMenu* menu)
+{
+    QAction* exit = GetCommandAction(kCmdExit);
+    if (exit == nullptr || !menu->actions().contains(exit))
+        return;
+    for (QAction* action : m_recentActions) {
+        m_actionTexts.erase(action->objectName().toUInt());
+        delete action;
+    }
+    m_recentActions.clear();
+    if (!HasApp())
+        return;
+    const std::vector<std::string>& files = theApp().GetRecentFiles();
+    for (std::size_t n = 0; n < files.size() && n < kRecentFileCommands; ++n) {
+        const unsigned command = kCmdFirstRecentFile + static_cast<unsigned>(n);
+        // "&" in a path is a letter, not a mnemonic.
+        std::string path = files[n];
+        for (std::size_t at = path.find('&'); at != std::string::npos; at = path.find('&', at + 2))
+            path.insert(at, "&");
+        auto* action = new QAction(menu);
+        action->setObjectName(QString::number(command));
+        connect(action, &QAction::triggered, this, [this, command] { OnCmdMsg(command); });
+        m_actionTexts[command] = "&" + std::to_string(n + 1) + " " + path;
+        menu->insertAction(exit, action);
+        m_recentActions.push_back(action);
+    }
+    if (!m_recentActions.empty()) {
+        auto* separator = new QAction(menu);
+        separator->setSeparator(true);
+        menu->insertAction(exit, separator);
+        m_recentActions.push_back(separator);
+    }
+}
+
 void CMainFrame::UpdateMenu(QMenu* menu)
 {
+    UpdateRecentFiles(menu);
     for (QAction* action : menu->actions()) {
         bool numeric = false;
         const unsigned command = action->objectName().toUInt(&numeric);
