@@ -101,6 +101,7 @@ void CHtmlViewEx::OnLoadStarted()
 void CHtmlViewEx::OnLoadFinished(bool ok)
 {
     m_loaded = ok && IsBridgePageUrl(url(), m_roots);
+    m_loadedUrl = m_loaded ? url().adjusted(QUrl::RemoveFragment) : QUrl();
     OnPageLoadFinished(ok);
     if (ok)
         OnDocumentComplete(url());
@@ -147,8 +148,12 @@ bool CHtmlViewEx::ExecSideScript(const std::string& script, const std::string* t
 
 bool CHtmlViewEx::IsBridgePageLoaded() const
 {
-    // The page may have navigated by itself since its load finished.
-    return m_loaded && IsBridgePageUrl(page()->url(), m_roots);
+    if (!m_loaded)
+        return false;
+    // The page may have changed its address by itself since its load finished;
+    // the folder test (which reads the disk) runs only then.
+    const QUrl current = page()->url();
+    return current.adjusted(QUrl::RemoveFragment) == m_loadedUrl || IsBridgePageUrl(current, m_roots);
 }
 
 bool CHtmlViewEx::TakeRefusalWarning()
@@ -163,7 +168,7 @@ bool CHtmlViewEx::RunPageScript(const std::string& script)
 {
     // A script for the page whose request is running travels in the reply to
     // that request, which only the shim holding this load's key has sent.
-    if (!IsBridgePageLoaded() && !m_bridge.IsRequestRunning(this))
+    if (!m_bridge.IsRequestRunning(this) && !IsBridgePageLoaded())
         return false;
     m_bridge.RunScript(this, script);
     return true;

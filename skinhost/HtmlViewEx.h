@@ -12,6 +12,7 @@
 #include "skinhost/ScriptCallResult.h"
 #include "skinhost/ScriptReply.h"
 
+#include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -157,6 +158,7 @@ private:
     std::string m_key;
     unsigned m_generation = 0;
     bool m_loaded = false;
+    QUrl m_loadedUrl;   // the skin page whose load finished, without its fragment
     bool m_refusalWarned = false;
     bool m_refusedNavigation = false;
     bool m_sinkOn = false;
