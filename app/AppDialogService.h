@@ -11,4 +11,8 @@ public:
     ~CAppDialogService() override;
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
+
+    bool RunTagEdit(TagEditChoice& choice) override;
+    // The bar list shows the main frame's tag bar and group bars.
+    bool RunTagButtonEdit(TagButtonChoice& choice) override;
 };

@@ -5,6 +5,7 @@
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
 #include "library/document/QuazelApp.h"
+#include "app/TagBarRows.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
@@ -116,7 +117,7 @@ void CMainFrame::UpdateMenu(QMenu* menu)
             action->setChecked(checked);
         // The bound key is display text only: the key map runs the keys.
         const std::string key = g_keyMap != nullptr ? g_keyMap->GetKeyTextForCommand(command) : std::string();
-        std::string text = m_actionTexts[command];
+        std::string text = MenuItemText(command);
         if (!key.empty())
             text += "\t" + key;
         action->setText(Q(text));
@@ -150,13 +151,16 @@ bool CMainFrame::IsFrameCommand(unsigned commandId, bool& enabled, bool& checked
     case 110:
     case 113:
     case 32852:
+    case 32953:
+        return true;
     case 32943:
     case 32944:
     case 32950:
-    case 32953:
+        // A script is never a search term.
+        enabled = !IsScriptText(m_strMenuText);
         return true;
     default:
-        return false;
+        return IsTagBarCommand(commandId, enabled);
     }
 }
 
@@ -189,6 +193,7 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
             while (!doc->m_filters.empty())
                 doc->RemoveFilter(doc->m_filters.front());
         }
+        ResetTagFilterIcons();
         PostCommand(ID_SEARCH);
         return true;
     case 110: ApplyStyle(""); return true;
@@ -209,11 +214,15 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
     case 32852:
         RequestSearch(m_strMenuText, true, true);
         return true;
-    case 32943: OnTextAdd(" ", ""); return true;
-    case 32944: OnTextAdd(" or ", ""); return true;
-    case 32950: OnTextAdd(" -", "-"); return true;
+    case 32943:
+    case 32944:
+    case 32950:
+        // Run only while enabled, however the command arrives.
+        if (!IsScriptText(m_strMenuText))
+            OnTextAdd(commandId == 32943 ? " " : commandId == 32944 ? " or " : " -", commandId == 32950 ? "-" : "");
+        return true;
     case 32953: CopyTextToClipboard(m_strMenuText); return true;
-    default: return false;
+    default: return OnTagBarCommand(commandId);
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
     EXPECT_EQ(r.out, "1\n") << r.err;
 }
 
-TEST_F(QuazelProcessTest, TheSettingsAndAboutDialogsOpenFromTheMenuKeysUnderX)
+TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnderX)
 {
     for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import"}) {
         if (!HasTool(tool))
@@ -234,7 +234,7 @@ TEST_F(QuazelProcessTest, TheSettingsAndAboutDialogsOpenFromTheMenuKeysUnderX)
     // The pictures stay beside the test programs for a person to look at.
     const std::string shots = fs::read_symlink("/proc/self/exe").parent_path().string() + "/screenshots";
     fs::create_directories(shots);
-    for (const char* name : {"option-dialog.png", "about-dialog.png"})
+    for (const char* name : {"option-dialog.png", "about-dialog.png", "tagbar-editor.png"})
         fs::remove(shots + "/" + name);
 
     std::map<std::string, std::string> env = m_env;
@@ -260,11 +260,13 @@ TEST_F(QuazelProcessTest, TheSettingsAndAboutDialogsOpenFromTheMenuKeysUnderX)
         "  close \"$w\"; fi\n"
         "if w=$(open alt+h a '^バージョン情報$'); then echo about; sleep 1; import -window root \"$SHOTS/about-dialog.png\";\n"
         "  close \"$w\"; fi\n"
+        "if w=$(open alt+t t '^タグバー編集$'); then echo tagbar; sleep 1; import -window root \"$SHOTS/tagbar-editor.png\";\n"
+        "  close \"$w\"; fi\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
                                    env);
-    EXPECT_EQ(r.out, "options\nabout\n") << r.err;
-    for (const char* name : {"option-dialog.png", "about-dialog.png"}) {
+    EXPECT_EQ(r.out, "options\nabout\ntagbar\n") << r.err;
+    for (const char* name : {"option-dialog.png", "about-dialog.png", "tagbar-editor.png"}) {
         const std::string shot = shots + "/" + name;
         EXPECT_TRUE(fs::is_regular_file(shot) && fs::file_size(shot) > 0) << name;
     }
