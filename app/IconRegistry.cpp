@@ -21,7 +21,7 @@ struct IconRow {
 };
 
 const IconRow kFrameIcons[] = {
-    {146, nullptr, {146}},
+    {146, "folder", {146}},                      // a group of the tag bar
     {133, nullptr, {133}},                       // a tag, plain
     {147, nullptr, {147}},                       // a tag that filters
     {148, nullptr, {148}},
