@@ -11,4 +11,8 @@ public:
     ~CAppDialogService() override;
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
+
+    bool RunPropertySheet(PropertySheetChoice& choice) override;
+    int RunPlayer(PlayerChoice& choice) override;
+    bool RunThumbAttach(ThumbAttachChoice& choice) override;
 };
