@@ -142,6 +142,7 @@ void CDlgPlayer::OnFrame()
     m_shownFrame = m_engine->LastFrameImage();
     m_shownStartUs = m_engine->LastFrameStartUs();
     update(m_layout.video);
+    emit frameShown();
 }
 
 void CDlgPlayer::OnPositionTimer()

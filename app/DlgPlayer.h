@@ -64,6 +64,10 @@ public:
     void done(int result) override;
     void reject() override;
 
+signals:
+    // A new frame is on the screen.
+    void frameShown();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -96,5 +96,5 @@ int FrameNumberOf(std::int64_t startUs, double rate)
 {
     if (!(rate > 0) || !std::isfinite(rate) || startUs <= 0)
         return 0;
-    return static_cast<int>(std::llround(static_cast<double>(startUs) * rate / 1e6));
+    return static_cast<int>(std::floor(static_cast<double>(startUs) * rate / 1e6 + 0.001));
 }

@@ -50,7 +50,9 @@ PlayerKeyAction LookUpPlayerKey(int qtKey, bool shift);
 // 1 at 100 and about 6.3e-4 at 0, that is (v - 100) x 0.64 dB.
 double VolumeGain(int volume);
 
-// The number of the frame that starts at `startUs`, at `rate` frames a second;
-// the nearest whole number, because frame times are kept in whole microseconds;
-// 0 when the rate is unknown.
+// The number of the frame whose span holds `startUs` at `rate` frames a second
+// (a frame that starts before a seek's target carries the target as its time);
+// a time within a thousandth of a frame before a frame's start counts as that
+// frame, because frame times are cut to whole microseconds. 0 when the rate is
+// unknown.
 int FrameNumberOf(std::int64_t startUs, double rate);

@@ -134,7 +134,10 @@ TEST(PlayerRulesTest, VolumeGainAndFrameNumbers)
     EXPECT_EQ(FrameNumberOf(2000000, 25.0), 50);
     // Frame 1 of 29.97 frames a second, its time cut to whole microseconds.
     EXPECT_EQ(FrameNumberOf(33366, 30000.0 / 1001), 1);
-    EXPECT_EQ(FrameNumberOf(10000000, 30000.0 / 1001), 300);
+    EXPECT_EQ(FrameNumberOf(10000000, 30000.0 / 1001), 299);
+    // A frame from 3640 to 3680 ms shown after a seek to 3671 ms.
+    EXPECT_EQ(FrameNumberOf(3671000, 25.0), 91);
+    EXPECT_EQ(FrameNumberOf(3679000, 25.0), 91);
     EXPECT_EQ(FrameNumberOf(2000000, 0.0), 0);
     EXPECT_EQ(FrameNumberOf(2000000, std::nan("")), 0);
 }
