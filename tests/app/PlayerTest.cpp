@@ -10,7 +10,9 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -22,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Waits for frames at most this long; far more than a busy machine needs.
 constexpr int kWaitMs = 30000;
@@ -52,6 +56,8 @@ protected:
         Ffmpeg({"-f", "lavfi", "-i",
                 "color=c=red:s=64x48:r=25:d=2,drawbox=x=32:y=24:w=32:h=24:color=blue:t=fill,format=yuv420p",
                 "-c:v", "libx264", s_clips->file("corners.mp4")});
+        Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x48:r=25:d=3,format=yuv420p", "-c:v", "libx264",
+                s_clips->file("red.mp4")});
         s_clips->write("text.mp4", "this is not a video\n");
     }
     static void TearDownTestSuite()
@@ -238,6 +244,79 @@ TEST_F(PlayerTest, TheGrabKeepsTheTopRowOnTop)
     EXPECT_LT(qBlue(topLeft), 60);
     EXPECT_GT(qBlue(bottomRight), 200);
     EXPECT_LT(qRed(bottomRight), 60);
+}
+
+// Under a real X server without a compositor: the player over a 320 x 180 cell of
+// a blue window shows a red clip in the cell, and the blue window where its shape
+// leaves the black background out. The screen is read by ffmpeg's x11grab. The
+// test runs itself under xvfb-run.
+TEST_F(PlayerTest, UnderXTheShapeShowsTheFrameAndWhatLiesBeneath)
+{
+    constexpr int kScreenWidth = 800;
+    constexpr int kScreenHeight = 600;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (!fs::exists("/usr/bin/xvfb-run") || qEnvironmentVariableIsSet("QZ_UNDER_XVFB"))
+            GTEST_SKIP() << "needs xvfb-run";
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // The X platform's own libraries (D-Bus, GL) keep memory until exit; the
+        // player's code is leak-checked by the offscreen tests.
+        const ChildResult r = RunChild(
+            {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
+             "--gtest_filter=PlayerTest.UnderXTheShapeShowsTheFrameAndWhatLiesBeneath"},
+            {{"QT_QPA_PLATFORM", "xcb"},
+             {"QZ_UNDER_XVFB", "1"},
+             {"ASAN_OPTIONS", "detect_leaks=0:intercept_tls_get_addr=0"}});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
+        return;
+    }
+
+    QWidget beneath(nullptr, Qt::FramelessWindowHint);
+    QPalette palette = beneath.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 255));
+    beneath.setPalette(palette);
+    beneath.setAutoFillBackground(true);
+    beneath.setGeometry(0, 0, kScreenWidth, kScreenHeight);
+    beneath.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+
+    const std::string shot = m_tmp.file("screen.rgb");
+    PlayerChoice choice;
+    choice.cell = {200, 150, 320, 180};
+    choice.path = Clip("red.mp4");
+    WhenShown<CDlgPlayer>([&shot](CDlgPlayer& player) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+        ASSERT_TRUE(WaitForFrame([&] { return !player.ShownFrame().isNull(); }));
+        player.repaint();
+        QTest::qWait(300);
+        const ChildResult r = RunChild({"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                        "-f", "x11grab", "-video_size", "800x600", "-i",
+                                        qEnvironmentVariable("DISPLAY").toStdString() + "+0,0", "-frames:v", "1",
+                                        "-f", "rawvideo", "-pix_fmt", "rgb24", shot});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        player.reject();
+    });
+    CAppDialogService service;
+    service.RunPlayer(choice);
+
+    const std::string pixels = ReadFileForTest(shot);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kScreenWidth * kScreenHeight * 3));
+    const auto colour = [&pixels](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kScreenWidth + x) * 3;
+        return QColor(static_cast<unsigned char>(pixels[at]), static_cast<unsigned char>(pixels[at + 1]),
+                      static_cast<unsigned char>(pixels[at + 2]));
+    };
+    // Inside the video: the clip's red.
+    for (const QPoint& p : {QPoint(360, 240), QPoint(205, 155), QPoint(515, 325)}) {
+        const QColor c = colour(p.x(), p.y());
+        EXPECT_GT(c.red(), 200) << p.x() << "," << p.y();
+        EXPECT_LT(c.blue(), 60) << p.x() << "," << p.y();
+    }
+    // The player's black background below the controls and right of the volume
+    // slider, left out of its shape: the window beneath.
+    for (const QPoint& p : {QPoint(500, 385), QPoint(450, 365), QPoint(203, 385)}) {
+        EXPECT_EQ(colour(p.x(), p.y()).name().toStdString(), "#0000ff") << p.x() << "," << p.y();
+    }
 }
 
 }  // namespace
