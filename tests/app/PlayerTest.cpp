@@ -5,6 +5,7 @@
 #include "app/AppDialogService.h"
 #include "app/DlgPlayer.h"
 #include "app/PlayerSlider.h"
+#include "platform/QtPreviewEngine.h"
 #include "tests/app/DialogDriver.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -16,7 +17,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -244,6 +248,34 @@ TEST_F(PlayerTest, TheGrabKeepsTheTopRowOnTop)
     EXPECT_LT(qBlue(topLeft), 60);
     EXPECT_GT(qBlue(bottomRight), 200);
     EXPECT_LT(qRed(bottomRight), 60);
+}
+
+TEST_F(PlayerTest, TheEngineMergesSeeksThatComeBeforeTheirFrame)
+{
+    QtPreviewEngine engine;
+    std::vector<std::int64_t> shown;
+    engine.SetFrameCallback([&engine, &shown] { shown.push_back(engine.LastFrameStartUs()); });
+    ASSERT_TRUE(engine.Open(Clip("index.mp4"), std::chrono::seconds(10)));
+    EXPECT_EQ(engine.Duration(), 4000);
+    EXPECT_DOUBLE_EQ(engine.FrameRate(), 25.0);
+    engine.Seek(0);
+    engine.Play();
+    ASSERT_TRUE(WaitForFrame([&] { return !shown.empty(); }));
+    engine.Pause();
+    QTest::qWait(300);
+    shown.clear();
+    // Three targets before any frame: the first goes out, the last waits for its
+    // frame, the middle one never goes out.
+    engine.Seek(1000);
+    engine.Seek(1520);
+    engine.Seek(3000);
+    EXPECT_EQ(engine.Position(), 3000);
+    ASSERT_TRUE(WaitForFrame([&] { return !shown.empty() && shown.back() == 3000000; })) << shown.size();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1520000), 0);
+    // Beyond the end: the last frame.
+    engine.Seek(60000);
+    ASSERT_TRUE(WaitForFrame([&] { return shown.back() == 3960000; }));
+    EXPECT_EQ(engine.Position(), 3960);
 }
 
 // Under a real X server without a compositor: the player over a 320 x 180 cell of

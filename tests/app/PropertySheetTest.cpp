@@ -2,12 +2,14 @@
 // filled by sqlite3, with companion programs that print a fixed fields block and
 // count their runs. sqlite3 reads every result back.
 #include "app/AppDialogService.h"
+#include "app/HyperlinkStatic.h"
 #include "app/PagePropertyBase.h"
 #include "app/PropertyPage.h"
 #include "app/SheetProperty.h"
 #include "library/readings/RomajiTable.h"
 #include "tests/app/DialogDriver.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -155,6 +158,26 @@ TEST_F(PropertySheetTest, BasePageShowsSizesAndLengths)
     EXPECT_EQ(seen, (std::vector<std::string>{"clip", "くりっぷ", KanaToRomaji("くりっぷ"), "0", "01:00:00", "2024-05-06 07:08:09",
                                               "MP4", "rw", "ro", "kilo", "", "", "1.00KB", "00:00:59",
                                               "2024-05-06 07:08:09", "", "rw", "ro"}));
+}
+
+TEST_F(PropertySheetTest, CreditLinksOpenTheHelpSiteWhenItHasAnAddress)
+{
+    for (const std::string address : {"", "https://example.org/quazel/"}) {
+        if (!address.empty())
+            m_app->WriteProfileString("Help", "Top", address);
+        Run(1, [&address](CSheetProperty& sheet) {
+            Show(sheet, kSystem);
+            for (const auto& [page, name, caption] : {std::tuple{kBase, "link1026", "libvidsonde"},
+                                                      std::tuple{kSystem, "link1056", "CRC-32"}}) {
+                auto* link = sheet.Pages()[page]->findChild<CHyperlinkStatic*>(QString::fromLatin1(name));
+                ASSERT_NE(link, nullptr) << name;
+                EXPECT_EQ(link->isHidden(), address.empty()) << name;
+                EXPECT_EQ(link->GetCaption(), caption) << name;
+                EXPECT_EQ(link->GetHyperlink(), address) << name;
+            }
+            sheet.reject();
+        });
+    }
 }
 
 TEST_F(PropertySheetTest, MediaPageLocksBoxesByKindOfFile)
@@ -373,6 +396,25 @@ TEST_F(PropertySheetTest, AMissingRowShowsEmptyPagesAndWritesNothing)
         sheet.OkButton()->click();
     });
     EXPECT_EQ(Dump(), before);
+}
+
+TEST(DefaultDialogsTest, AnswerCancelAndSaySo)
+{
+    LogCapture log;
+    DialogService defaults;
+    PropertySheetChoice sheet;
+    sheet.movieId = 4;
+    EXPECT_FALSE(defaults.RunPropertySheet(sheet));
+    EXPECT_FALSE(sheet.fieldsChanged);
+    PlayerChoice player;
+    player.path = "/v/a.mp4";
+    EXPECT_EQ(defaults.RunPlayer(player), PlayerChoice::kCancel);
+    EXPECT_FALSE(player.frame.IsValid());
+    ThumbAttachChoice attach;
+    attach.seconds = 12;
+    EXPECT_FALSE(defaults.RunThumbAttach(attach));
+    EXPECT_EQ(attach.seconds, 12);
+    EXPECT_EQ(log.Texts(LOG_WARNING).size(), 3u);
 }
 
 }  // namespace
