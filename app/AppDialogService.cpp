@@ -1,17 +1,36 @@
 #include "app/AppDialogService.h"
 
 #include "app/DlgPlayer.h"
+#include "app/DlgTagBtnEdit.h"
+#include "app/DlgTagEdit.h"
 #include "app/DlgThumAttach.h"
+#include "app/MainFrame.h"
 #include "app/PagePropertyBase.h"
 #include "app/PagePropertyComment.h"
 #include "app/PagePropertyMedia.h"
 #include "app/PagePropertySystem.h"
 #include "app/SheetProperty.h"
+#include "library/document/IShellHost.h"
+#include "library/document/QuazelApp.h"
 #include "platform/QtPreviewEngine.h"
 
 #include <QApplication>
 
 namespace {
+
+CMainFrame* MainFrame()
+{
+    if (!HasApp() || theApp().GetShellHost() == nullptr)
+        return nullptr;
+    return qobject_cast<CMainFrame*>(theApp().GetShellHost()->GetMainFrame());
+}
+
+QWidget* DialogParent()
+{
+    if (CMainFrame* frame = MainFrame())
+        return frame;
+    return QApplication::activeWindow();
+}
 
 QRect ToQRect(const ScreenRect& rect)
 {
@@ -22,9 +41,32 @@ QRect ToQRect(const ScreenRect& rect)
 
 CAppDialogService::~CAppDialogService() = default;
 
+bool CAppDialogService::RunTagEdit(TagEditChoice& choice)
+{
+    CDlgTagEdit dialog(choice.caption, choice.tags, DialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.tags = dialog.Tags();
+    return true;
+}
+
+bool CAppDialogService::RunTagButtonEdit(TagButtonChoice& choice)
+{
+    CMainFrame* frame = MainFrame();
+    const std::vector<std::pair<std::string, int>> bars =
+        frame != nullptr ? frame->GetTagBars() : std::vector<std::pair<std::string, int>>{{"タグバー", 6000}};
+    CDlgTagBtnEdit dialog(choice.editBarId, bars, choice.title, choice.contents, DialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.title = dialog.Title();
+    choice.contents = dialog.Contents();
+    choice.group = dialog.ChosenGroup();
+    return true;
+}
+
 bool CAppDialogService::RunPropertySheet(PropertySheetChoice& choice)
 {
-    CSheetProperty sheet("プロパティ", QApplication::activeWindow());
+    CSheetProperty sheet("プロパティ", DialogParent());
     sheet.m_movieId = choice.movieId;
     sheet.AddPage(new CPagePropertyBase);
     sheet.AddPage(new CPagePropertyMedia);
@@ -37,7 +79,7 @@ bool CAppDialogService::RunPropertySheet(PropertySheetChoice& choice)
 
 int CAppDialogService::RunPlayer(PlayerChoice& choice)
 {
-    CDlgPlayer player(std::make_unique<QtPreviewEngine>(), QApplication::activeWindow());
+    CDlgPlayer player(std::make_unique<QtPreviewEngine>(), DialogParent());
     player.m_videoRect = ToQRect(choice.cell);
     player.m_filePath = choice.path;
     player.m_startSecond = choice.startSecond;
@@ -53,7 +95,7 @@ int CAppDialogService::RunPlayer(PlayerChoice& choice)
 
 bool CAppDialogService::RunThumbAttach(ThumbAttachChoice& choice)
 {
-    CDlgThumAttach dialog(QApplication::activeWindow());
+    CDlgThumAttach dialog(DialogParent());
     dialog.m_cellRect = ToQRect(choice.cell);
     dialog.m_pCellImage = choice.cellImage;
     dialog.m_seconds = choice.seconds;

@@ -15,4 +15,7 @@ public:
     bool RunPropertySheet(PropertySheetChoice& choice) override;
     int RunPlayer(PlayerChoice& choice) override;
     bool RunThumbAttach(ThumbAttachChoice& choice) override;
+    bool RunTagEdit(TagEditChoice& choice) override;
+    // The bar list shows the main frame's tag bar and group bars.
+    bool RunTagButtonEdit(TagButtonChoice& choice) override;
 };
