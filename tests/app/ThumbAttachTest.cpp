@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QTimeEdit>
@@ -177,9 +178,10 @@ TEST_F(ThumbAttachTest, PastesAPictureFromTheClipboard)
         dialog.OnPasteImage();
         EXPECT_FALSE(dialog.IsChanged());
         QGuiApplication::clipboard()->setImage(Gradient(400, 100));
-        // Ctrl+V in the time picker pastes too.
-        dialog.TimePicker()->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        // Ctrl+V in the time picker's box pastes too.
+        QLineEdit* box = dialog.TimePicker()->findChild<QLineEdit*>();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(dialog.IsChanged());
         EXPECT_TRUE(Same(Shown(dialog), m_fitted.GetQImage()));
         dialog.accept();
