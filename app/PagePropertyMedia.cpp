@@ -90,6 +90,8 @@ void CPagePropertyMedia::OnReloadMediaInfo()
     std::vector<std::pair<std::string, std::string>> fields;
     if (!GatherMediaInfo(fields))
         return;
+    // Boxes the file says nothing about keep what the user typed.
+    ReadControls();
     for (const auto& [name, text] : fields) {
         for (std::size_t i = 0; i < kTagRows.size(); ++i) {
             if (name == kTagRows[i].column)

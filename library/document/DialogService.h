@@ -58,7 +58,7 @@ struct PlayerChoice {
     ScreenRect cell;       // in: the clicked cell
     std::string path;      // in: the file to play
     int startSecond = 0;   // in: where playback starts
-    QzImage frame;         // out with kUseFrame and kBookmark: 24-bit, top row first
+    QzImage frame;         // out with kUseFrame and kBookmark: colour without alpha, top row first
     int positionMs = 0;    // out: where the frame lies in the file
     int frameNumber = 0;   // out: the frame's number (0 when the frame rate is unknown)
 };

@@ -305,15 +305,17 @@ TEST_F(PropertySheetTest, MediaPageReReadIsStoredAfterItsBoxes)
 {
     Run(1, [](CSheetProperty& sheet) {
         Show(sheet, kMedia);
+        Type(Edit(sheet, kMedia, 1024), QStringLiteral("Jazz"));
         Press(sheet, kMedia);
+        EXPECT_EQ(Text(sheet, kMedia, 1024), "Jazz");
         EXPECT_EQ(Text(sheet, kMedia, 1017), "Stub Title");
         EXPECT_EQ(Text(sheet, kMedia, 1019), "Stub Cam");
         QLineEdit* album = Edit(sheet, kMedia, 1028);
         Type(album, QStringLiteral("Mine"));
         sheet.OkButton()->click();
     });
-    EXPECT_EQ(Query("SELECT title, artist, album, camera FROM movie WHERE movie_id = 1;"),
-              "Stub Title|Stub Artist|Mine|Stub Cam\n");
+    EXPECT_EQ(Query("SELECT title, artist, album, genre, camera FROM movie WHERE movie_id = 1;"),
+              "Stub Title|Stub Artist|Mine|Jazz|Stub Cam\n");
     EXPECT_EQ(CompanionRuns(), 2);
 }
 
