@@ -1,9 +1,11 @@
 #include "app/AppDialogService.h"
 
+#include "app/DlgDBDelete.h"
 #include "app/DlgPlayer.h"
 #include "app/DlgTagBtnEdit.h"
 #include "app/DlgTagEdit.h"
 #include "app/DlgThumAttach.h"
+#include "app/DlgWatchEdit.h"
 #include "app/MainFrame.h"
 #include "app/PagePropertyBase.h"
 #include "app/PagePropertyComment.h"
@@ -62,6 +64,26 @@ bool CAppDialogService::RunTagButtonEdit(TagButtonChoice& choice)
     choice.contents = dialog.Contents();
     choice.group = dialog.ChosenGroup();
     return true;
+}
+
+bool CAppDialogService::RunLibraryDelete(LibraryDeleteChoice& choice)
+{
+    CDlgDBDelete dialog(DialogParent());
+    dialog.m_nDeleteThumbs = choice.deleteThumbs ? 1 : 0;
+    dialog.m_nDeleteDownloads = choice.deleteDownloads ? 1 : 0;
+    dialog.m_nDeletePermanently = choice.permanent ? 1 : 0;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.deleteThumbs = dialog.m_nDeleteThumbs != 0;
+    choice.deleteDownloads = dialog.m_nDeleteDownloads != 0;
+    choice.permanent = dialog.m_nDeletePermanently != 0;
+    return true;
+}
+
+bool CAppDialogService::RunWatchEdit()
+{
+    CDlgWatchEdit dialog(DialogParent());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool CAppDialogService::RunPropertySheet(PropertySheetChoice& choice)
