@@ -3,7 +3,7 @@
 // is not instrumented, frees memory with a size or a form that differs from its
 // allocation, and it and the font library keep memory until exit; those reports
 // are not ours. Leaks of the program's own code are still reported. The media
-// back end (GStreamer, its sound and Vulkan device probes) keeps memory until exit
+// back end (GStreamer, its sound and Vulkan device probes, the libraries of its plug-ins) keeps memory until exit
 // too (the program itself never formats with vasprintf), and a plug-in's dynamic TLS block, which the leak scan cannot walk, would
 // crash it: dynamic TLS is not tracked.
 extern "C" const char* __asan_default_options();
@@ -22,5 +22,6 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:g_malloc\n"
            "leak:libpulse.so\n"
            "leak:libgstvulkan\n"
-           "leak:__vasprintf_internal\n";
+           "leak:__vasprintf_internal\n"
+           "leak:libsrt-gnutls.so\n";
 }
