@@ -294,6 +294,12 @@ bool CBridgeSchemeHandler::Dispatch(Job& job, ScriptRequest& request, ScriptRepl
             main->OnLoaderRequest(name, request.params, reply);
         return true;
     }
+    if (name == "__nav" || name == "__pick") {
+        // Navigation and item removal of the main view's page.
+        if (auto* main = dynamic_cast<CMainView*>(view))
+            main->OnNavRequest(name, request.params, reply);
+        return true;
+    }
     g_streamOut.Warning("不明なスクリプトの要求です: %s", name.c_str());
     return false;
 }

@@ -275,8 +275,44 @@ function load(o) {
     return true;
 }
 
+// Keyboard navigation and item removal: the neighbour of an item is the
+// element next to it; its id "thum<number>" names the movie (0 when it names none).
+var THUM_ID = /^thum([+-]?[0-9]+)/;
+
+function itemNumber(el) {
+    var m = apply(sMatch, Str(el.id), [THUM_ID]);
+    return m ? parseInt(m[1], 10) : 0;
+}
+
+function nav(o) {
+    var item = byId('thum' + o.focus);
+    if (!item) return false;
+    var next = o.dir > 0 ? item.nextElementSibling : item.previousElementSibling;
+    if (!next || !next.hasAttribute('id')) return false;
+    finish(send('__nav', [['m', o.m], ['id', itemNumber(next)]], true));
+    if (dead) return false;
+    var el = scrollElement(o.scroll);
+    if (el) {
+        var top = next.offsetTop, height = next.offsetHeight, st = el.scrollTop, ch = el.clientHeight;
+        if (o.dir > 0 && top > ch - height + st) el.scrollTop = top + height + 100 - ch;
+        else if (o.dir < 0 && top < st) el.scrollTop = top - 100;
+    }
+    return true;
+}
+
+function removeItem(id) {
+    var item = byId('thum' + id);
+    if (!item) return;
+    var other = item.nextElementSibling || item.previousElementSibling;
+    if (other && other.hasAttribute('id')) finish(send('__pick', [['id', itemNumber(other)]], true));
+    if (registry['img' + id]) delete registry['img' + id];
+    detach(byId('thum' + id));
+}
+
 var host = {
     load: checked(function (o) { return load(o); }),
+    nav: checked(function (o) { return nav(o); }),
+    removeItem: checked(function (id) { removeItem(id); }),
     run: checked(function (scripts) {
         for (var i = 0; i < scripts.length; i++) runScript(scripts[i]);
     }),

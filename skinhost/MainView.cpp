@@ -89,6 +89,7 @@ void CMainView::OnPageLoadStarted()
     ++m_pageSerial;
     ++m_loadSerial;
     m_loadsRunning = 0;
+    m_pendingMove.reset();
     m_doc.m_bScriptAccess = false;
 }
 
@@ -202,6 +203,9 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_PLAY_WITH_CHOSEN_PROGRAM: OnPlayWithChosenProgram(); return true;
     case ID_SEARCH: OnResearch(); return true;
     case ID_SELECT_ALL: OnSelectAll(); return true;
+    case ID_NEXT_ITEM: OnNextItem(); return true;
+    case ID_PREV_ITEM: OnPrevItem(); return true;
+    case ID_INVERT_SELECTION: OnInvertSelection(); return true;
     default:
         if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {
             OnPositionCommand(commandId);

@@ -16,6 +16,10 @@
 
 #include <QTimer>
 
+#include "shared/PerfTimer.h"
+
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +118,28 @@ public:
     // ("__loaded"); the bridge hands both here.
     void OnLoaderRequest(const std::string& name, const CmdParams& params, ScriptReply& reply);
 
+    // --- Keyboard navigation (commands 32772, 32771, 32925).
+    // Shift and Ctrl as the navigation reads them; tests pass their own.
+    using ModifierSource = std::function<Qt::KeyboardModifiers()>;
+    void SetModifierSource(ModifierSource source) { m_modifiers = std::move(source); }
+    // The key-repeat throttle: a move is taken when at least the previous move's
+    // cost plus 15 ms have passed since the previous accepted one (tick
+    // differences are unsigned, so a wrapped clock does no harm).
+    static bool AcceptKeyMove(std::uint32_t now, std::uint32_t lastTick, std::int32_t lastCost);
+    // The page's shim finds the neighbour of the focused item, asks "__nav" to
+    // focus it (the events travel in the reply), scrolls it into view and
+    // reports; a move made before the previous one reported is dropped.
+    void OnNextItem();
+    void OnPrevItem();
+    // With multi-select on, flips the focused movie's selection.
+    void OnInvertSelection();
+    // The shim's private requests of navigation and item removal ("__nav", "__pick").
+    void OnNavRequest(const std::string& name, const CmdParams& params, ScriptReply& reply);
+    // Takes the movie out of the library (its sheets too when asked), focuses
+    // the next item of the page (else the previous one), stops hearing its image
+    // and removes its item.
+    void RemoveMovieAndItem(int movieId, bool deleteSheets);
+
     // --- Selection and focus.
     // True only with multi-select on and the id in the selection.
     bool IsSelected(int movieId) const;
@@ -186,6 +212,8 @@ public:
     int m_lastClickX = 0;                // last mouse-down inside a thumbnail image
     int m_lastClickY = 0;
     std::uint32_t m_lastSearchTick = 0;  // clock of the last rebuild
+    std::int32_t m_lastKeyCost = 0;      // milliseconds the previous accepted move took
+    std::uint32_t m_lastKeyTick = 0;     // clock of the previous accepted move
     std::vector<MovieInfo> m_movieInfos; // filled by LoadMovieInfos
     MovieInfo m_movieInfo;               // one summary the view commands fill and read
 
@@ -274,6 +302,7 @@ private:
     // request the call waits until the reply has been sent.
     void AskPageToPlay(int movieId, int programIndex, int startSeconds, std::function<void()> play);
     void WatchKeys();
+    void MoveFocus(bool next);
 
     // The skin start, one step after the other on the page's callbacks.
     void StartSkin(unsigned generation, const std::string& configText, bool hasConfig);
@@ -314,4 +343,15 @@ private:
     std::string m_strInstanceProgram;   // empty: this program
     KeyLookup m_keyLookup;
     QObject* m_keyTarget = nullptr;
+
+    // The keyboard move the page has not reported yet.
+    struct PendingMove {
+        unsigned serial = 0;
+        bool shift = false;
+        bool ctrl = false;
+        CPerfTimer timer;
+    };
+    std::optional<PendingMove> m_pendingMove;
+    unsigned m_moveSerial = 0;
+    ModifierSource m_modifiers;
 };

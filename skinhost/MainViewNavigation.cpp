@@ -1,0 +1,108 @@
+// Keyboard navigation through the page's items and the removal of one item.
+// Both run in the page's shim, which knows the order of the items: it finds
+// the neighbour and asks the program to focus it through a private request,
+// so that the focus events travel in that request's reply.
+#include "skinhost/MainView.h"
+
+#include "library/document/QuazelDoc.h"
+#include "skinhost/JsonText.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::int64_t kKeyRepeatMarginMs = 15;
+
+int IntValue(const CmdParams& params, const char* key)
+{
+    const auto it = params.find(key);
+    return it == params.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+}  // namespace
+
+bool CMainView::AcceptKeyMove(std::uint32_t now, std::uint32_t lastTick, std::int32_t lastCost)
+{
+    const std::int64_t since = static_cast<std::uint32_t>(now - lastTick);
+    return since - lastCost >= kKeyRepeatMarginMs;
+}
+
+void CMainView::OnNextItem()
+{
+    MoveFocus(true);
+}
+
+void CMainView::OnPrevItem()
+{
+    MoveFocus(false);
+}
+
+void CMainView::MoveFocus(bool next)
+{
+    CPerfTimer timer;
+    timer.Start();
+    const std::uint32_t now = Now();
+    // A move the page has not finished yet counts as a throttled one.
+    if (m_pendingMove || !AcceptKeyMove(now, m_lastKeyTick, m_lastKeyCost))
+        return;
+    m_lastKeyTick = now;
+    if (!m_doc.m_bScriptAccess || !IsBridgePageLoaded())
+        return;
+    const Qt::KeyboardModifiers mods = m_modifiers ? m_modifiers() : QGuiApplication::queryKeyboardModifiers();
+    PendingMove move;
+    move.serial = ++m_moveSerial;
+    move.shift = mods.testFlag(Qt::ShiftModifier);
+    move.ctrl = mods.testFlag(Qt::ControlModifier);
+    move.timer = timer;
+    m_pendingMove = move;
+    const unsigned serial = move.serial;
+    const std::string arguments = "{\"focus\":" + std::to_string(m_focusId) + ",\"dir\":" + (next ? "1" : "-1")
+                                  + ",\"scroll\":" + JsonQuote(m_strScrollId) + ",\"m\":" + std::to_string(serial)
+                                  + "}";
+    const std::weak_ptr<int> alive = m_alive;
+    Read(HostCall("nav", arguments), [this, alive, serial](const QVariant& moved) {
+        if (alive.expired() || !m_pendingMove || m_pendingMove->serial != serial)
+            return;
+        // Only a move that found its neighbour has a cost.
+        if (moved.toBool())
+            m_lastKeyCost = static_cast<std::int32_t>(m_pendingMove->timer.GetElapsed() / 1000);
+        m_pendingMove.reset();
+    });
+}
+
+void CMainView::OnInvertSelection()
+{
+    if (m_bMultiSelect)
+        SetFocusItem(m_focusId, true, false, false, false);
+}
+
+void CMainView::OnNavRequest(const std::string& name, const CmdParams& params, ScriptReply& reply)
+{
+    if (!m_doc.m_bScriptAccess)
+        return;
+    const int movieId = IntValue(params, "id");
+    if (name == "__nav") {
+        if (!m_pendingMove || m_pendingMove->serial != static_cast<unsigned>(IntValue(params, "m")))
+            return;
+        const bool ctrl = m_pendingMove->ctrl;
+        SetFocusItem(movieId, false, m_pendingMove->shift, ctrl, !ctrl);
+        reply.Result() = "1";
+    } else if (name == "__pick") {
+        SetFocusItem(movieId, false, false, false, true);
+        reply.Result() = "1";
+    }
+}
+
+void CMainView::RemoveMovieAndItem(int movieId, bool deleteSheets)
+{
+    m_doc.RemoveMovie(movieId, deleteSheets);
+    const std::string image = "img" + std::to_string(movieId);
+    // Every registration of the image goes: a removed item reports nothing.
+    while (std::find(AdvisedElements().begin(), AdvisedElements().end(), image) != AdvisedElements().end())
+        UnadviseElement(image);
+    RunPageScript(HostCall("removeItem", std::to_string(movieId)));
+}
