@@ -37,6 +37,9 @@ struct TagBarRow;
 class QAction;
 class QDockWidget;
 class QLabel;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
@@ -79,6 +82,14 @@ public:
     void SetResultText(const std::string& text) override;
     void SetStatusPaneText(int pane, const std::string& text) override;
     unsigned CommandForKeyId(int id) override;
+    // While off, nothing dropped on the window is taken (a drag of the
+    // program's own runs, or a dialog takes the drops).
+    void EnableDrops(bool enable) override;
+    // The "メディア(&M)" popup of the menu bar at the screen point.
+    void TrackMovieMenu(int x, int y) override;
+    // A drop the window may take: drops on, and not a drag of this program's own
+    // (its files would be registered again).
+    bool AcceptsDrop(const QDropEvent& event) const;
 
     // Routes a command; false when nobody handles it. Commands 32771-32799 go
     // to the active view only and are dropped without one.
@@ -160,6 +171,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -227,4 +240,5 @@ private:
     std::vector<QPointer<CTagBar>> m_tagGroupBars;
     std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
     QPointer<QMenu> m_pTextMenu;
+    bool m_dropsEnabled = true;
 };

@@ -6,6 +6,11 @@
 
 namespace {
 
+// Marks of a submenu inside a menu: the start carries its title, the items up
+// to the end go into it.
+constexpr unsigned kSubmenuStart = 1;
+constexpr unsigned kSubmenuEnd = 2;
+
 struct MenuItem {
     unsigned command;   // 0: a separator
     const char* text;
@@ -47,32 +52,33 @@ const Menu kMenus[] = {
       {111, "最小化(&N)"},
       {112, "最大化切り替え(&X)"}}},
     {"メディア(&M)",
-     {{32780, "プレイヤーで開く(&O)"},
-      {32964, "サムネイル位置から開く(&T)"},
+     {{32780, "プレイヤーで開く(&E)"},
+      {32964, "サムネイル位置から開く(&H)"},
+      {kSubmenuStart, "プログラムから開く(&O)"},
       {32820, "prg"},
       {104, "開くプログラムの選択(&C)..."},
+      {kSubmenuEnd, nullptr},
       {0, nullptr},
-      {32778, "タグ編集(&E)..."},
+      {32778, "タグ編集(&T)..."},
       {32827, "タグ追加(&A)..."},
-      {32922, "タグ削除(&R)..."},
+      {32922, "タグ削除(&V)..."},
       {32947, "タグコピー(&C)"},
       {32948, "タグ貼り付け(&V)"},
+      {32775, "スコア＋１(&A)"},
+      {32776, "スコア－１(&S)"},
       {0, nullptr},
-      {32775, "スコア＋１(&+)"},
-      {32776, "スコア－１(&-)"},
-      {0, nullptr},
-      {32840, "等間隔サムネイル作成(&Q)"},
-      {32773, "ランダムサムネイル作成(&M)"},
+      {32840, "等間隔サムネイル作成(&I)"},
+      {32773, "ランダムサムネイル作成(&R)"},
       {32837, "マニュアルサムネイル作成(&U)..."},
       {32924, "画像からサムネイル作成(&P)..."},
       {0, nullptr},
-      {32774, "登録から削除(&D)..."},
-      {32814, "ファイルを削除(&L)..."},
+      {32774, "登録から削除(&D)"},
+      {32902, "ファイルをコピー(&C)"},
+      {32904, "ファイルを移動(&M)"},
+      {32814, "ファイルを削除(&L)"},
       {32847, "ファイル名前変更(&N)..."},
-      {32902, "ファイルをコピー(&Y)..."},
-      {32904, "ファイルを移動(&M)..."},
-      {32779, "一つ上のフォルダを開く(&F)"},
       {0, nullptr},
+      {32779, "一つ上のフォルダを開く(&F)..."},
       {32782, "プロパティ(&P)..."}}},
     {"スタイル(&Y)", {{110, "デフォルトスタイル"}, {32889, "style"}}},
     {"スキン(&S)", {{32802, "skin"}, {0, nullptr}, {32915, "スキンを探す(&F)..."}}},
@@ -112,10 +118,19 @@ bool IsPlaceholder(unsigned command)
 void BuildMainMenu(QMenuBar& bar, const std::function<QAction*(unsigned command, const char* text)>& actionFor)
 {
     for (const Menu& menu : kMenus) {
-        QMenu* popup = bar.addMenu(QString::fromUtf8(menu.title));
+        QMenu* top = bar.addMenu(QString::fromUtf8(menu.title));
+        QMenu* popup = top;
         for (const MenuItem& item : menu.items) {
             if (item.command == 0) {
                 popup->addSeparator();
+                continue;
+            }
+            if (item.command == kSubmenuStart) {
+                popup = top->addMenu(QString::fromUtf8(item.text));
+                continue;
+            }
+            if (item.command == kSubmenuEnd) {
+                popup = top;
                 continue;
             }
             QAction* action = actionFor(item.command, item.text);

@@ -63,6 +63,7 @@ bool WaitFor(const std::function<bool()>& done)
 class Frame : public IViewFrame {
 public:
     void SendCommand(unsigned) override {}
+    void EnableDrops(bool) override {}
     void PostCommand(unsigned) override {}
     void SetFindText(const std::string& text) override { find = text; }
     std::string GetFindText() const override { return find; }

@@ -30,6 +30,18 @@ bool CopyTextToClipboard(const std::string& text)
     return true;
 }
 
+bool GetClipboardText(std::string& text)
+{
+    QClipboard* clipboard = UsableClipboard();
+    if (clipboard == nullptr)
+        return false;
+    const QMimeData* data = clipboard->mimeData();
+    if (data == nullptr || !data->hasText())
+        return false;
+    text = data->text().toStdString();
+    return true;
+}
+
 bool ReadImageFromClipboard(QImage& image)
 {
     QClipboard* clipboard = UsableClipboard();

@@ -12,6 +12,11 @@ class QImage;
 // when there is no window system.
 bool CopyTextToClipboard(const std::string& text);
 
+// The clipboard's plain text as UTF-8. False, and `text` unchanged, when it holds
+// no text, on any thread but the user-interface thread, or when there is no
+// window system.
+bool GetClipboardText(std::string& text);
+
 // The picture on the clipboard, when it holds one. False, and `image` unchanged,
 // when it holds none, on any thread but the user-interface thread, or when there
 // is no window system.

@@ -11,6 +11,27 @@ constexpr unsigned ID_HISTORY_FORWARD = 410;
 
 constexpr unsigned ID_PREV_ITEM = 32771;
 constexpr unsigned ID_NEXT_ITEM = 32772;
+// The movie commands of the "メディア(&M)" popup, run by the main view.
+constexpr unsigned ID_RANDOM_THUMBNAILS = 32773;
+constexpr unsigned ID_REMOVE_FROM_LIBRARY = 32774;
+constexpr unsigned ID_SCORE_UP = 32775;
+constexpr unsigned ID_SCORE_DOWN = 32776;
+constexpr unsigned ID_EDIT_TAGS = 32778;
+constexpr unsigned ID_OPEN_FOLDER = 32779;
+constexpr unsigned ID_PLAY = 32780;
+constexpr unsigned ID_PROPERTIES = 32782;
+constexpr unsigned ID_DELETE_FILES = 32814;
+constexpr unsigned ID_ADD_TAGS = 32827;
+constexpr unsigned ID_MANUAL_THUMBNAIL = 32837;
+constexpr unsigned ID_EVEN_THUMBNAILS = 32840;
+constexpr unsigned ID_RENAME = 32847;
+constexpr unsigned ID_COPY_FILES = 32902;
+constexpr unsigned ID_MOVE_FILES = 32904;
+constexpr unsigned ID_REMOVE_TAGS = 32922;
+constexpr unsigned ID_THUMBNAIL_FROM_IMAGE = 32924;
+constexpr unsigned ID_COPY_TAGS = 32947;
+constexpr unsigned ID_PASTE_TAGS = 32948;
+constexpr unsigned ID_PLAY_FROM_THUMBNAIL = 32964;
 // The search: the main view rebuilds its result from the find and sort boxes.
 constexpr unsigned ID_SEARCH = 32781;
 constexpr unsigned ID_RECREATE_ALL_THUMBNAILS = 32808;

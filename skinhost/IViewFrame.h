@@ -67,6 +67,15 @@ public:
         }
     }
 
+    virtual void EnableDrops(bool enable) = 0;
+    // Pops the movie menu ("メディア(&M)") up at the screen point; its commands
+    // come back through the frame's routing.
+    virtual void TrackMovieMenu(int x, int y)
+    {
+        (void)x;
+        (void)y;
+    }
+
 private:
     bool m_bTextMenuLogged = false;
 };

@@ -71,6 +71,8 @@ void CMainView::WatchKeys()
 
 bool CMainView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_keyTarget && OnRenderMouseEvent(event))
+        return true;
     if (watched == m_keyTarget && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
@@ -206,6 +208,26 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_NEXT_ITEM: OnNextItem(); return true;
     case ID_PREV_ITEM: OnPrevItem(); return true;
     case ID_INVERT_SELECTION: OnInvertSelection(); return true;
+    case ID_PLAY: OnPlay(); return true;
+    case ID_PLAY_FROM_THUMBNAIL: OnPlayFromThumbnail(); return true;
+    case ID_OPEN_FOLDER: OnOpenFolder(); return true;
+    case ID_REMOVE_FROM_LIBRARY: OnRemoveFromLibrary(); return true;
+    case ID_COPY_FILES: OnCopyOrMoveFiles(false); return true;
+    case ID_MOVE_FILES: OnCopyOrMoveFiles(true); return true;
+    case ID_DELETE_FILES: OnDeleteFiles(); return true;
+    case ID_RANDOM_THUMBNAILS: RemakeThumbnails(true); return true;
+    case ID_EVEN_THUMBNAILS: RemakeThumbnails(false); return true;
+    case ID_MANUAL_THUMBNAIL: OnManualThumbnail(); return true;
+    case ID_THUMBNAIL_FROM_IMAGE: OnThumbnailFromImage(); return true;
+    case ID_PROPERTIES: OnProperties(); return true;
+    case ID_EDIT_TAGS: OnEditTags(); return true;
+    case ID_ADD_TAGS: OnAddTags(); return true;
+    case ID_REMOVE_TAGS: OnRemoveTags(); return true;
+    case ID_COPY_TAGS: OnCopyTags(); return true;
+    case ID_PASTE_TAGS: OnPasteTags(); return true;
+    case ID_RENAME: OnRename(); return true;
+    case ID_SCORE_UP: OnScoreUp(); return true;
+    case ID_SCORE_DOWN: OnScoreDown(); return true;
     default:
         if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {
             OnPositionCommand(commandId);

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,12 @@
 
 class CppSQLite3Query;
 class CQuazelDoc;
+class CThumImage;
 class IViewFrame;
+class ILocalClock;
+struct PlayerChoice;
+struct ScreenRect;
+struct ThumbHit;
 struct ThumbJob;
 
 class CMainView : public CHtmlCmdView, public IDocumentView, public ISelectionSource {
@@ -140,6 +146,54 @@ public:
     // and removes its item.
     void RemoveMovieAndItem(int movieId, bool deleteSheets);
 
+    // --- Movie commands of the "メディア(&M)" popup (MainViewMovieCommands.cpp).
+    void OnPlay();
+    // Plays the focused movie from the scene of the last click into its sheet.
+    void OnPlayFromThumbnail();
+    // Shows the focused movie's file in the file manager.
+    void OnOpenFolder();
+    void OnRemoveFromLibrary();
+    void OnCopyOrMoveFiles(bool move);
+    // Deletes the command list's files (trash or disk); a file that stays keeps its movie.
+    void OnDeleteFiles();
+    // Queues new sheets for the command list in the geometry each image shows.
+    void RemakeThumbnails(bool random);
+    // Record commands (MainViewTagCommands.cpp).
+    void OnProperties();
+    void OnEditTags();
+    void OnAddTags();
+    void OnRemoveTags();
+    void OnCopyTags();
+    void OnPasteTags();
+    void OnRename();
+    // A frame from the preview player into the clicked cell, or a bookmark picture.
+    void OnManualThumbnail();
+    // A picture from the attach dialog into the clicked cell.
+    void OnThumbnailFromImage();
+    // "<folder>/<title>[(frame)hh-mm-ss].JPG" at the local time `now`.
+    static std::string BookmarkFileName(const std::string& folder, const std::string& title, int frameNumber,
+                                        const std::tm& now);
+    // Where bookmark pictures take their time of day; tests pass their own (null: the system's).
+    void SetLocalClock(const ILocalClock* clock) { m_pLocalClock = clock; }
+    // --- Mouse (MainViewMouse.cpp).
+    // A flick from the press to the release: 0 up, 1 left, 2 down, 3 right, -1
+    // for 40 pixels or less.
+    static int FlickDirection(int dx, int dy);
+    // The program a flick plays with; -1 for the downward flick (the manual thumbnail).
+    static int FlickProgram(int direction);
+    void OnElementEvent(const ElementEvent& event, ScriptReply& reply) override;
+    // Selected page text has the text menu; elsewhere the page shows no menu.
+    void OnShowContextMenu(const QPoint& position) override;
+    void OnScoreUp();
+    void OnScoreDown();
+    // The sheet cell under (x, y) of the sheet the resolved `src` (a file: URL)
+    // names, and its scene time; the error text says why there is none. With
+    // `sheet` its cell pictures are loaded too, for the caller to edit.
+    static bool HitTestSheet(const std::string& src, int x, int y, CThumImage* sheet, ThumbHit& hit);
+    // HitTestSheet on the focused movie's image, whose src the page gives later.
+    using HitCallback = std::function<void(bool found, const ThumbHit& hit)>;
+    void ThumbHitTest(int x, int y, std::shared_ptr<CThumImage> sheet, HitCallback done);
+
     // --- Selection and focus.
     // True only with multi-select on and the id in the selection.
     bool IsSelected(int movieId) const;
@@ -163,6 +217,10 @@ public:
     // Runs the text in the page (gated); the extension pane gets its copy once it exists.
     void RaiseChangeEvent(const std::string& script);
     void NotifyTagsChanged(int movieId);
+    // WM_QZ_FILE_REGISTERED: the page and the extension pane hear of the new movie.
+    void OnFileRegistered(int movieId);
+    // WM_QZ_BOOKMARK_REGISTERED: only the extension pane hears of it.
+    void OnBookmarkRegistered();
     void NotifyRenamed(int movieId);
     static std::string EventSkinEnter();
     static std::string EventSkinLeave();
@@ -285,7 +343,7 @@ protected:
     // Where a play the page let through goes: the document's players.
     virtual void PlayWithProgram(int programIndex, int movieId, int startSeconds);
     virtual void PlayMovie(int movieId, const std::string& program);
-    // Where ShowMovieMenu opens the menu (screen coordinates).
+    // Where ShowMovieMenu opens the menu (screen coordinates): the frame's movie menu.
     virtual void PopupMovieMenu(const QPoint& screenPos);
 
 private:
@@ -303,6 +361,20 @@ private:
     void AskPageToPlay(int movieId, int programIndex, int startSeconds, std::function<void()> play);
     void WatchKeys();
     void MoveFocus(bool next);
+    bool HasThumbnailPlayer() const;
+    // The extension pane's view, when the shell has one.
+    QObject* ExtensionPane() const;
+    static void ShowHitError(const ThumbHit& hit);
+    void RunManualPlayer(int movieId, const std::string& moviePath, const std::string& title,
+                         const ScreenRect& cell, const ThumbHit& hit);
+    void SaveBookmarkPicture(int movieId, const std::string& title, const PlayerChoice& choice);
+    void RunAttachDialog(int movieId, CThumImage& sheet, const ScreenRect& cell, const ThumbHit& hit);
+    // The render widget's mouse: press and release tracked, the drag started
+    // once the pointer has moved far enough. True when the event was used.
+    bool OnRenderMouseEvent(QEvent* event);
+    void StartDrag(const QPoint& localPos);
+    // The end of a left click on an image: reselection and the flick.
+    void FinishClick(Qt::DropAction effect, const QPoint& end);
 
     // The skin start, one step after the other on the page's callbacks.
     void StartSkin(unsigned generation, const std::string& configText, bool hasConfig);
@@ -354,4 +426,19 @@ private:
     std::optional<PendingMove> m_pendingMove;
     unsigned m_moveSerial = 0;
     ModifierSource m_modifiers;
+    const ILocalClock* m_pLocalClock = nullptr;
+
+    // A left mouse-down on an image whose drag or click has not ended.
+    struct ClickState {
+        int movieId = 0;
+        bool ctrl = false;
+        bool shift = false;
+        bool wasSelected = false;
+        std::string src;
+        QPoint start;
+    };
+    std::optional<ClickState> m_click;
+    bool m_leftHeld = false;   // as the render widget saw it
+    QPoint m_pressPos;
+    QPoint m_releasePos;
 };

@@ -198,8 +198,3 @@ void CMainView::ShowMovieMenu(bool atElement)
     });
 }
 
-void CMainView::PopupMovieMenu(const QPoint& screenPos)
-{
-    (void)screenPos;
-    g_streamOut.Warning("the movie menu is not available yet");
-}

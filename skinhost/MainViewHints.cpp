@@ -4,13 +4,18 @@
 // most two seconds), because a page that is unloading can send no requests.
 #include "skinhost/MainView.h"
 
+
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
+#include "library/document/IShellHost.h"
 #include "library/document/QuazelDoc.h"
+#include "library/play/ThumbHit.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
+#include "platform/PostMessage.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -87,7 +92,15 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
             NotifyRenamed(*number);
         return;
     case 7:
-        g_streamOut.Warning("サムネイル位置からの再生はまだできません");
+        if (number != nullptr) {
+            const int programIndex = *number, movieId = m_focusId;
+            const std::weak_ptr<int> alive = m_alive;
+            ThumbHitTest(m_lastClickX, m_lastClickY, nullptr,
+                         [this, alive, programIndex, movieId](bool, const ThumbHit& hit) {
+                             if (!alive.expired())
+                                 ExecMovie(movieId, programIndex, hit.m_index >= 0 ? hit.m_time : 0);
+                         });
+        }
         return;
     case 8:
         if (number != nullptr) {
@@ -126,8 +139,28 @@ void CMainView::FinishLeave()
 
 void CMainView::RaiseChangeEvent(const std::string& script)
 {
-    // The extension pane gets its copy once it exists.
     ExecScript(script);
+    // The pane gets its copy whether or not the main page ran the event.
+    if (QObject* pane = ExtensionPane())
+        PostMessage(pane, WM_QZ_EXTENSION_SCRIPT, 0, 0, std::make_unique<std::string>(script));
+}
+
+QObject* CMainView::ExtensionPane() const
+{
+    IShellHost* host = theApp().GetShellHost();
+    return host != nullptr ? host->GetExtensionPaneView() : nullptr;
+}
+
+void CMainView::OnFileRegistered(int movieId)
+{
+    RaiseChangeEvent(EventRegistedFile(movieId));
+}
+
+void CMainView::OnBookmarkRegistered()
+{
+    // Bookmarks are the pane's: the main page hears nothing.
+    if (QObject* pane = ExtensionPane())
+        PostMessage(pane, WM_QZ_EXTENSION_NOTIFY, 0, 0);
 }
 
 void CMainView::NotifyTagsChanged(int movieId)

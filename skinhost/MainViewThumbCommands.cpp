@@ -105,6 +105,14 @@ bool CMainView::event(QEvent* event)
             OnThumbDone(posted->TakePayload<ThumbJob>());
             return true;
         }
+        if (posted->Message() == WM_QZ_FILE_REGISTERED) {
+            OnFileRegistered(static_cast<int>(posted->WParam()));
+            return true;
+        }
+        if (posted->Message() == WM_QZ_BOOKMARK_REGISTERED) {
+            OnBookmarkRegistered();
+            return true;
+        }
     }
     return CHtmlCmdView::event(event);
 }

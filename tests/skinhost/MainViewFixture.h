@@ -23,6 +23,9 @@ class RecordingViewFrame : public IViewFrame {
 public:
     void SendCommand(unsigned id) override { sent.push_back(id); }
     void PostCommand(unsigned id) override { posted.push_back(id); }
+    void EnableDrops(bool enable) override { drops.push_back(enable); }
+    void ShowTextMenu(const std::string& text, int submenu) override { textMenus.push_back({text, submenu}); }
+    void TrackMovieMenu(int x, int y) override { movieMenus.push_back({x, y}); }
     void SetFindText(const std::string& text) override { findText = text; }
     std::string GetFindText() const override { return findText; }
     std::string GetSortText() const override { return sortText; }
@@ -36,6 +39,9 @@ public:
     std::vector<unsigned> sent, posted;
     std::string findText, sortText, resultText;
     std::array<std::string, 7> panes;
+    std::vector<bool> drops;
+    std::vector<std::pair<std::string, int>> textMenus;
+    std::vector<std::pair<int, int>> movieMenus;
 };
 
 // A main view that records the script commands its pages send (name and whether

@@ -32,6 +32,7 @@ public:
     void SendCommand(unsigned id) override { sent.push_back(id); }
     void PostCommand(unsigned id) override { posted.push_back(id); }
     void SetFindText(const std::string& text) override { findText = text; }
+    void EnableDrops(bool) override {}
     std::vector<unsigned> sent, posted;
     std::string findText;
 };

@@ -23,6 +23,7 @@ public:
     explicit ScriptFrame(CQuazelDoc& doc) : m_doc(doc) {}
 
     void SendCommand(unsigned id) override { sent.push_back(id); }
+    void EnableDrops(bool) override {}
     void PostCommand(unsigned id) override { posted.push_back(id); }
     // Line breaks become " OR ", as in the find box.
     void SetFindText(const std::string& text) override;

@@ -268,6 +268,7 @@ TEST_F(ScriptFileCommandTest, TheTextMenuOpensAfterTheReply)
     class BareFrame : public IViewFrame {
     public:
         void SendCommand(unsigned) override {}
+        void EnableDrops(bool) override {}
         void PostCommand(unsigned) override {}
         void SetFindText(const std::string&) override {}
     } bare;
