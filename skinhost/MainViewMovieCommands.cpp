@@ -116,7 +116,9 @@ void CMainView::RemakeThumbnails(bool random)
                     grid = *named;
             }
             // Zeros take the document's current geometry.
-            m_doc.QueueThumbnail(source, movieId, random, grid.width, grid.height, grid.columns, grid.rows);
+            // The sheet exists as a rule: it is made again, not skipped.
+            m_doc.QueueThumbnail(source, movieId, random, grid.width, grid.height, grid.columns, grid.rows, {},
+                                 nullptr, true);
         };
         if (IsBridgePageLoaded())
             GetSrcById("img" + std::to_string(movieId), queue);
