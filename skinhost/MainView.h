@@ -439,6 +439,7 @@ private:
     };
     std::optional<ClickState> m_click;
     bool m_leftHeld = false;   // as the render widget saw it
+    bool m_pressSeen = false;
     QPoint m_pressPos;
     QPoint m_releasePos;
 };

@@ -99,7 +99,8 @@ void CMainView::OnElementEvent(const ElementEvent& event, ScriptReply& reply)
         click.shift = event.shift;
         click.wasSelected = IsSelected(movieId);
         click.src = event.src;
-        click.start = m_leftHeld ? m_pressPos : QCursor::pos();
+        // Where the render widget saw the press; the cursor only when it saw none.
+        click.start = m_pressSeen ? m_pressPos : QCursor::pos();
         if (!click.wasSelected)
             SetFocusItem(movieId, event.ctrl, event.shift, false, true);
         m_click = click;
@@ -139,6 +140,7 @@ bool CMainView::OnRenderMouseEvent(QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             m_leftHeld = true;
+            m_pressSeen = true;
             m_pressPos = mouse->globalPosition().toPoint();
         }
         return false;

@@ -130,6 +130,8 @@ void CMainView::RemakeThumbnails(bool random)
 bool CMainView::HitTestSheet(const std::string& src, int x, int y, CThumImage* sheet, ThumbHit& hit)
 {
     hit = ThumbHit();
+    if (src.empty())
+        return false;   // an image without a picture: no cell, nothing to say
     const std::string path = FileUrlToPath(src);
     if (path.empty()) {
         hit.m_strSource = src;

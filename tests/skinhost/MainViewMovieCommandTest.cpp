@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <cmath>
 #include <cstdlib>
@@ -190,7 +191,7 @@ const char* kImageSkin =
     "  var v = document.getElementById('view'), d = document.createElement('div');\n"
     "  d.id = 'thum' + m.id; d.className = 'thum';\n"
     "  var i = document.createElement('img'); i.id = 'img' + m.id;\n"
-    "  i.style.cssText = 'display:block;width:640px;height:360px';\n"
+    "  i.style.cssText = window.imageCss || 'display:block;width:640px;height:360px';\n"
     "  if (window.sources && window.sources[m.id]) i.src = window.sources[m.id];\n"
     "  d.appendChild(i); v.appendChild(d);\n"
     "};\n"
@@ -607,6 +608,63 @@ TEST_F(MainViewMovieCommands, NoticesReachThePageAndThePane)
     QCoreApplication::processEvents();
     EXPECT_EQ(pane.received.size(), 3u);
     m_app->SetShellHost(nullptr);
+}
+
+// Clicks on the render widget reach the page, whose shim reports them.
+TEST_F(MainViewMovieCommands, MouseOnImagesSelectsAndOpensMenus)
+{
+    StartWithFiles(4, "mouse.htm",
+                   "window.imageCss = 'display:block;width:200px;height:80px';\n"
+                   "document.addEventListener('DOMContentLoaded', function () {\n"
+                   "  var p = document.createElement('p'); p.id = 'words'; p.textContent = 'some words here';\n"
+                   "  p.style.cssText = 'position:absolute;left:400px;top:10px;margin:0';\n"
+                   "  document.body.appendChild(p); });\n");
+    // Items are 400 px high here: shrink them so that four fit.
+    Eval(*m_view, "var s = document.createElement('style'); s.textContent = '.thum{height:100px !important}';"
+                  "document.head.appendChild(s); 0");
+    QWidget* render = m_view->focusProxy();
+    ASSERT_NE(render, nullptr);
+    ScriptedPrompt prompt;   // no box is expected
+    auto click = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at) {
+        QTest::mousePress(render, button, mods, at);
+        QTest::mouseRelease(render, button, mods, at, 10);
+        for (int i = 0; i < 4; ++i)
+            Settle();
+    };
+    auto selected = [&] { return Ids(m_view->LoadMovieInfos(true)); };
+    // Select 1 to 3, then click 2 without moving: 2 alone stays selected.
+    click(Qt::LeftButton, Qt::NoModifier, {50, 40});
+    ASSERT_TRUE(WaitFor([&] { return selected() == "1"; })) << selected();
+    click(Qt::LeftButton, Qt::ShiftModifier, {50, 240});
+    ASSERT_TRUE(WaitFor([&] { return selected() == "1,2,3"; })) << selected();
+    click(Qt::LeftButton, Qt::NoModifier, {50, 140});
+    EXPECT_TRUE(WaitFor([&] { return selected() == "2"; })) << selected();
+    EXPECT_EQ(m_view->m_lastClickX, 50);
+    EXPECT_EQ(m_view->m_lastClickY, 40);
+    // Ctrl toggles an unselected one in.
+    click(Qt::LeftButton, Qt::ControlModifier, {50, 340});
+    EXPECT_TRUE(WaitFor([&] { return selected() == "2,4"; })) << selected();
+    // A right click on a selected one keeps the selection and opens the movie menu.
+    click(Qt::RightButton, Qt::NoModifier, {60, 150});
+    EXPECT_TRUE(WaitFor([&] { return !m_frame.movieMenus.empty(); }));
+    EXPECT_EQ(selected(), "2,4");
+    EXPECT_EQ(m_view->m_focusId, 2);
+    EXPECT_TRUE(m_frame.textMenus.empty());
+    // Elsewhere no menu; on selected text the text menu.
+    m_frame.movieMenus.clear();
+    click(Qt::RightButton, Qt::NoModifier, {700, 500});
+    EXPECT_TRUE(m_frame.textMenus.empty());
+    EXPECT_TRUE(m_frame.movieMenus.empty());
+    Eval(*m_view, "window.getSelection().selectAllChildren(document.getElementById('words')); 0");
+    click(Qt::RightButton, Qt::NoModifier, {420, 20});
+    ASSERT_TRUE(WaitFor([&] { return !m_frame.textMenus.empty(); }));
+    EXPECT_EQ(m_frame.textMenus.front().first, "some words here");
+    EXPECT_EQ(m_frame.textMenus.front().second, 0);
+    EXPECT_TRUE(m_frame.movieMenus.empty());
+    // A double click plays (dispatched in the page: the test's events carry no click count).
+    Eval(*m_view, "document.getElementById('img1').dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); 0");
+    ASSERT_TRUE(WaitFor([&] { return !View().plays.empty(); }));
+    EXPECT_EQ(View().plays.front(), "0:1@0");
 }
 
 TEST(MainViewFlick, FlickChoosesTheProgram)
