@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {

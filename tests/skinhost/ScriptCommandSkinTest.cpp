@@ -313,6 +313,80 @@ TEST_F(SkinFindBoxTest, TextAndEnterFromTheXServerSearch)
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
 }
 
+// The arrow keys in the default skin, pressed through the X server: the key
+// filter sends the navigation commands through the real frame to the view.
+class SkinKeyNavigationTest : public SkinFindBoxTest {
+protected:
+    void MoveWithKeys()
+    {
+        m_view->SetTickClock({});   // the throttle needs the time to pass
+        m_doc->m_keyNextItem = 0x28;   // DOWN
+        m_doc->m_keyPrevItem = 0x26;   // UP
+        Exec("update?from=0&count=8&param=");
+        Tick();
+        const QStringList ids = Eval(*m_view, "Array.prototype.map.call(document.getElementById('view').children,"
+                                              " function (e) { return e.id; }).join(',')")
+                                    .toString()
+                                    .split(',');
+        ASSERT_EQ(ids.size(), 8);
+        ASSERT_TRUE(m_view->m_bMultiSelect);
+        m_view->SetFocusItem(ids[0].mid(4).toInt(), false, false, false, true);
+        m_view->show();
+        m_view->activateWindow();
+        m_view->setFocus();
+        ASSERT_TRUE(WaitFor([&] {
+            return m_view->focusProxy() != nullptr && m_view->windowHandle() != nullptr
+                   && m_view->windowHandle()->isExposed();
+        }));
+        m_view->focusProxy()->setFocus();
+        // One key at a time: keys that arrive together are one move (the throttle).
+        for (int i = 1; i <= 3; ++i) {
+            XdoTool({"key", "Down"});
+            ASSERT_TRUE(WaitFor([&] { return m_view->m_focusId == ids[i].mid(4).toInt(); })) << m_view->m_focusId;
+            Eval(*m_view, "0");   // the move has reported: the next key is not dropped
+        }
+        // Held as a user holds it: the view reads the modifiers when the move runs.
+        XdoTool({"keydown", "shift"});
+        XdoTool({"key", "Down"});
+        ASSERT_TRUE(WaitFor([&] { return m_view->m_focusId == ids[4].mid(4).toInt(); })) << m_view->m_focusId;
+        Eval(*m_view, "0");
+        XdoTool({"keyup", "shift"});
+        EXPECT_EQ(Eval(*m_view, "document.querySelector('.focus').id").toString(), ids[4]);
+        EXPECT_EQ(Eval(*m_view, "Array.prototype.map.call(document.querySelectorAll('.select'),"
+                                " function (e) { return e.id; }).join(',')")
+                      .toString(),
+                  ids[3] + "," + ids[4]);
+        // A held key: however many repeats the throttle drops, the page's focus
+        // ends on the item the program has focused.
+        XdoTool({"keydown", "Up"});
+        RunChild({"/bin/sleep", "1"});
+        XdoTool({"keyup", "Up"});
+        ASSERT_TRUE(WaitFor([&] {
+            return Eval(*m_view, "document.querySelectorAll('.focus').length === 1 && "
+                                 "document.querySelector('.focus').id").toString()
+                   == "thum" + QString::number(m_view->m_focusId);
+        }));
+    }
+};
+
+TEST_F(SkinKeyNavigationTest, ArrowKeysFromTheXServerMoveTheFocus)
+{
+    if (qEnvironmentVariable("QZ_KEYS_UNDER_X") == "1") {
+        MoveWithKeys();
+        return;
+    }
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const ChildResult r = RunChild({"/usr/bin/timeout", "240", "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                                    self, std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                                   {{"QZ_KEYS_UNDER_X", "1"}, {"QT_QPA_PLATFORM", "xcb"},
+                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
+}
+
 TEST_F(ScriptCommandFrameTest, SortChoosesTheBoxEntryOrKeepsIt)
 {
     Exec("sort?pri=スコア(高い順)");
