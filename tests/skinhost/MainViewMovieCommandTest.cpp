@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -28,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -665,6 +670,94 @@ TEST_F(MainViewMovieCommands, MouseOnImagesSelectsAndOpensMenus)
     Eval(*m_view, "document.getElementById('img1').dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); 0");
     ASSERT_TRUE(WaitFor([&] { return !View().plays.empty(); }));
     EXPECT_EQ(View().plays.front(), "0:1@0");
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Three selected thumbnails dragged by the X server's pointer onto another
+// program's window, which prints the URIs dropped on it.
+class MainViewDrag : public MainViewMovieCommands {
+protected:
+    void DragOut()
+    {
+        const std::vector<std::string> names = {"a b.mp4", "c#d.mp4", "日本.mp4"};
+        std::string cases;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            m_data.write(names[i], "movie");
+            cases += " WHEN " + std::to_string(i + 1) + " THEN '" + m_data.file(names[i]) + "'";
+        }
+        AddMovies(3, 1, "CASE i" + cases + " END");
+        ASSERT_TRUE(StartPage(WriteSkin("drag.htm", SkinPageOptions()
+                                                        .Config("skin-version:1;multi-select:1")
+                                                        .Height(150)
+                                                        .Script(std::string(kImageSkin)
+                                                                + "window.imageCss = 'display:block;width:200px;"
+                                                                  "height:100px';\n"))));
+        SelectAll();
+        m_view->move(0, 0);
+        m_view->activateWindow();
+        ASSERT_TRUE(WaitFor([&] {
+            return m_view->focusProxy() != nullptr && m_view->windowHandle() != nullptr
+                   && m_view->windowHandle()->isExposed();
+        }));
+        const std::string out = m_data.file("dropped"), err = m_data.file("drop-err");
+        const pid_t target = StartChild({Beside("qz_drop_target"), "drop here"}, {{"QT_QPA_PLATFORM", "xcb"}},
+                                        "/dev/null", out, err);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(out).find("ready") != std::string::npos; })) << ReadFile(err);
+        const QPoint from = m_view->focusProxy()->mapToGlobal(QPoint(50, 50));
+        // The pointer moves while this program runs the drag: the moves come from a child.
+        const std::string x = std::to_string(from.x()), y = std::to_string(from.y());
+        const std::string script =
+            "xdotool mousemove --sync " + x + " " + y + "; sleep 0.5; xdotool mousedown 1; sleep 0.5; "
+            "for d in 10 20 40 80 160; do xdotool mousemove --sync $((" + x + " + d)) " + y + "; sleep 0.2; done; "
+            "for p in '700 200' '740 240' '750 250'; do xdotool mousemove --sync $p; sleep 0.3; done; "
+            "xdotool mouseup 1";
+        const pid_t mover = StartChild({"/usr/bin/timeout", "60", "/bin/sh", "-c", script}, {}, "/dev/null",
+                                       m_data.file("mover"), m_data.file("mover"));
+        const bool dropped = WaitFor(
+            [&] {
+                const std::string text = ReadFile(out);
+                return std::count(text.begin(), text.end(), '\n') >= 4;
+            },
+            60);
+        int status = 0;
+        ::waitpid(mover, &status, 0);
+        ::kill(target, SIGTERM);
+        ::waitpid(target, &status, 0);
+        ASSERT_TRUE(dropped) << ReadFile(out) << ReadFile(err) << ReadFile(m_data.file("mover"));
+        const std::string dir = PathToFileUrl(m_data.path());
+        EXPECT_EQ(ReadFile(out), "ready\n" + dir + "/a%20b.mp4\n" + dir + "/c%23d.mp4\n" + dir
+                                     + "/%E6%97%A5%E6%9C%AC.mp4\n");
+        EXPECT_EQ(m_frame.drops, (std::vector<bool>{false, true}));
+        // The drag kept the selection.
+        EXPECT_EQ(Ids(m_view->LoadMovieInfos(true)), "1,2,3");
+    }
+    static std::string Beside(const char* program)
+    {
+        return (fs::read_symlink("/proc/self/exe").parent_path() / program).string();
+    }
+};
+
+TEST_F(MainViewDrag, ThumbnailsDragOutToAnotherProgramUnderX)
+{
+    if (qEnvironmentVariable("QZ_DRAG_UNDER_X") == "1") {
+        DragOut();
+        return;
+    }
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const ChildResult r = RunChild({"/usr/bin/timeout", "240", "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                                    self, std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                                   {{"QZ_DRAG_UNDER_X", "1"}, {"QT_QPA_PLATFORM", "xcb"},
+                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
 }
 
 TEST(MainViewFlick, FlickChoosesTheProgram)
