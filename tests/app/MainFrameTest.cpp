@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -188,6 +190,45 @@ TEST_F(MainFrameTest, AFirstStartShowsTheRunLogInFrontWithHeightAndThemeIcons)
     EXPECT_TRUE(shown.contains("go-next")) << shown.join(",").toStdString();
     // Looks no theme icon fits stay our own.
     EXPECT_TRUE(m_frame->Icons().Get(133).name().isEmpty());
+}
+
+// The movie menu: its items in order, the program submenu, and the point it
+// pops up at; drops are refused while off and from the program's own drags.
+TEST_F(MainFrameTest, TheMovieMenuListsItsCommandsAndDropsFollowTheSwitch)
+{
+    QMenu* media = nullptr;
+    for (QAction* action : m_frame->menuBar()->actions())
+        if (action->text() == "メディア(&M)")
+            media = action->menu();
+    ASSERT_NE(media, nullptr);
+    QStringList items;
+    for (QAction* action : media->actions()) {
+        if (action->isSeparator())
+            items << "-";
+        else if (action->menu() != nullptr)
+            items << action->text() + "[" + action->menu()->actions().back()->text() + "]";
+        else
+            items << action->text();
+    }
+    EXPECT_EQ(items.join(","),
+              "プレイヤーで開く(&E),サムネイル位置から開く(&H),プログラムから開く(&O)[開くプログラムの選択(&C)...],-,"
+              "タグ編集(&T)...,タグ追加(&A)...,タグ削除(&V)...,タグコピー(&C),タグ貼り付け(&V),スコア＋１(&A),"
+              "スコア－１(&S),-,等間隔サムネイル作成(&I),ランダムサムネイル作成(&R),マニュアルサムネイル作成(&U)...,"
+              "画像からサムネイル作成(&P)...,-,登録から削除(&D),ファイルをコピー(&C),ファイルを移動(&M),"
+              "ファイルを削除(&L),ファイル名前変更(&N)...,-,一つ上のフォルダを開く(&F)...,プロパティ(&P)...");
+    m_frame->TrackMovieMenu(40, 50);
+    ASSERT_TRUE(media->isVisible());
+    EXPECT_EQ(media->pos(), QPoint(40, 50));
+    media->hide();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/data/a.mp4")});
+    QDropEvent outside(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(m_frame->AcceptsDrop(outside));
+    m_frame->EnableDrops(false);
+    EXPECT_FALSE(m_frame->AcceptsDrop(outside));
+    m_frame->EnableDrops(true);
+    EXPECT_TRUE(m_frame->AcceptsDrop(outside));
 }
 
 TEST_F(MainFrameTest, PanesGetTheirViewsFromTheFactoriesOnce)

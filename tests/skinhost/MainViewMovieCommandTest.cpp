@@ -5,6 +5,7 @@
 
 #include "library/document/DialogService.h"
 #include "library/document/LocalClock.h"
+#include "library/jobs/ThumbJob.h"
 #include "library/play/ThumbHit.h"
 #include "library/search/FileUrl.h"
 #include "platform/Clipboard.h"
@@ -599,6 +600,19 @@ TEST_F(MainViewMovieCommands, NoticesReachThePageAndThePane)
     EXPECT_EQ(Log(), "registered:3");
     EXPECT_EQ(pane.received, (std::vector<std::string>{std::to_string(WM_QZ_EXTENSION_SCRIPT) + ":qz.onRegistedFile(3)",
                                                        std::to_string(WM_QZ_EXTENSION_NOTIFY) + ":"}));
+    // A sheet asked for by another library's page raises nothing; this page's does.
+    auto job = [&](const std::string& key) {
+        auto done = std::make_unique<ThumbJob>();
+        done->m_movieId = 2;
+        done->m_strPageKey = key;
+        done->m_strResultPath = m_data.file("sheet.jpg");
+        return done;
+    };
+    ClearLog();
+    m_view->OnThumbDone(job("other.qz" + m_doc->m_strSkin));
+    m_view->OnThumbDone(job(m_doc->GetTitle() + m_doc->m_strSkin));
+    Settle();
+    EXPECT_EQ(Log(), "thum:img2");
     // Scores: ascending ids; a failed update reports what the library holds.
     pane.received.clear();
     Sql("UPDATE movie SET score = movie_id * movie_id - 1;");   // 0, 3, 8
