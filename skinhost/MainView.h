@@ -338,6 +338,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void OnPageLoadStarted() override;
     void OnPageLoadFinished(bool ok) override;
     // Where a play the page let through goes: the document's players.

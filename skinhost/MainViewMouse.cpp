@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -136,6 +137,7 @@ void CMainView::OnElementEvent(const ElementEvent& event, ScriptReply& reply)
 bool CMainView::OnRenderMouseEvent(QEvent* event)
 {
     switch (event->type()) {
+
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -168,6 +170,32 @@ bool CMainView::OnRenderMouseEvent(QEvent* event)
     default:
         return false;
     }
+}
+
+// The program's own files dropped back on its page would be taken by the page:
+// the page never gets them.
+void CMainView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() != nullptr)
+        event->ignore();
+    else
+        CHtmlCmdView::dragEnterEvent(event);
+}
+
+void CMainView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->source() != nullptr)
+        event->ignore();
+    else
+        CHtmlCmdView::dragMoveEvent(event);
+}
+
+void CMainView::dropEvent(QDropEvent* event)
+{
+    if (event->source() != nullptr)
+        event->ignore();
+    else
+        CHtmlCmdView::dropEvent(event);
 }
 
 void CMainView::StartDrag(const QPoint& localPos)

@@ -749,6 +749,24 @@ protected:
         EXPECT_EQ(m_frame.drops, (std::vector<bool>{false, true}));
         // The drag kept the selection.
         EXPECT_EQ(Ids(m_view->LoadMovieInfos(true)), "1,2,3");
+
+        // Dropped back on the program's own page: refused, the page stays, and
+        // the drag without effect leaves the clicked movie alone selected.
+        const QUrl skin = m_view->url();
+        const QPoint to = m_view->focusProxy()->mapToGlobal(QPoint(400, 300));
+        const std::string back =
+            "xdotool mousemove --sync " + x + " " + y + "; sleep 0.5; xdotool mousedown 1; sleep 0.5; "
+            "for d in 10 20 40 80 160; do xdotool mousemove --sync $((" + x + " + d)) " + y + "; sleep 0.2; done; "
+            "xdotool mousemove --sync " + std::to_string(to.x()) + " " + std::to_string(to.y()) + "; sleep 0.5; "
+            "xdotool mouseup 1";
+        const pid_t backMover = StartChild({"/usr/bin/timeout", "60", "/bin/sh", "-c", back}, {}, "/dev/null",
+                                           m_data.file("mover"), m_data.file("mover"));
+        ASSERT_TRUE(WaitFor([&] { return m_frame.drops.size() == 4; }, 60)) << ReadFile(m_data.file("mover"));
+        ::waitpid(backMover, &status, 0);
+        for (int i = 0; i < 4; ++i)
+            Settle();
+        EXPECT_EQ(m_view->url(), skin);
+        EXPECT_EQ(Ids(m_view->LoadMovieInfos(true)), "1");
     }
     static std::string Beside(const char* program)
     {
