@@ -12,6 +12,7 @@
 #include "platform/DatabaseLock.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -203,6 +204,17 @@ bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
 {
     if (commandId == ID_SELECT_ALL) {
         enabled = m_bMultiSelect;
+        return true;
+    }
+    // The navigation and movie commands are always offered: without a focused
+    // movie they do nothing.
+    static constexpr unsigned kAlwaysEnabled[] = {
+        ID_PREV_ITEM, ID_NEXT_ITEM, ID_INVERT_SELECTION, ID_PLAY, ID_PLAY_FROM_THUMBNAIL, ID_OPEN_FOLDER,
+        ID_REMOVE_FROM_LIBRARY, ID_COPY_FILES, ID_MOVE_FILES, ID_DELETE_FILES, ID_RANDOM_THUMBNAILS,
+        ID_EVEN_THUMBNAILS, ID_MANUAL_THUMBNAIL, ID_THUMBNAIL_FROM_IMAGE, ID_PROPERTIES, ID_EDIT_TAGS, ID_ADD_TAGS,
+        ID_REMOVE_TAGS, ID_COPY_TAGS, ID_PASTE_TAGS, ID_RENAME, ID_SCORE_UP, ID_SCORE_DOWN};
+    if (std::find(std::begin(kAlwaysEnabled), std::end(kAlwaysEnabled), commandId) != std::end(kAlwaysEnabled)) {
+        enabled = true;
         return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "app/MainFrame.h"
 #include "app/OrderCombo.h"
 #include "platform/PostMessage.h"
+#include "skinhost/MainView.h"
 #include "platform/PostedMessage.h"
 #include "platform/VirtualKeys.h"
 #include "tests/library/LibraryFixture.h"
@@ -216,6 +217,16 @@ TEST_F(MainFrameTest, TheMovieMenuListsItsCommandsAndDropsFollowTheSwitch)
               "スコア－１(&S),-,等間隔サムネイル作成(&I),ランダムサムネイル作成(&R),マニュアルサムネイル作成(&U)...,"
               "画像からサムネイル作成(&P)...,-,登録から削除(&D),ファイルをコピー(&C),ファイルを移動(&M),"
               "ファイルを削除(&L),ファイル名前変更(&N)...,-,一つ上のフォルダを開く(&F)...,プロパティ(&P)...");
+    // With a view every item is offered.
+    auto view = std::make_unique<CMainView>(*m_doc);
+    m_frame->SetActiveView(view.get());
+    for (unsigned command : {32780u, 32774u, 32775u, 32782u, 32947u}) {
+        bool enabled = false;
+        EXPECT_TRUE(m_frame->OnUpdateCmdUI(command, enabled)) << command;
+        EXPECT_TRUE(enabled) << command;
+    }
+    m_frame->SetActiveView(nullptr);
+    view.reset();
     m_frame->TrackMovieMenu(40, 50);
     ASSERT_TRUE(media->isVisible());
     EXPECT_EQ(media->pos(), QPoint(40, 50));
