@@ -197,7 +197,9 @@ public:
     bool IsExtensionAccepted(std::string_view extension);
     // The media fields of a movie's file (no process slot: not the worker).
     bool GetMediaInfoById(CXmlDoc& out, int movieId);
-    // Reads a movie's media fields and content hash again and stores them.
+    // Reads a movie's media fields and content hash again and stores them, and
+    // renames its sheets after the new hash. False, with the row and the sheets as
+    // they were, when the row is gone or could not be written.
     bool RefreshMediaInfo(int movieId);
     // The kana reading of a name (cut to 1023 bytes first); "" without readings.
     // Any thread.

@@ -103,9 +103,12 @@ void CQuazelDoc::OnUpdateRomaji()
     struct stat st {};
     if (::stat(table.c_str(), &st) == 0)
         LoadRomajiTable(table);
+    bool failed = false;
+    std::string failure;
     {
         DatabaseLockGuard lock(app.m_dbLock);
         CppSQLite3DB& db = app.m_db;
+        bool inTransaction = false;
         try {
             std::vector<std::pair<int, std::string>> rows;
             {
@@ -113,21 +116,27 @@ void CQuazelDoc::OnUpdateRomaji()
                 for (; !query.Eof(); query.NextRow())
                     rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
             }
-            // One transaction: a library of many rows is written once, not per row.
+            // One transaction: a library of many rows is written once, not per row,
+            // and a row that cannot be written leaves every row as it was.
             db.ExecDML("BEGIN");
+            inTransaction = true;
             for (const auto& [movieId, kana] : rows) {
-                try {
-                    db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
-                               "' WHERE movie_id = " + std::to_string(movieId));
-                } catch (const CppSQLite3Exception&) {
-                    // A row that cannot take its reading keeps the old one.
-                }
+                db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
+                           "' WHERE movie_id = " + std::to_string(movieId));
             }
             db.ExecDML("COMMIT");
+            inTransaction = false;
         } catch (const CppSQLite3Exception& e) {
-            g_streamOut.Error("%s", e.ErrorMessage().c_str());
-            db.ExecDML("ROLLBACK", false);
+            failed = true;
+            failure = e.ErrorMessage();
+            g_streamOut.Error("%s", failure.c_str());
+            if (inTransaction)
+                db.ExecDML("ROLLBACK", false);
         }
+    }
+    if (failed) {
+        prompt.Ask("ローマ字読みを更新できませんでした。\n" + failure, "", PromptIcon::Error, PromptButtons::Ok);
+        return;
     }
     prompt.Ask("すべてのファイルのローマ字読みを更新しました。", "", PromptIcon::Information, PromptButtons::Ok);
 }
