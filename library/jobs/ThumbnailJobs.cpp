@@ -15,14 +15,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int kPageSize = 100;
 
 bool FileExists(const std::string& path)
 {
@@ -36,17 +36,20 @@ struct CheckRow {
     std::string sheet;
 };
 
-// One page of the library with each movie's sheet path. The sheet is named by
-// the file title as it is on disk, taken from the path (the stored name is
-// lower case); registration and rendering name it the same way.
-std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offset)
+// One page of the library with each movie's sheet path: the movies after
+// `afterId` in movie_id order. Paging by key, not by offset, sees every row that
+// stays in the library exactly once while rows are deleted between pages. The
+// sheet is named by the file title as it is on disk, taken from the path (the
+// stored name is lower case); registration and rendering name it the same way.
+std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int afterId, int pageSize)
 {
     std::vector<CheckRow> rows;
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        CppSQLite3Query query = app.m_db.ExecQuery("SELECT movie_id, movie_name, movie_path, hash FROM movie LIMIT " +
-                                                   std::to_string(offset) + ", " + std::to_string(kPageSize));
+        CppSQLite3Query query = app.m_db.ExecQuery(
+            "SELECT movie_id, movie_path, hash FROM movie WHERE movie_id > " + std::to_string(afterId) +
+            " ORDER BY movie_id LIMIT " + std::to_string(pageSize));
         for (; !query.Eof(); query.NextRow()) {
             CheckRow row;
             row.movieId = query.GetIntField("movie_id");
@@ -63,7 +66,7 @@ std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offs
 
 }  // namespace
 
-bool CheckThumbnails(CQuazelDoc& doc)
+bool CheckThumbnails(CQuazelDoc& doc, int pageSize, const std::function<void()>& afterPage)
 {
     if (doc.IsWorkerHeld())
         return false;
@@ -73,6 +76,7 @@ bool CheckThumbnails(CQuazelDoc& doc)
             return false;
         doc.m_bCheckThumbnails = false;
     }
+    pageSize = std::max(1, pageSize);
     PostStatusText("checking thumbnail", 0);
     int total = 0;
     {
@@ -87,12 +91,13 @@ bool CheckThumbnails(CQuazelDoc& doc)
         }
     }
 
-    for (int offset = 0;; offset += kPageSize) {
+    long handled = 0;
+    for (int lastId = std::numeric_limits<int>::min();;) {
         if (doc.IsWorkerHeld()) {
             PostProgress(0, 0);
             return false;
         }
-        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), offset);
+        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), lastId, pageSize);
         if (rows.empty()) {
             PostProgress(0, 0);
             return true;
@@ -105,10 +110,13 @@ bool CheckThumbnails(CQuazelDoc& doc)
             if (!FileExists(row.sheet))
                 doc.QueueThumbnail(row.path, row.movieId, false, 0, 0, 0, 0, std::string(), nullptr);
         }
-        // The share handled so far; the last page, shorter than the others, makes it full.
-        const long handled = static_cast<long>(offset) + kPageSize;
+        lastId = rows.back().movieId;
+        // The share handled so far; rows deleted meanwhile may make it full early.
+        handled += static_cast<long>(rows.size());
         const int percent = total > 0 ? static_cast<int>(std::min<long>(100, handled * 100 / total)) : 0;
         PostProgress(100, percent);
+        if (afterPage)
+            afterPage();
     }
 }
 
