@@ -17,6 +17,7 @@
 #include "library/document/MovieInfo.h"
 #include "library/jobs/RegisterJob.h"
 #include "library/jobs/ThumbJob.h"
+#include "library/jobs/ThumbQueue.h"
 
 #include <sys/types.h>
 
@@ -161,8 +162,8 @@ public:
     // The test every job begins with: held or stopped, it returns at once.
     bool IsWorkerHeld() const { return m_bStopWorker || m_bHoldJobs; }
     // A copy of the first item of a queue; it stays queued while the job works.
-    template <class Job>
-    std::optional<Job> PeekJob(const std::list<Job>& queue)
+    template <class Queue>
+    std::optional<typename Queue::value_type> PeekJob(const Queue& queue)
     {
         std::lock_guard lock(m_queueLock);
         if (queue.empty())
@@ -171,8 +172,8 @@ public:
     }
     // Removes the item a job took, unless a producer replaced it meanwhile (then
     // the newer request is served next). True when it was still queued.
-    template <class Job>
-    bool FinishJob(std::list<Job>& queue, const Job& taken)
+    template <class Queue>
+    bool FinishJob(Queue& queue, const typename Queue::value_type& taken)
     {
         std::lock_guard lock(m_queueLock);
         for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -279,7 +280,7 @@ public:
     void OnFindDuplicates();
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
-    std::list<ThumbJob> m_thumbQueue;
+    ThumbQueue m_thumbQueue;
     std::list<RegisterJob> m_registerQueue;
     std::list<DownloadJob> m_downloadQueue;
     std::list<CopyMoveJob> m_copyMoveQueue;

@@ -124,12 +124,8 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_bRandom = random || m_bRandomThum;
     job.m_serial = ++m_lastSerial;
 
-    const auto same = std::find_if(m_thumbQueue.begin(), m_thumbQueue.end(), [&](const ThumbJob& queued) {
-        return queued.m_movieId == job.m_movieId && queued.m_width == job.m_width &&
-               queued.m_height == job.m_height && queued.m_columns == job.m_columns && queued.m_rows == job.m_rows;
-    });
-    if (same != m_thumbQueue.end())
-        m_thumbQueue.erase(same);
+    // Found by its key: queuing every movie of a large library stays linear.
+    m_thumbQueue.EraseSame(job);
 
     if (fromExtensionPane) {
         // Behind the main view's requests, newest first among the pane's own.
