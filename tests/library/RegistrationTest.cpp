@@ -4,12 +4,15 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/RegistrationJob.h"
 #include "library/readings/RomajiTable.h"
+#include "library/document/QuazelOut.h"
+#include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QCoreApplication>
 
@@ -296,6 +299,22 @@ TEST_F(RegistrationTest, MissingPathIsSkippedWithAWarning)
     EXPECT_EQ(warnings[0], "ファイルが見つからないため登録しませんでした。" + gone);
     std::lock_guard lock(m_doc->m_queueLock);
     EXPECT_TRUE(m_doc->m_registerQueue.empty());
+}
+
+TEST_F(RegistrationTest, WithoutARunLogPaneAFailureIsPrintedOnStandardError)
+{
+    // The program's own sink, as the shell installs it, with no pane registered.
+    g_streamOut.SetSink(std::make_unique<CQuazelOut>());
+    const std::string gone = m_root + "/gone.mp4";
+    std::string printed;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(Register(gone, false));
+        printed = capture.Text();
+    }
+    g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    EXPECT_NE(printed.find("WARNING: ファイルが見つからないため登録しませんでした。" + gone + "\n"), std::string::npos)
+        << printed;
 }
 
 TEST_F(RegistrationTest, DuplicatesAreReportedOnlyWithCheckConflict)
