@@ -126,10 +126,12 @@ bool ThumbnailRenderer::RenderWithHook(const ThumbnailRequest& job, const std::s
     const std::vector<std::string> files = PictureFiles(picture, cells);
     // Pictures left by an earlier, stopped job must not pass for this one's.
     RemoveFiles(files);
+    // The same time limit as the other programs: a hook that hangs is ended
+    // with everything it started.
     const bool ok = Run("/bin/sh",
                         {m_settings.programFolder + hook, job.sourcePath, picture, std::to_string(cells),
                          job.random ? "random" : "normal"},
-                        kInfiniteTimeout);
+                        m_settings.timeoutMs);
     return FinishCellPictures(job, picture, sheetPath, files, ok);
 }
 
