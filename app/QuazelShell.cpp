@@ -16,6 +16,7 @@
 #include "platform/PromptService.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ShellFile.h"
+#include "platform/UiThread.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "skinhost/MainView.h"
@@ -240,6 +241,9 @@ QObject* CQuazelShell::GetActiveView()
 
 QObject* CQuazelShell::GetExtensionPaneView()
 {
+    // The frame's members belong to the user-interface thread, which writes them.
+    if (!IsUiThread())
+        return nullptr;
     return m_pFrame != nullptr ? m_pFrame->m_pExtensionView : nullptr;
 }
 

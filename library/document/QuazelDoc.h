@@ -145,7 +145,9 @@ public:
     void QueueRegistration(const std::string& path, bool includeSubfolders);
     // Queues a sheet; sizes of 0 are the library's. The newest request of the main
     // view goes first; the extension pane's keep behind them, newest first. A
-    // null requester means the active view when the sheet is done.
+    // null requester means the active view when the sheet is done. Any thread;
+    // only the user-interface thread asks the shell which view is the pane, other
+    // threads' requests keep behind the main view's.
     void QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height, int columns,
                         int rows, const std::string& elementId = {}, QObject* requester = nullptr);
     // Each replaces a queued item for the same file (download) or movie (copy/move).

@@ -9,6 +9,7 @@
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
+#include "platform/UiThread.h"
 #include "shared/PathParts.h"
 
 #include <algorithm>
@@ -101,12 +102,22 @@ CQuazelDoc::JobSettings CQuazelDoc::GetJobSettings()
 void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height,
                                 int columns, int rows, const std::string& elementId, QObject* requester)
 {
-    // Asked before the lock: the shell is not called while the queue lock is held.
-    IShellHost* shell = theApp().GetShellHost();
-    QObject* extensionPane = shell != nullptr ? shell->GetExtensionPaneView() : nullptr;
-    // Without an extension pane a request without requester counts as one of its
-    // requests, as it always has.
-    const bool fromExtensionPane = requester == extensionPane;
+    // The extension pane is a widget of the user-interface thread, so only that
+    // thread asks the shell for it (before the lock: the shell is not called while
+    // the queue lock is held). Without an extension pane a request without
+    // requester counts as one of its requests, as it always has. A request from
+    // another thread (the worker's registration and check) has no requester: it
+    // goes behind the main view's requests like the pane's, with the skin page's
+    // fallback, and the view that is active when the sheet is done gets it.
+    QObject* extensionPane = nullptr;
+    bool fromExtensionPane = requester == nullptr;
+    bool paneFallback = false;
+    if (IsUiThread()) {
+        IShellHost* shell = theApp().GetShellHost();
+        extensionPane = shell != nullptr ? shell->GetExtensionPaneView() : nullptr;
+        fromExtensionPane = requester == extensionPane;
+        paneFallback = fromExtensionPane;
+    }
 
     std::lock_guard lock(m_queueLock);
     ThumbJob job;
@@ -115,7 +126,7 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_strSourcePath = sourcePath;
     job.m_strElementId = elementId;
     job.m_strPageKey = m_strTitle + m_strSkin;
-    job.m_strFallbackImage = FallbackImageFor(fromExtensionPane ? m_strExtensionPage : m_strSkinPage);
+    job.m_strFallbackImage = FallbackImageFor(paneFallback ? m_strExtensionPage : m_strSkinPage);
     job.m_width = width != 0 ? width : m_thumbWidth;
     job.m_height = height != 0 ? height : m_thumbHeight;
     job.m_columns = columns != 0 ? columns : m_thumbColumns;

@@ -7,6 +7,7 @@
 #include "library/document/QuazelOut.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
+#include "shared/ThumbImage.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
@@ -18,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -412,6 +414,64 @@ TEST_F(RegistrationTest, RealVidsondeDescribesAClip)
     EXPECT_EQ(Sql(m_library, "SELECT movie_length, movie_size, hash FROM movie;"),
               "3|" + std::to_string(fs::file_size(clip) / 1024) + "|" + PythonHash(clip) + "\n");
     EXPECT_NE(Sql(m_library, "SELECT container FROM movie;"), "\n");
+}
+
+// The worker registers a folder of clips with the built vidsonde and makes their
+// sheets with the built qzgrab, while the user-interface thread delivers the
+// notices and opens and closes the extension pane. Run under ThreadSanitizer by
+// the tsan preset: the worker never reads what the window side writes.
+TEST_F(RegistrationTest, ClipsRegisteredOnTheWorkerGetTheirSheets)
+{
+    fs::copy_file(BuiltProgramFolder() + "vidsonde", AppDir() + "vidsonde", fs::copy_options::overwrite_existing);
+    const std::string folder = m_root + "/clips";
+    fs::create_directories(folder);
+    for (const int seconds : {1, 2, 3}) {
+        const std::string clip = folder + "/clip" + std::to_string(seconds) + ".avi";
+        ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc=size=160x120:rate=10", "-t", std::to_string(seconds), "-c:v", "mjpeg", clip})
+                      .exitCode,
+                  0);
+        fs::last_write_time(clip, fs::file_time_type::clock::now() - 1h);
+    }
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_thumbWidth = 80;
+        m_doc->m_thumbHeight = 60;
+        m_doc->m_thumbColumns = 2;
+        m_doc->m_thumbRows = 2;
+        m_doc->m_bAutoThum = true;
+        m_doc->m_bCheckThumbnails = false;
+    }
+    m_doc->SetWorkerIdleSleep(5ms);
+    m_doc->QueueRegistration(folder, false);
+    m_doc->StartWorker();
+    const std::string sheets = m_root + "/thum/80x60x2x2";
+    auto sheetCount = [&] {
+        std::error_code error;
+        int count = 0;
+        for (fs::directory_iterator it(sheets, error), end; !error && it != end; it.increment(error))
+            ++count;
+        return count;
+    };
+    int turns = 0;
+    PumpUntil([&] {
+        m_shell.paneExists = ++turns % 2 == 0;
+        return sheetCount() == 3 && RegisteredIds().size() == 3 &&
+               std::count_if(m_shell.view.notices.begin(), m_shell.view.notices.end(),
+                             [](const auto& n) { return n.message == WM_QZ_THUMB_DONE; }) == 3;
+    });
+    EXPECT_TRUE(m_doc->StopWorker());
+    EXPECT_EQ(Count(m_library, "movie"), "3\n");
+    EXPECT_EQ(sheetCount(), 3);
+    for (const int seconds : {1, 2, 3}) {
+        const std::string hash = Sql(m_library, "SELECT hash FROM movie WHERE movie_name = 'clip" +
+                                                    std::to_string(seconds) + "';");
+        CThumImage sheet;
+        EXPECT_TRUE(sheet.Load(sheets + "/clip" + std::to_string(seconds) + ".#" + hash.substr(0, hash.size() - 1) +
+                                   ".jpg",
+                               false))
+            << sheet.GetErrorText();
+    }
 }
 #endif
 
