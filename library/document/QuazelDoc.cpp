@@ -205,6 +205,7 @@ void CQuazelDoc::ClearQueues()
     m_copyMoveQueue.clear();
     m_bCheckThumbnails = false;
     m_bCheckBookmarks = false;
+    m_foundDuplicates.clear();
 }
 
 void CQuazelDoc::ResetState()

@@ -107,7 +107,8 @@ public:
     // Clears the queues and the check requests, stops every watch and empties the
     // per-library settings.
     void ResetState();
-    // Under the queue lock: empties the four queues and the two check requests.
+    // Under the queue lock: empties the four queues, the two check requests and
+    // the duplicates not yet reported.
     void ClearQueues();
     // Keeps the newest searches of the history (system row keepHistory, default 30;
     // negative keeps all).
@@ -288,11 +289,14 @@ public:
     std::list<CopyMoveJob> m_copyMoveQueue;
     bool m_bCheckThumbnails = false;
     bool m_bCheckBookmarks = false;
+    // Files the registration found whose content is registered already, gathered
+    // until the registration queue is empty and then reported in one question.
+    std::vector<std::string> m_foundDuplicates;
     std::vector<std::string> m_acceptedExtensions;
     std::list<std::string> m_filters;
     std::vector<DriveEntry> m_driveCache;
-    // Guards the four queues, the two check requests, m_bHoldJobs and
-    // m_driveCache. May be taken while the database lock is held, never the reverse.
+    // Guards the four queues, the two check requests, m_foundDuplicates,
+    // m_bHoldJobs and m_driveCache. May be taken while the database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
     ProcessSlot m_hHelperProcess;  // the program the worker runs

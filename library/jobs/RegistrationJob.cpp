@@ -12,6 +12,7 @@
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
+#include "platform/ResolvedPost.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 #include "shared/XmlDoc.h"
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -155,6 +157,24 @@ bool HasRowWithHash(const std::string& hash)
     }
 }
 
+// The files named in the duplicates question; the rest are counted.
+constexpr std::size_t kNamedDuplicates = 10;
+
+// Asks the user on the user-interface thread, without waiting for the answer.
+void ReportDuplicates(const std::vector<std::string>& files)
+{
+    std::string text = "重複と思われるファイルを " + std::to_string(files.size()) + "個 検出しました。\n\n";
+    for (std::size_t i = 0; i < files.size() && i < kNamedDuplicates; ++i)
+        text += files[i] + "\n";
+    if (files.size() > kNamedDuplicates)
+        text += "ほか " + std::to_string(files.size() - kNamedDuplicates) + "個\n";
+    text += "\n「表示メニュー＞重複ファイル」で詳細情報を確認できます。";
+    if (!PostToUiThread([text] {
+            PromptService::Current().Ask(text, std::string(), PromptIcon::Information, PromptButtons::Ok);
+        }))
+        g_streamOut.Warning("%s", text.c_str());
+}
+
 using FolderId = std::pair<dev_t, ino_t>;
 
 bool ScanFolder(CQuazelDoc& doc, const std::string& folder, int& added, int& duplicates, bool includeSubfolders,
@@ -222,12 +242,17 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
         PostToMainFrame(WM_COMMAND, ID_SEARCH, 0);
         PostToMainFrame(WM_QZ_TRAY_BALLOON, 1, 0);
     }
-    if (duplicates > 0) {
-        PromptService::Current().Ask("重複と思われるファイルを " + std::to_string(duplicates) + "個 検出しました。\n\n" +
-                                         job->m_strPath +
-                                         "\n\n「表示メニュー＞重複ファイル」で詳細情報を確認できます。",
-                                     std::string(), PromptIcon::Information, PromptButtons::Ok);
+    // The duplicates of a batch (files dropped or copied in together) are told in
+    // one question once the queue is empty. The worker does not wait for the
+    // answer: registration goes on while the box is open.
+    std::vector<std::string> found;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        if (doc.m_registerQueue.empty())
+            found.swap(doc.m_foundDuplicates);
     }
+    if (!found.empty())
+        ReportDuplicates(found);
     return true;
 }
 
@@ -293,8 +318,11 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
     }
 
     if (movieId == 0) {
-        if (settings.checkConflict && !hash.empty() && HasRowWithHash(hash))
+        if (settings.checkConflict && !hash.empty() && HasRowWithHash(hash)) {
             ++duplicates;
+            std::lock_guard lock(doc.m_queueLock);
+            doc.m_foundDuplicates.push_back(fullPath);
+        }
 
         CXmlDoc block;
         if (!GetMediaFields(&doc.m_hHelperProcess, block, doc.m_timeoutSeconds, fullPath))
