@@ -2,6 +2,7 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryTrust.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
 #include "library/jobs/RegistrationJob.h"
@@ -107,22 +108,6 @@ bool StartsWith(const std::string& text, const char* prefix)
 bool IsUnderMediaFolder(const std::string& path)
 {
     return StartsWith(path, "/media/") || StartsWith(path, "/run/media/");
-}
-
-// A folder setting of the library: empty gives <program folder>/<kind>/<library>;
-// a relative value lies in the program folder, because the current folder of the
-// process is never the program's; an absolute value is used as it is.
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName)
-{
-    const std::string& appDir = theApp().m_strAppDir;
-    if (value.empty())
-        return appDir + kind + "/" + libraryName;
-    if (value.front() == '/')
-        return value;
-    std::string resolved;
-    if (ResolveRelativePath(appDir, resolved, value))
-        return resolved;
-    return appDir + value;
 }
 
 // Reads one system row of the library; nothing when the row is missing. The
@@ -239,6 +224,7 @@ void CQuazelDoc::ResetState()
     m_bCheckExist = true;
     m_bIncrementalSearch = true;
     m_bSharedProfile = false;
+    m_bLibraryTrusted = true;
     m_strSessionTime = FormatLocalTime("%Y-%m-%d %H:%M:%S", std::time(nullptr));
 }
 
@@ -298,7 +284,7 @@ void CQuazelDoc::SetPathName(const std::string& path)
     theApp().AddToRecentFileList(path);
 }
 
-void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks)
+void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks, bool trusted)
 {
     CQuazelApp& app = theApp();
     IShellHost* host = app.GetShellHost();
@@ -306,6 +292,7 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     ResetState();
     m_strLibraryName = name;
     m_strLibraryPath = path;
+    m_bLibraryTrusted = trusted;
     LoadSettings();
 
     if (app.HasMainWindow()) {
@@ -377,7 +364,9 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
     }
     CreateSchema();
 
-    EnterLibrary(parts.name, path, true);
+    // Asked before anything of the library is created, queued or watched.
+    const bool trusted = AskLibraryConsent(path, parts.name);
+    EnterLibrary(parts.name, path, true, trusted);
     return true;
 }
 
@@ -423,7 +412,9 @@ bool CQuazelDoc::OnNewDocument()
     }
     CreateSchema();
 
-    EnterLibrary(name, path, false);
+    // A library this program made is trusted from the start.
+    EnterLibrary(name, path, false, true);
+    RememberLibraryRows();
 
     if (firstRun) {
         const int answer = PromptService::Current().Ask(
@@ -457,6 +448,16 @@ void CQuazelDoc::LoadSettings()
     m_dirWatcher->UnwatchAllDirectories();
 
     std::vector<WatchRow> watchRows;
+    // Without the user's consent the library's rows name no player, and folders
+    // outside its own are replaced by its default ones (folders) or left out
+    // (the watch list).
+    const CLibraryTrust trust(m_strLibraryPath, app.m_strAppDir);
+    auto folder = [&](CppSQLite3DB& db, const char* kind) {
+        const std::string resolved = ResolveLibraryFolder(ReadSystemText(db, kind).value_or(""), kind, m_strLibraryName);
+        if (m_bLibraryTrusted || trust.IsOwnFolder(resolved))
+            return resolved;
+        return ResolveLibraryFolder("", kind, m_strLibraryName);
+    };
     // The worker and the producers of jobs read these on their threads: each is
     // written under the queue lock, after its value was read.
     auto set = [this](auto& member, auto value) {
@@ -476,14 +477,14 @@ void CQuazelDoc::LoadSettings()
             set(m_strDefaultAvs, ReadSystemText(db, "defaultAvs").value_or(""));
             m_bCheckExist = ReadSystemInt(db, "checkExist").value_or(1) != 0;
             m_bIncrementalSearch = ReadSystemInt(db, "incrementalSearch").value_or(1) != 0;
-            set(m_strThumbFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "thum").value_or(""), "thum", m_strLibraryName));
-            set(m_strDownloadFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "download").value_or(""), "download", m_strLibraryName));
-            set(m_strBookmarkFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "bookmark").value_or(""), "bookmark", m_strLibraryName));
+            set(m_strThumbFolder, folder(db, "thum"));
+            set(m_strDownloadFolder, folder(db, "download"));
+            set(m_strBookmarkFolder, folder(db, "bookmark"));
 
-            if (std::optional<std::string> program = ReadSystemText(db, "playerPrg")) {
+            std::optional<std::string> program = ReadSystemText(db, "playerPrg");
+            if (program && !m_bLibraryTrusted)
+                program.reset();
+            if (program) {
                 m_strPlayerProgram = *program;
                 m_strPlayerParam = ReadSystemText(db, "playerParam").value_or("");
             } else {
@@ -507,8 +508,10 @@ void CQuazelDoc::LoadSettings()
 
             CppSQLite3Query query = db.ExecQuery("SELECT * FROM watch");
             for (; !query.Eof(); query.NextRow()) {
-                watchRows.push_back(WatchRow{query.GetStringField("dir"), query.GetIntField("auto") != 0,
-                                             query.GetIntField("watch") != 0, query.GetIntField("sub") != 0});
+                WatchRow row{query.GetStringField("dir"), query.GetIntField("auto") != 0,
+                             query.GetIntField("watch") != 0, query.GetIntField("sub") != 0};
+                if (m_bLibraryTrusted || trust.IsOwnFolder(row.dir))
+                    watchRows.push_back(std::move(row));
             }
         } catch (const CppSQLite3Exception& e) {
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
@@ -614,4 +617,69 @@ bool CQuazelDoc::IsMovieAvailable(const std::string& path, bool force)
             .value_or(true);
     }
     return m_probe->CanReadAttributes(path);
+}
+
+bool CQuazelDoc::AskLibraryConsent(const std::string& path, const std::string& name)
+{
+    CQuazelApp& app = theApp();
+    LibraryRows rows;
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            rows = CLibraryTrust::ReadRows(app.m_db);
+        } catch (const CppSQLite3Exception& e) {
+            // Rows that cannot be read cannot be trusted either.
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            return false;
+        }
+    }
+    const std::string digest = CLibraryTrust::Digest(rows);
+    if (app.GetProfileString("Trusted", path, "") == digest)
+        return true;
+    const std::vector<std::string> outside = CLibraryTrust(path, app.m_strAppDir).ListOutside(rows, name);
+    if (outside.empty())
+        return true;
+
+    std::string list;
+    for (const std::string& line : outside)
+        list += line + "\n";
+    // Asked with no lock held, before the library's folders are made or watched.
+    const int answer = PromptService::Current().Ask(
+        "この管理ファイルは、次のプログラムとフォルダを使うように設定されています。\n\n" + list +
+            "\n信頼できる管理ファイルであれば「はい」を選んでください。\n"
+            "「いいえ」を選ぶと、開いている間はこれらのプログラムを実行せず、これらのフォルダの作成、監視、登録、"
+            "書き込みと削除もしません。",
+        "", PromptIcon::Warning, PromptButtons::YesNo);
+    if (answer != IDYES) {
+        g_streamOut.Warning("管理ファイルに書かれたプログラムとフォルダは、使用が許可されなかったため使いません。%s",
+                            path.c_str());
+        return false;
+    }
+    if (!app.WriteProfileString("Trusted", path, digest))
+        g_streamOut.Warning("管理ファイルの許可を設定ファイルに記録できませんでした。%s", path.c_str());
+    return true;
+}
+
+void CQuazelDoc::RememberLibraryRows()
+{
+    if (!m_bLibraryTrusted || m_strLibraryPath.empty())
+        return;
+    CQuazelApp& app = theApp();
+    std::string digest;
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            digest = CLibraryTrust::Digest(CLibraryTrust::ReadRows(app.m_db));
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            return;
+        }
+    }
+    if (!app.WriteProfileString("Trusted", m_strLibraryPath, digest))
+        g_streamOut.Warning("管理ファイルの許可を設定ファイルに記録できませんでした。%s", m_strLibraryPath.c_str());
+}
+
+bool CQuazelDoc::IsFolderAllowed(const std::string& folder) const
+{
+    return m_bLibraryTrusted || CLibraryTrust(m_strLibraryPath, theApp().m_strAppDir).IsOwnFolder(folder);
 }

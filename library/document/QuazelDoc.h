@@ -124,8 +124,17 @@ public:
     const std::string& GetPathName() const { return m_strPathName; }
 
     // Reads the settings of the open library, derives its folders and starts its
-    // watched folders.
+    // watched folders. While its rows are not trusted, its player is not used,
+    // its folders outside its own give way to its default ones, and watch rows
+    // outside its own are left alone.
     void LoadSettings();
+    // After the program itself wrote player or folder rows of the open library
+    // (settings, watch list): records their digest as trusted, while the rows of
+    // this session are.
+    void RememberLibraryRows();
+    // Whether a folder of the open library may be watched, registered, written or
+    // deleted: its rows are trusted, or the folder is one of its own.
+    bool IsFolderAllowed(const std::string& folder) const;
     // Reads the keys of three navigation commands from the key map.
     void CacheNavigationKeys();
     // The bookmark folder + "/" + name.
@@ -328,6 +337,10 @@ public:
     bool m_bAutoThum = true;
     bool m_bCheckExist = true;
     bool m_bScriptAccess = false;
+    // Whether the open library's player and folder rows may be used as they are:
+    // their digest is the remembered one, they name nothing outside the library's
+    // own folders, the user agreed, or this program made the library.
+    bool m_bLibraryTrusted = true;
     bool m_bIncrementalSearch = true;
     int m_totalCount = 0;
     int m_hitCount = 0;
@@ -349,7 +362,11 @@ private:
     // Save the old library, tell the views, clear and hold the queues.
     void LeaveLibrary();
     // After the database was switched: the settings, layout, key map and folders.
-    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks);
+    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks, bool trusted);
+    // Whether the rows of the library just opened may be used: true when their
+    // digest is the remembered one or they need no consent; otherwise asks the
+    // user once (no lock held) and remembers a yes. A no is logged.
+    bool AskLibraryConsent(const std::string& path, const std::string& name);
     // A failed open or new: no library is left open.
     void FailOpen();
     void SetPathName(const std::string& path);

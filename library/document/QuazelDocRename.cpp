@@ -6,6 +6,7 @@
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
 #include "shared/StreamOut.h"
@@ -41,10 +42,20 @@ bool Exists(const std::string& path)
 
 // Deletes a folder of the library at once or into the trash. A folder the trash
 // does not take stays where it is: the user asked for the trash, not for loss.
-void DeleteLibraryFolder(const std::string& folder, bool permanent)
+// "/", the home folder, the program folder, a folder holding one of them, and a
+// folder outside the library's own that the user did not agree to are kept, and
+// named in a message.
+void DeleteLibraryFolder(const CQuazelDoc& doc, const std::string& folder, bool permanent)
 {
     if (folder.empty() || !Exists(folder))
         return;
+    const CLibraryTrust trust(doc.m_strLibraryPath, theApp().m_strAppDir);
+    if (trust.IsProtected(folder) || !doc.IsFolderAllowed(folder)) {
+        g_streamOut.Warning("このフォルダは削除できないため残しました。%s", folder.c_str());
+        PromptService::Current().Ask("次のフォルダは削除できないため、削除せずに残しました。\n" + folder, "",
+                                     PromptIcon::Warning, PromptButtons::Ok);
+        return;
+    }
     const bool deleted = permanent ? RemoveFolderTree(folder) : ShellDeleteFile(folder);
     if (!deleted) {
         g_streamOut.Error("フォルダを削除できませんでした。%s", folder.c_str());
@@ -140,11 +151,11 @@ void CQuazelDoc::OnDeleteManagementFile()
         return;
     CQuazelApp& app = theApp();
     if (choice.deleteThumbs)
-        DeleteLibraryFolder(m_strThumbFolder, choice.permanent);
+        DeleteLibraryFolder(*this, m_strThumbFolder, choice.permanent);
     if (choice.deleteDownloads) {
         // The download folder is watched; its watch must not report its deletion.
         m_dirWatcher->UnwatchAllDirectories();
-        DeleteLibraryFolder(m_strDownloadFolder, choice.permanent);
+        DeleteLibraryFolder(*this, m_strDownloadFolder, choice.permanent);
     }
     // The file itself goes once the database is closed at exit.
     app.m_strDeleteFile = m_strPathName;

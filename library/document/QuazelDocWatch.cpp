@@ -132,6 +132,7 @@ void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
         }
     }
     bool startWatch = false;
+    bool inserted = false;
     if (!stored && !failed) {
         // Asked with no lock held: nobody waits for the user.
         if (!noAsk && !DialogService::Current().RunMovieAdd(choice))
@@ -146,11 +147,15 @@ void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
                                  std::to_string(choice.watch ? 1 : 0) + ", " +
                                  std::to_string(choice.subfolders ? 1 : 0) + ")");
                 startWatch = choice.watch;
+                inserted = true;
             }
         } catch (const CppSQLite3Exception& e) {
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
         }
     }
+    // The program wrote the watch list itself.
+    if (inserted)
+        RememberLibraryRows();
     const bool subfolders = stored ? *stored : choice.subfolders;
     // Started outside the database lock: starting a watch takes the watcher's lock.
     if (startWatch)
@@ -173,8 +178,9 @@ void CQuazelDoc::OnCheckWatchFolders()
         }
     }
     // Tested outside the lock: a folder on a slow mount must not hold the worker.
+    // Folders of a library the user did not agree to stay unregistered.
     for (const auto& [dir, subfolders] : rows)
-        if (IsFolder(dir))
+        if (IsFolderAllowed(dir) && IsFolder(dir))
             QueueRegistration(dir, subfolders);
 }
 
