@@ -105,7 +105,8 @@ protected:
     // the history keeps such a repeat, so whether it shows depends on timing.
     std::string History(const std::string& library) const
     {
-        return Sql(library, "select find_text from history h where find_text is not (select find_text from history p "
+        // The running program may be writing: the reader waits for its turn.
+        return Sql(library, ".timeout 10000\nselect find_text from history h where find_text is not (select find_text from history p "
                             "where p.find_id < h.find_id order by p.find_id desc limit 1) order by find_id");
     }
 
