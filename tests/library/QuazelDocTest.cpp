@@ -715,8 +715,11 @@ TEST_F(QuazelDocTest, RowsNamingTheRootTheHomeOrTheProgramFolderStayUnusedOnNoAn
                       "INSERT INTO system VALUES('bookmark','" + AppDir() + "');"
                       "INSERT INTO watch VALUES('/', 1, 1, 1); INSERT INTO watch VALUES('" + home + "', 1, 1, 1);"
                       "INSERT INTO watch VALUES('" + gone + "', 1, 1, 1);");
+    // The watch list in the order of its folders.
+    std::vector<std::string> watched = {home, gone};
+    std::sort(watched.begin(), watched.end());
     m_prompt.Expect(ConsentQuestion({"フォルダ: /", "フォルダ: " + home, "フォルダ: " + AppDir(), "監視フォルダ: /",
-                                     "監視フォルダ: " + gone, "監視フォルダ: " + home}),
+                                     "監視フォルダ: " + watched[0], "監視フォルダ: " + watched[1]}),
                     IDNO);
     ASSERT_TRUE(m_doc->OnOpenDocument(path));
     EXPECT_EQ(m_doc->m_strThumbFolder, AppDir() + "thum/Lib");
