@@ -1,7 +1,9 @@
 #include "app/AppDialogService.h"
 
+#include "app/DlgDBDelete.h"
 #include "app/DlgTagBtnEdit.h"
 #include "app/DlgTagEdit.h"
+#include "app/DlgWatchEdit.h"
 #include "app/MainFrame.h"
 #include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
@@ -49,4 +51,24 @@ bool CAppDialogService::RunTagButtonEdit(TagButtonChoice& choice)
     choice.contents = dialog.Contents();
     choice.group = dialog.ChosenGroup();
     return true;
+}
+
+bool CAppDialogService::RunLibraryDelete(LibraryDeleteChoice& choice)
+{
+    CDlgDBDelete dialog(DialogParent());
+    dialog.m_nDeleteThumbs = choice.deleteThumbs ? 1 : 0;
+    dialog.m_nDeleteDownloads = choice.deleteDownloads ? 1 : 0;
+    dialog.m_nDeletePermanently = choice.permanent ? 1 : 0;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.deleteThumbs = dialog.m_nDeleteThumbs != 0;
+    choice.deleteDownloads = dialog.m_nDeleteDownloads != 0;
+    choice.permanent = dialog.m_nDeletePermanently != 0;
+    return true;
+}
+
+bool CAppDialogService::RunWatchEdit()
+{
+    CDlgWatchEdit dialog(DialogParent());
+    return dialog.exec() == QDialog::Accepted;
 }

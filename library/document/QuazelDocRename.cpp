@@ -42,16 +42,16 @@ bool Exists(const std::string& path)
 
 // Deletes a folder of the library at once or into the trash. A folder the trash
 // does not take stays where it is: the user asked for the trash, not for loss.
-// "/", the home folder, the program folder, a folder holding one of them, and a
-// folder outside the library's own that the user did not agree to are kept, and
-// named in a message.
+// "/", the home folder, the program folder and a folder holding one of them (the
+// folder is a setting that may name any folder), and a folder outside the
+// library's own that the user did not agree to, are kept and named in a message.
 void DeleteLibraryFolder(const CQuazelDoc& doc, const std::string& folder, bool permanent)
 {
     if (folder.empty() || !Exists(folder))
         return;
     const CLibraryTrust trust(doc.m_strLibraryPath, theApp().m_strAppDir);
     if (trust.IsProtected(folder) || !doc.IsFolderAllowed(folder)) {
-        g_streamOut.Warning("このフォルダは削除できないため残しました。%s", folder.c_str());
+        g_streamOut.Error("このフォルダは削除できません。%s", folder.c_str());
         PromptService::Current().Ask("次のフォルダは削除できないため、削除せずに残しました。\n" + folder, "",
                                      PromptIcon::Warning, PromptButtons::Ok);
         return;

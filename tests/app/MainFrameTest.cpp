@@ -431,6 +431,14 @@ TEST_F(MainFrameTest, TheTrayIconWaitsHiddenWithItsTooltip)
     EXPECT_FALSE(m_frame->IsTrayAnimating());
 }
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 TEST_F(MainFrameTest, TheNewLibraryNameIsTrimmedAndChecked)
 {
     struct Case {
@@ -443,6 +451,12 @@ TEST_F(MainFrameTest, TheNewLibraryNameIsTrimmedAndChecked)
         {"  ", false, "", "管理ファイルの名前を入れてください"},
         {" my lib ", true, "my lib", nullptr},
         {"a:b", false, "", "ファイル名に使用できない文字が含まれています"},
+        // With ".qz" a file name takes at most 255 bytes.
+        {std::string(253, 'x'), false, "", "ファイル名が長すぎます"},
+        {std::string(252, 'x'), true, std::string(252, 'x'), nullptr},
+        // Bytes count, not characters: 85 kana are 255 bytes, 84 are 252.
+        {" " + Repeat("あ", 85) + " ", false, "", "ファイル名が長すぎます"},
+        {" " + Repeat("あ", 84) + " ", true, Repeat("あ", 84), nullptr},
     };
     for (const Case& c : cases) {
         if (c.message != nullptr)
