@@ -2,17 +2,14 @@
 
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Query.h"
+#include "library/document/ProtectedFolders.h"
 #include "library/document/QuazelApp.h"
 #include "shared/PathParts.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -49,24 +46,6 @@ bool IsBelow(const std::string& path, const std::string& folder)
     return folder == "/" || path[folder.size()] == '/';
 }
 
-bool IsAtOrBelow(const std::string& path, const std::string& folder)
-{
-    return !folder.empty() && (path == folder || IsBelow(path, folder));
-}
-
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr)
-        return result->pw_dir;
-    return {};
-}
-
 void AddLengthPrefixed(QByteArray& data, const std::string& text)
 {
     data += QByteArray::number(static_cast<qulonglong>(text.size()));
@@ -94,7 +73,8 @@ CLibraryTrust::CLibraryTrust(const std::string& libraryPath, const std::string& 
                              const std::string& homeFolder)
     : m_libraryFolder(Canonical(PathParts::FromPath(libraryPath).folder)),
       m_programFolder(Canonical(programFolder)),
-      m_homeFolder(Canonical(homeFolder.empty() ? HomeFolder() : homeFolder))
+      m_protected(homeFolder.empty() ? GetProtectedFolders(programFolder)
+                                     : std::vector<std::string>{"/", homeFolder, programFolder})
 {
 }
 
@@ -134,10 +114,7 @@ std::string CLibraryTrust::Digest(const LibraryRows& rows)
 
 bool CLibraryTrust::IsProtected(const std::string& folder) const
 {
-    const std::string path = Canonical(folder);
-    if (path.empty() || path == "/")
-        return true;
-    return IsAtOrBelow(m_homeFolder, path) || IsAtOrBelow(m_programFolder, path);
+    return folder.empty() || WouldDeleteProtectedFolder(folder, m_protected);
 }
 
 bool CLibraryTrust::IsOwnFolder(const std::string& folder) const
@@ -167,8 +144,9 @@ std::vector<std::string> CLibraryTrust::ListOutside(const LibraryRows& rows, con
         if (!IsOwnFolder(folder))
             add("フォルダ: " + folder);
     }
+    // A row without a folder names nothing that could be watched.
     for (const auto& row : rows.watch) {
-        if (!IsOwnFolder(row[0]))
+        if (!row[0].empty() && !IsOwnFolder(row[0]))
             add("監視フォルダ: " + row[0]);
     }
     return lines;

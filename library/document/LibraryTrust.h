@@ -44,7 +44,8 @@ public:
     static std::string Digest(const LibraryRows& rows);
 
     // "/", the home folder, the program folder, or a folder that holds one of
-    // them: never deleted, and never used without the user's consent.
+    // them (see ProtectedFolders): never deleted, and never used without the
+    // user's consent.
     bool IsProtected(const std::string& folder) const;
     // A folder below the library file's folder or below the program folder that
     // is not protected; links are followed first. Needs no consent.
@@ -56,9 +57,9 @@ public:
     std::vector<std::string> ListOutside(const LibraryRows& rows, const std::string& libraryName) const;
 
 private:
-    std::string m_libraryFolder;  // each absolute, links resolved, without a trailing "/"
+    std::string m_libraryFolder;  // both absolute, links resolved, without a trailing "/"
     std::string m_programFolder;
-    std::string m_homeFolder;
+    std::vector<std::string> m_protected;  // "/", the home folder and the program folder
 };
 
 // A folder row of a library as the library uses it: empty gives

@@ -186,6 +186,8 @@ void CQuazelDoc::OnCheckWatchFolders()
 
 void CQuazelDoc::OnEditWatchFolders()
 {
-    // The dialog writes the watch table itself; its changes count from the next open.
-    DialogService::Current().RunWatchEdit();
+    // The dialog writes the watch table itself; its changes count from the next
+    // open. Written by the program, the rows are trusted from now on.
+    if (DialogService::Current().RunWatchEdit())
+        RememberLibraryRows();
 }

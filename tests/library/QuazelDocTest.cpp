@@ -2,6 +2,7 @@
 #include "library/document/QuazelDoc.h"
 
 #include "platform/IniProfile.h"
+#include "tests/library/ConsentQuestion.h"
 #include "tests/library/LibraryFixture.h"
 #include "library/document/DialogService.h"
 #include "library/play/PlayerProcesses.h"
@@ -441,18 +442,6 @@ const std::string& OutsideFolder()
 {
     static const TempDir outside;
     return outside.path();
-}
-
-// The consent question for the listed programs and folders.
-std::string ConsentQuestion(const std::vector<std::string>& lines)
-{
-    std::string text = "この管理ファイルは、次のプログラムとフォルダを使うように設定されています。\n\n";
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text +
-           "\n信頼できる管理ファイルであれば「はい」を選んでください。\n"
-           "「いいえ」を選ぶと、開いている間はこれらのプログラムを実行せず、これらのフォルダの作成、監視、登録、"
-           "書き込みと削除もしません。";
 }
 
 struct SettingsCase {
