@@ -3,6 +3,7 @@
 #include "tests/library/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -251,8 +252,10 @@ TEST_F(ProgramRunners, EndProgramStopsTheRunningChild)
     std::atomic<bool> result{true};
     std::thread worker([&] { result = RunAndWait(&slot, "/bin/sleep", {"100"}, kInfiniteTimeout); });
     pid_t pid = 0;
-    while ((pid = slot.Get()) == 0)
-        std::this_thread::yield();
+    if (!WaitFor([&] { return (pid = slot.Get()) != 0; })) {
+        worker.join();
+        FAIL() << "the child never started";
+    }
     LogCapture log;
     EXPECT_TRUE(slot.EndProgram());
     worker.join();

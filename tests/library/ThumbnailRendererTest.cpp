@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -439,9 +440,13 @@ TEST_F(ThumbnailRendererTest, StopWhileTheCaptureRunsWritesNothing)
     const std::string source = m_media.write("v.mkv", "video");
     std::atomic<bool> result{true};
     std::thread worker([&] { result = Render(Job(source, 2, 2), Sheet()); });
-    while (m_slot.Get() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = WaitFor([this] { return m_slot.Get() != 0; });
     const pid_t child = m_slot.Get();
+    if (!started) {
+        m_stop = true;
+        worker.join();
+        FAIL() << "the capture program never started";
+    }
     m_stop = true;
     EXPECT_TRUE(m_slot.EndProgram());
     worker.join();

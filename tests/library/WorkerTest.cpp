@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/WorkerNotices.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
 
@@ -287,8 +288,7 @@ TEST_F(WorkerTest, StopAnswersTheWorkersPendingQuestion)
     });
     m_doc->StartWorker();
     // The user-interface thread handles no event from here on, as while it closes.
-    while (!asking)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitFor([&] { return asking.load(); }));
     EXPECT_TRUE(m_doc->StopWorker());
     EXPECT_EQ(answer.load(), IDOK);
     PromptService::Install(scripted);
