@@ -100,7 +100,8 @@ CQuazelDoc::JobSettings CQuazelDoc::GetJobSettings()
 }
 
 void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height,
-                                int columns, int rows, const std::string& elementId, QObject* requester)
+                                int columns, int rows, const std::string& elementId, QObject* requester,
+                                bool recreate)
 {
     // The extension pane is a widget of the user-interface thread, so only that
     // thread asks the shell for it (before the lock: the shell is not called while
@@ -133,6 +134,7 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_rows = rows != 0 ? rows : m_thumbRows;
     job.m_movieId = movieId;
     job.m_bRandom = random || m_bRandomThum;
+    job.m_bRecreate = recreate;
     job.m_serial = ++m_lastSerial;
 
     // Found by its key: queuing every movie of a large library stays linear.
@@ -198,7 +200,7 @@ void CQuazelDoc::RequestThumbnails(bool all)
         CppSQLite3Query query = app.m_db.ExecQuery("SELECT movie_id, movie_name, movie_path, hash FROM movie");
         for (; !query.Eof(); query.NextRow()) {
             QueueThumbnail(app.DecodeVolumePath(query.GetStringField("movie_path")), query.GetIntField("movie_id"),
-                           false, 0, 0, 0, 0);
+                           false, 0, 0, 0, 0, std::string(), nullptr, true);
         }
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());

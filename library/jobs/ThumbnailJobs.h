@@ -17,5 +17,6 @@ inline constexpr int kThumbnailCheckPageSize = 100;
 // another. `afterPage` runs after each page, outside every lock.
 bool CheckThumbnails(CQuazelDoc& doc, int pageSize = kThumbnailCheckPageSize,
                      const std::function<void()>& afterPage = {});
-// Renders the first queued thumbnail job; true when it took one.
+// Renders the first queued thumbnail job; true when it took one. A sheet that
+// exists already is kept unless the job asks to recreate it.
 bool RenderThumbnailJob(CQuazelDoc& doc);
