@@ -451,8 +451,10 @@ TEST_F(RegistrationTest, ClipsRegisteredOnTheWorkerGetTheirSheets)
     auto sheetCount = [&] {
         std::error_code error;
         int count = 0;
+        // A sheet is written under a hidden temporary name first: only the
+        // sheets renamed into place count.
         for (fs::directory_iterator it(sheets, error), end; !error && it != end; it.increment(error))
-            ++count;
+            count += it->path().filename().string().front() != '.';
         return count;
     };
     int turns = 0;
