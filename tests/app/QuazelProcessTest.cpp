@@ -288,7 +288,8 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
     // F8 goes again while the page is still taking the focus; Escape then closes
-    // the dialog, and the count of its windows tells that it went.
+    // the dialog (again while a busy machine has not yet given it the focus), and
+    // the count of its windows tells that it went.
     const std::string script =
         "find() { for i in $(seq 1 \"$2\"); do\n"
         "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
@@ -300,7 +301,11 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
         "  w=$(find '^キーカスタマイズ$' 50) && break; done\n"
         "echo \"$w\" | grep -c .\n"
         "sleep 1; import -window root \"$SHOTS/key-customize-dialog.png\"\n"
-        "xdotool windowfocus --sync \"$w\"; xdotool key Escape; sleep 1\n"
+        "gone() { for i in $(seq 1 50); do\n"
+        "    xdotool search --onlyvisible --name '^キーカスタマイズ$' >/dev/null 2>&1 || return 0\n"
+        "    sleep 0.1; done; return 1; }\n"
+        "for try in 1 2 3; do\n"
+        "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key Escape; gone && break; done\n"
         "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
