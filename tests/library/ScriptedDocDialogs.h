@@ -20,8 +20,10 @@ public:
     std::optional<LibraryDeleteChoice> libraryDelete;
     bool watchEditAnswer = false;
     bool watchEditExists = false;
+    std::optional<CsvExportChoice> csvExport;
 
-    // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit".
+    // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit",
+    // "CsvExport".
     std::vector<std::string> runs;
 
     ScriptedDocDialogs() : m_previous(DialogService::Install(this)) {}
@@ -57,6 +59,15 @@ public:
         return watchEditAnswer;
     }
     bool CanRunWatchEdit() const override { return watchEditExists; }
+    bool RunCsvExport(CsvExportChoice& choice) override
+    {
+        Unlocked();
+        runs.push_back("CsvExport");
+        if (!csvExport)
+            return false;
+        choice = *csvExport;
+        return true;
+    }
 
 private:
     static void Unlocked()
