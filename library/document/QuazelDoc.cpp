@@ -2,6 +2,7 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryFolders.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
 #include "library/jobs/BookmarkCheck.h"
@@ -109,22 +110,6 @@ bool StartsWith(const std::string& text, const char* prefix)
 bool IsUnderMediaFolder(const std::string& path)
 {
     return StartsWith(path, "/media/") || StartsWith(path, "/run/media/");
-}
-
-// A folder setting of the library: empty gives <program folder>/<kind>/<library>;
-// a relative value lies in the program folder, because the current folder of the
-// process is never the program's; an absolute value is used as it is.
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName)
-{
-    const std::string& appDir = theApp().m_strAppDir;
-    if (value.empty())
-        return appDir + kind + "/" + libraryName;
-    if (value.front() == '/')
-        return value;
-    std::string resolved;
-    if (ResolveRelativePath(appDir, resolved, value))
-        return resolved;
-    return appDir + value;
 }
 
 // Reads one system row of the library; nothing when the row is missing. The

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ public:
         return watchEditAnswer;
     }
     bool CanRunWatchEdit() const override { return watchEditExists; }
+    // Records "Progress <range> <title>" in runs, and each step ("Step") and
+    // hint ("Hint <text>") of the window in progress.
+    std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range) override
+    {
+        Unlocked();
+        runs.push_back("Progress " + std::to_string(range) + " " + title);
+        return std::make_unique<Recorder>(progress);
+    }
+    std::vector<std::string> progress;
+
     bool RunCsvExport(CsvExportChoice& choice) override
     {
         Unlocked();
@@ -70,6 +81,16 @@ public:
     }
 
 private:
+    class Recorder : public IProgressWindow {
+    public:
+        explicit Recorder(std::vector<std::string>& events) : m_events(events) {}
+        void SetHint(const std::string& text) override { m_events.push_back("Hint " + text); }
+        void StepIt() override { m_events.push_back("Step"); }
+
+    private:
+        std::vector<std::string>& m_events;
+    };
+
     static void Unlocked()
     {
         EXPECT_FALSE(DatabaseLock::IsAnyHeldByCurrentThread()) << "a dialog under the database lock";
