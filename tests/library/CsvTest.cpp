@@ -353,4 +353,23 @@ TEST_F(CsvTest, AFileThatCannotBeReadOrWrittenIsReported)
     EXPECT_FALSE(fs::exists(m_tmp.file("no folder")));
 }
 
+TEST_F(CsvTest, AnExportThatCannotBeWrittenKeepsTheOldFile)
+{
+    // The folders the open watches are there already, so that the open writes nothing.
+    MakeLibrary(m_db, InsertMovie(1, "'/v/a.mp4'", "あ", "''", "substr(hex(zeroblob(4000)), 1, 8000)") +
+                          "INSERT INTO watch VALUES('" + AppDir() + "download/lib', 0, 1, 1);" +
+                          "INSERT INTO watch VALUES('" + AppDir() + "bookmark/lib', 0, 1, 1);");
+    m_tmp.write("out.csv", "the old export\r\n");
+    // Files of at most 2 KiB: the export of 8000 characters cannot be written.
+    const ChildResult r = RunChild({"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" \"$@\"", QZ_LIBRARY_CHILD, "export",
+                                    AppDir(), m_db, m_csv});
+    EXPECT_EQ(r.out, "open: 1\nprompt: 作成失敗\ndone\n") << r.err;
+    EXPECT_EQ(ReadFileForTest(m_csv), "the old export\r\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_tmp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"lib.qz", "out.csv"}));
+}
+
 }  // namespace
