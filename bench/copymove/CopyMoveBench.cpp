@@ -1,8 +1,10 @@
 // The copy-and-move job against the tools doing the same work, as ratios: one
-// copy of a 1 GiB file from tmpfs to disk against `cp --reflink=never`, and
-// 1,000 moves of small files within one file system against one `mv` of them
-// all. Each measure is the median of its rounds; dirty pages are flushed
-// before each.
+// copy of a 1 GiB file from tmpfs to disk against `cp --reflink=never` (alone,
+// and followed by `sync` of the copy, since the job flushes its copy before it
+// puts it in place), and 1,000 moves of small files within one file system
+// against one `mv` of them all, beside 1,000 commits of one UPDATE each, the
+// floor of a job that writes every move's row before it goes on. Each measure
+// is the median of its rounds; dirty pages are flushed before each.
 //
 //   bench_copymove [--disk FOLDER] [--tmpfs FOLDER] [--mib N] [--rounds N]
 //
@@ -117,7 +119,7 @@ void BenchCopy(CQuazelApp& app, const std::string& disk, const std::string& tmpf
     }
     const std::string library = disk + "/qzbench-copy.qz";
     const std::string target = disk + "/qzbench-copy.bin";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, flushed;
     for (int round = 0; round < rounds; ++round) {
         fs::remove(target);
         if (!MakeLibrary(app, library, {source}))
@@ -133,12 +135,16 @@ void BenchCopy(CQuazelApp& app, const std::string& disk, const std::string& tmpf
         const Clock::time_point start = Clock::now();
         RunTool({"cp", "--reflink=never", source, target});
         theirs.push_back(Seconds(Clock::now() - start));
+        RunTool({"sync", target});
+        flushed.push_back(Seconds(Clock::now() - start));
     }
     fs::remove(target);
     fs::remove(source);
     fs::remove(library);
-    std::printf("copy of %ld MiB from tmpfs to disk: job %.3f s, cp %.3f s, ratio %.2f\n", mib, Median(ours),
-                Median(theirs), Median(ours) / Median(theirs));
+    std::printf("copy of %ld MiB from tmpfs to disk: job %.3f s, cp %.3f s (ratio %.2f), cp and sync %.3f s "
+                "(ratio %.2f)\n",
+                mib, Median(ours), Median(theirs), Median(ours) / Median(theirs), Median(flushed),
+                Median(ours) / Median(flushed));
 }
 
 std::vector<std::string> MakeSmallFiles(const std::string& folder)
@@ -158,7 +164,7 @@ void BenchMoves(CQuazelApp& app, const std::string& disk, int rounds)
     const std::string from = disk + "/qzbench-from";
     const std::string to = disk + "/qzbench-to";
     const std::string library = disk + "/qzbench-moves.qz";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, commits;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<std::string> files = MakeSmallFiles(from);
         fs::remove_all(to);
@@ -171,6 +177,11 @@ void BenchMoves(CQuazelApp& app, const std::string& disk, int rounds)
                 doc.QueueCopyMove(id, to, true);
             ours.push_back(RunJobs(doc));
         }
+        ::sync();
+        Clock::time_point start = Clock::now();
+        for (int id = 1; id <= kMoves; ++id)
+            app.m_db.ExecDML("UPDATE movie SET view_count = view_count + 1 WHERE movie_id = " + std::to_string(id));
+        commits.push_back(Seconds(Clock::now() - start));
         app.CloseDatabase();
 
         MakeSmallFiles(from);
@@ -179,7 +190,7 @@ void BenchMoves(CQuazelApp& app, const std::string& disk, int rounds)
         std::vector<std::string> mv = {"mv", "-t", to};
         mv.insert(mv.end(), files.begin(), files.end());
         ::sync();
-        const Clock::time_point start = Clock::now();
+        start = Clock::now();
         RunTool(mv);
         theirs.push_back(Seconds(Clock::now() - start));
     }
@@ -187,8 +198,9 @@ void BenchMoves(CQuazelApp& app, const std::string& disk, int rounds)
     fs::remove_all(to);
     fs::remove(library);
     std::printf("%d moves within one file system: job %.3f s (%.2f ms each, with its row), one mv %.3f s, "
-                "ratio %.2f\n",
-                kMoves, Median(ours), Median(ours) * 1000 / kMoves, Median(theirs), Median(ours) / Median(theirs));
+                "ratio %.2f; %d one-row UPDATE commits alone %.3f s (job / commits %.2f)\n",
+                kMoves, Median(ours), Median(ours) * 1000 / kMoves, Median(theirs), Median(ours) / Median(theirs),
+                kMoves, Median(commits), Median(ours) / Median(commits));
 }
 
 }  // namespace
