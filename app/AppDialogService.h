@@ -19,4 +19,7 @@ public:
     bool RunRename(RenameChoice& choice) override;
     bool RunCsvExport(CsvExportChoice& choice) override;
     std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range) override;
+    bool RunTagEdit(TagEditChoice& choice) override;
+    // The bar list shows the main frame's tag bar and group bars.
+    bool RunTagButtonEdit(TagButtonChoice& choice) override;
 };
