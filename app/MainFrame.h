@@ -19,10 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
-<<<<<<< HEAD
-=======
 #include <utility>
->>>>>>> q22
 #include <vector>
 
 class CFindBar;

@@ -4,11 +4,8 @@
 #include "app/FindBar.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
-<<<<<<< HEAD
 #include "library/document/QuazelApp.h"
-=======
 #include "app/TagBarRows.h"
->>>>>>> q22
 #include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
