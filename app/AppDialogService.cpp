@@ -1,6 +1,7 @@
 #include "app/AppDialogService.h"
 
 #include "app/DlgCsvExport.h"
+#include "app/DlgDBDelete.h"
 #include "app/DlgDeleteSelect.h"
 #include "app/DlgFileDelete.h"
 #include "app/DlgMovieAdd.h"
@@ -9,6 +10,7 @@
 #include "app/DlgRename.h"
 #include "app/DlgTagBtnEdit.h"
 #include "app/DlgTagEdit.h"
+#include "app/DlgWatchEdit.h"
 #include "app/MainFrame.h"
 #include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
@@ -134,4 +136,24 @@ std::unique_ptr<IProgressWindow> CAppDialogService::OpenProgress(const std::stri
     window->SetRange(range);
     window->ShowAndWait();
     return window;
+}
+
+bool CAppDialogService::RunLibraryDelete(LibraryDeleteChoice& choice)
+{
+    CDlgDBDelete dialog(DialogParent());
+    dialog.m_nDeleteThumbs = choice.deleteThumbs ? 1 : 0;
+    dialog.m_nDeleteDownloads = choice.deleteDownloads ? 1 : 0;
+    dialog.m_nDeletePermanently = choice.permanent ? 1 : 0;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.deleteThumbs = dialog.m_nDeleteThumbs != 0;
+    choice.deleteDownloads = dialog.m_nDeleteDownloads != 0;
+    choice.permanent = dialog.m_nDeletePermanently != 0;
+    return true;
+}
+
+bool CAppDialogService::RunWatchEdit()
+{
+    CDlgWatchEdit dialog(DialogParent());
+    return dialog.exec() == QDialog::Accepted;
 }

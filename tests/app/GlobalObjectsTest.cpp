@@ -1,7 +1,6 @@
 #include "app/AppDialogService.h"
 #include "app/GlobalObjects.h"
 
-#include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -42,13 +41,9 @@ TEST(GlobalObjectsTest, InstallTheAppDialogServiceForTheirLifetime)
             }
             EXPECT_EQ(CurrentAppDialogs(), installed);
 
-            // Nothing overridden yet: it answers as the base service, Cancel and a log line.
-            LogCapture log;
-            LibraryDeleteChoice libraryDelete;
-            EXPECT_FALSE(installed->RunLibraryDelete(libraryDelete));
-            EXPECT_FALSE(installed->RunWatchEdit());
-            EXPECT_FALSE(installed->CanRunWatchEdit());
-            EXPECT_EQ(log.Lines().size(), 2u);
+            // Every dialog the library asks for has its widget; the watched-folders
+            // dialog exists, so its command is offered.
+            EXPECT_TRUE(installed->CanRunWatchEdit());
         }
         EXPECT_EQ(&DialogService::Current(), before);
     }
