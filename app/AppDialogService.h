@@ -19,6 +19,9 @@ public:
     bool RunRename(RenameChoice& choice) override;
     bool RunCsvExport(CsvExportChoice& choice) override;
     std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range) override;
+    bool RunPropertySheet(PropertySheetChoice& choice) override;
+    int RunPlayer(PlayerChoice& choice) override;
+    bool RunThumbAttach(ThumbAttachChoice& choice) override;
     bool RunTagEdit(TagEditChoice& choice) override;
     // The bar list shows the main frame's tag bar and group bars.
     bool RunTagButtonEdit(TagButtonChoice& choice) override;

@@ -7,6 +7,8 @@
 #include "library/document/CsvColumns.h"
 #include "library/document/ProgressWindow.h"
 
+#include "shared/QzImage.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -62,6 +64,43 @@ struct CsvExportChoice {
     std::array<bool, kCsvColumnCount> columns{};
 };
 
+// A rectangle on the screen in pixels: the thumbnail cell a pop-up lies over.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The file property sheet of one movie.
+struct PropertySheetChoice {
+    int movieId = 0;             // in: the movie shown
+    bool fieldsChanged = false;  // out: the media or comment page wrote its columns
+};
+
+// The preview player over a thumbnail cell.
+struct PlayerChoice {
+    // End codes of RunPlayer.
+    static constexpr int kUseFrame = 1;  // the frame becomes the cell's picture
+    static constexpr int kCancel = 2;    // cancelled, or the file did not play or grab
+    static constexpr int kBookmark = 6;  // the frame becomes a bookmark picture
+
+    ScreenRect cell;       // in: the clicked cell
+    std::string path;      // in: the file to play
+    int startSecond = 0;   // in: where playback starts
+    QzImage frame;         // out with kUseFrame and kBookmark: colour without alpha, top row first
+    int positionMs = 0;    // out: where the frame lies in the file
+    int frameNumber = 0;   // out: the frame's number (0 when the frame rate is unknown)
+};
+
+// The thumbnail attach dialog over a thumbnail cell.
+struct ThumbAttachChoice {
+    ScreenRect cell;                      // in: the clicked cell
+    const QzImage* cellImage = nullptr;   // in: the cell's picture; null when it has none
+    int seconds = 0;                      // in/out: the cell's scene time in seconds
+    QzImage image;                        // out after OK: the cell's new picture
+};
+
 // The tag editor: tags one per line.
 struct TagEditChoice {
     std::string caption;   // in: the window caption; empty keeps "タグ編集"
@@ -105,6 +144,14 @@ public:
     // to `range` in steps of 1, shown and painted before it returns; it closes
     // when the object goes. Without a window system to show it in: null.
     virtual std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range);
+    // The file property sheet ("プロパティ"), modal; true when it closed with OK.
+    // `fieldsChanged` is valid however it closed.
+    virtual bool RunPropertySheet(PropertySheetChoice& choice);
+    // The preview player, modal; returns its end code (PlayerChoice::kUseFrame,
+    // kBookmark or kCancel).
+    virtual int RunPlayer(PlayerChoice& choice);
+    // The thumbnail attach dialog, modal; true on OK with the picture and time.
+    virtual bool RunThumbAttach(ThumbAttachChoice& choice);
     // The tag editor ("タグ編集"); true on OK.
     virtual bool RunTagEdit(TagEditChoice& choice);
     // The tag-button dialog ("タグボタン内容編集"); true on OK. The caller trims
