@@ -2,9 +2,12 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryFolders.h"
 #include "library/document/LibraryTrust.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
+#include "library/jobs/BookmarkCheck.h"
+#include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
@@ -146,6 +149,8 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
+    SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
+    SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);
 }
 
