@@ -7,6 +7,7 @@
 #include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 
@@ -82,21 +83,6 @@ std::string Trim(const std::string& text, const char* set)
 long ReadDecimal(const std::string& text)
 {
     return std::strtol(text.c_str(), nullptr, 10);
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool PathExists(const std::string& path)

@@ -1,6 +1,7 @@
 #include "platform/IniProfile.h"
 
 #include "shared/TextConvert.h"
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <cerrno>
@@ -167,17 +168,6 @@ std::optional<std::string> FindValue(const std::string& path, std::string_view s
 bool HasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Opens and exclusively locks the file itself, created empty when missing. A

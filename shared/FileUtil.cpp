@@ -1,5 +1,6 @@
 #include "shared/FileUtil.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <dirent.h>
@@ -110,14 +111,8 @@ int CopyData(int in, int out)
             if (buffer.empty())
                 buffer.resize(1 << 20);
             n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno != EINTR)
-                    return errno;
-                if (w == 0)
-                    return EIO;
-                done += w > 0 ? w : 0;
-            }
+            if (n > 0 && !WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                return errno;
         }
         if (n > 0)
             continue;

@@ -1,5 +1,6 @@
 #include "shared/ThumbImage.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <QImageReader>
@@ -59,20 +60,6 @@ ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset)
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Whether a grid picture of this size may be composed: within the JPEG limit
@@ -265,11 +252,11 @@ bool CThumImage::Save(const std::string& path, int quality)
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd.get(), mode) == 0;
-    if (!ok || !WriteAll(fd.get(), jpeg.data(), jpeg.size())) {
+    if (!ok || !WriteAll(fd.get(), jpeg)) {
         ::unlink(temp.c_str());
         return Fail(writeError);
     }
-    if (!WriteAll(fd.get(), tail.data(), tail.size())) {
+    if (!WriteAll(fd.get(), tail)) {
         ::unlink(temp.c_str());
         return Fail(kErrPropertyWrite);
     }

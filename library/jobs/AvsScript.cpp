@@ -3,6 +3,7 @@
 #include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <fcntl.h>
@@ -48,19 +49,6 @@ bool ReadAll(int fd, std::string& out)
             return true;
         out.append(buffer, static_cast<size_t>(n));
     }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Replaces the placeholders in one pass from left to right; inserted text is

@@ -1,5 +1,6 @@
 #include "tools/tagpeek/CoverFile.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <cerrno>
@@ -7,23 +8,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
 
 bool WriteCoverFile(const std::string& path, std::string_view bytes)
 {

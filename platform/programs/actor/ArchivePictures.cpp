@@ -1,5 +1,6 @@
 #include "platform/programs/actor/ArchivePictures.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <archive.h>
@@ -71,20 +72,6 @@ bool IsCandidate(archive_entry* entry)
     return name != nullptr && HasPictureExtension(name);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the current entry's data to `target` through a temporary file beside
 // it; nothing is left behind when the data cannot be read whole.
 bool CopyEntry(archive* a, const std::string& target)
@@ -102,7 +89,7 @@ bool CopyEntry(archive* a, const std::string& target)
         if (n == 0)
             break;
         total += n;
-        ok = n > 0 && total <= kMaxPictureBytes && WriteAll(fd.get(), buffer, static_cast<size_t>(n));
+        ok = n > 0 && total <= kMaxPictureBytes && WriteAll(fd.get(), std::string_view(buffer, static_cast<size_t>(n)));
     }
     fd = UniqueFd();
     ok = ok && total > 0 && ::rename(temp.c_str(), target.c_str()) == 0;
