@@ -4,6 +4,7 @@
 #include "app/KeyText.h"
 #include "library/document/HelpPages.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
@@ -85,10 +86,10 @@ long ReadDecimal(const std::string& text)
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-bool PathExists(const std::string& path)
+// Whether something, a link too, holds the name, or that cannot be told.
+bool NameMayBeTaken(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return LinkExists(path) || (errno != ENOENT && errno != ENOTDIR);
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ bool CKeyMap::Load(const std::string& path)
     std::optional<std::string> content = ReadWholeFile(path);
     if (!content) {
         ResetToDefaults();
-        if (PathExists(path)) {
+        if (NameMayBeTaken(path)) {
             // Writing the defaults over it would lose the user's keys.
             g_streamOut.Warning("キーマップファイルを読めないため、既定のキーを使います。%s", path.c_str());
             return true;

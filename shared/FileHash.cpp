@@ -1,5 +1,6 @@
 #include "shared/FileHash.h"
 
+#include "shared/FileStatus.h"
 #include "shared/MakeCRC32.h"
 #include "shared/UniqueFd.h"
 
@@ -104,9 +105,9 @@ std::string ComputeFileHash(const std::string& path, bool wait, const std::funct
     // Only regular files are read: opening a FIFO or a device could block or
     // disturb it. The type is checked again on the open file, which cannot be
     // swapped underneath us; O_NONBLOCK keeps that open from waiting for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!PathIsFile(path))
         return {};
+    struct stat st {};
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};

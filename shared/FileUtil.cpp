@@ -1,5 +1,6 @@
 #include "shared/FileUtil.h"
 
+#include "shared/FileStatus.h"
 #include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
@@ -194,7 +195,7 @@ int MoveWithoutNoReplace(const std::string& from, const std::string& to)
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
             return err;
     }
-    if (::lstat(to.c_str(), &st) == 0)
+    if (LinkExists(to))
         return EEXIST;
     return ErrnoOf(::rename(from.c_str(), to.c_str()));
 }
@@ -385,8 +386,7 @@ bool CreateFolderTree(const std::string& path)
         if (slash == 0)
             continue;  // the root
         const std::string prefix = full.substr(0, slash);
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (PathIsFolder(prefix))
             continue;
         result = ::mkdir(prefix.c_str(), 0777) == 0;
     }

@@ -10,6 +10,7 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/SearchQuery.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
@@ -63,12 +64,6 @@ std::vector<int> IdList(const CmdParams& params, const char* key)
         pos = end + 1;
     }
     return ids;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::uint32_t SteadyMilliseconds()
@@ -216,7 +211,7 @@ void CMainView::ReadRow(const CppSQLite3Query& q, int offset, std::string& objec
 {
     const bool canQueue = m_doc.m_bAutoThum && m_doc.m_thumbRows >= 1 && m_doc.m_thumbColumns >= 1;
     sheetWanted = canQueue
-                  && !FileExists(MakeThumbnailPath(m_doc, q.GetStringField("movie_name"), q.GetStringField("hash")));
+                  && !PathExists(MakeThumbnailPath(m_doc, q.GetStringField("movie_name"), q.GetStringField("hash")));
     if (sheetWanted)
         sourcePath = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
     object = m_doc.FormatMovieObject(q, offset, true);

@@ -10,6 +10,7 @@
 #include "library/play/PlayerProcesses.h"
 #include "library/jobs/ProgramRunners.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/PlayerWindows.h"
@@ -29,8 +30,7 @@ namespace {
 
 bool IsExecutableFile(const std::string& path)
 {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return !path.empty() && PathIsFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // A program named without a folder is looked for in the program folder first,

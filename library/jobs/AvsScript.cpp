@@ -1,5 +1,6 @@
 #include "library/jobs/AvsScript.h"
 
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
@@ -16,18 +17,6 @@
 #include <utility>
 
 namespace {
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // A template is named by one file title: no folder, nothing hidden or empty.
 bool IsTemplateName(const std::string& name)
@@ -84,16 +73,16 @@ bool WriteAvsScriptFile(const AvsScriptRequest& request, std::string& out)
     const std::string folder = request.appDir + "avs/";
     std::string templatePath;
     const std::string extension = AsciiLower(video.extension);
-    if (IsTemplateName(extension) && Exists(folder + extension + ".avs"))
+    if (IsTemplateName(extension) && PathExists(folder + extension + ".avs"))
         templatePath = folder + extension + ".avs";
-    else if (IsTemplateName(request.defaultTemplate) && Exists(folder + request.defaultTemplate + ".avs"))
+    else if (IsTemplateName(request.defaultTemplate) && PathExists(folder + request.defaultTemplate + ".avs"))
         templatePath = folder + request.defaultTemplate + ".avs";
     else
         return false;
 
     std::string text;
     {
-        UniqueFd in(IsRegularFile(templatePath) ? ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        UniqueFd in(PathIsFile(templatePath) ? ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
         if (!in || !ReadAll(in.get(), text)) {
             g_streamOut.Error("Input-AVS不正");
             return false;

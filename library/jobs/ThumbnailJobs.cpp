@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/ThumbnailRenderer.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr int kPageSize = 100;
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 struct CheckRow {
     int movieId = 0;
@@ -102,7 +97,7 @@ bool CheckThumbnails(CQuazelDoc& doc)
                 PostProgress(0, 0);
                 return false;
             }
-            if (!FileExists(row.sheet))
+            if (!PathExists(row.sheet))
                 doc.QueueThumbnail(row.path, row.movieId, false, 0, 0, 0, 0, std::string(), nullptr);
         }
         // The share handled so far; the last page, shorter than the others, makes it full.

@@ -1,5 +1,6 @@
 #include "platform/programs/actor/ArchivePictures.h"
 
+#include "shared/FileStatus.h"
 #include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
@@ -47,8 +48,7 @@ bool HasPictureExtension(const std::string& name)
 // Opens a regular file as an archive of any kind libarchive knows.
 ArchivePtr OpenArchive(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!PathIsFile(path))
         return nullptr;
     ArchivePtr a(archive_read_new());
     if (!a)
