@@ -17,9 +17,6 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::unique_ptr<CKeyMap> g_keyMap;
 
@@ -199,21 +196,7 @@ bool CKeyMap::Save(const std::string& requestedPath, bool withDefaultScripts)
             text += std::string("#") + entry.title + "\r\n" + entry.key + "::" + entry.script + "\r\n\r\n";
     }
 
-    // The temporary file lies beside the target, so the final rename never
-    // crosses file systems (a temporary folder on tmpfs would make it fail).
-    PathParts parts = PathParts::FromPath(path);
-    std::string temp = (parts.folder.empty() ? std::string(".") : parts.folder) + "/.~keymap.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        ShowErrorMessage("%s", kSaveFailed);
-        return false;
-    }
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
-    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || !SafeMoveFile(temp, path)) {
-        ::unlink(temp.c_str());
+    if (!WriteFileAtomically(path, text)) {
         ShowErrorMessage("%s", kSaveFailed);
         return false;
     }

@@ -202,23 +202,6 @@ std::string Join(const std::vector<std::string>& lines)
     return text;
 }
 
-// Writes the new content beside the file and renames it over the file, so that a
-// reader sees either the old or the new file, never half of one.
-bool ReplaceFile(const std::string& path, const struct stat& st, const std::string& content)
-{
-    std::string name = path + ".XXXXXX";
-    UniqueFd temp(::mkostemp(name.data(), O_CLOEXEC));
-    if (!temp)
-        return false;
-    const bool written = ::fchmod(temp.get(), st.st_mode & 07777) == 0 && WriteAll(temp.get(), content) &&
-                         ::fsync(temp.get()) == 0;
-    if (!written || ::rename(name.c_str(), path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {}
@@ -304,7 +287,8 @@ bool IniProfile::WriteProfileString(std::string_view section, std::string_view k
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(std::string(key) + "=" + std::string(value));
     }
-    return ReplaceFile(m_path, st, Join(lines));
+    // A reader sees either the old or the new file, never half of one.
+    return WriteFileAtomically(m_path, Join(lines));
 }
 
 bool IniProfile::WriteProfileInt(std::string_view section, std::string_view key, int value)
