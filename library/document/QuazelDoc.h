@@ -231,8 +231,13 @@ public:
                                   int height = 0, int columns = 0, int rows = 0);
     // Fills `info` from the movie's row; false, with `info` empty, when there is none.
     bool GetMovieInfo(MovieInfo& info, int movieId);
-    // Records a search the user ran in the history; blank texts record nothing.
-    void AddSearchHistory(const std::string& text, const ILocalClock& clock = SystemLocalClock());
+    // Records a search the user ran in the history, stamped by the document's
+    // clock (or by `clock`); blank texts record nothing.
+    void AddSearchHistory(const std::string& text) { AddSearchHistory(text, *m_pClock); }
+    void AddSearchHistory(const std::string& text, const ILocalClock& clock);
+    // The clock that stamps the search history; tests set their own, which must
+    // outlive the document.
+    void SetClock(const ILocalClock& clock) { m_pClock = &clock; }
     // The skin's own condition and order, added to every search.
     void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
     void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
@@ -348,6 +353,7 @@ private:
     bool TestDrive(const std::string& mountPoint);
 
     std::shared_ptr<IDriveProbe> m_probe;
+    const ILocalClock* m_pClock = &SystemLocalClock();
     std::vector<IDocumentView*> m_views;
     std::string m_strTitle;
     std::string m_strPathName;
