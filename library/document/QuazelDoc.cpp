@@ -198,6 +198,11 @@ void CQuazelDoc::ResetState()
     m_dirWatcher->UnwatchAllDirectories();
 
     std::lock_guard lock(m_queueLock);
+    ResetSettings();
+}
+
+void CQuazelDoc::ResetSettings()
+{
     m_strLibraryName.clear();
     m_strLibraryPath.clear();
     m_strThumbFolder.clear();

@@ -300,7 +300,9 @@ public:
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
     std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock
-    bool m_bSharedProfile = false;
+    // The per-library settings marked "ResetSettings" get their values there, once
+    // for a new document and again whenever a library is left.
+    bool m_bSharedProfile;           // ResetSettings
     std::string m_strLibraryName;    // file title of the management file
     std::string m_strLibraryPath;    // its full path
     std::string m_strThumbFolder;
@@ -312,21 +314,21 @@ public:
     std::string m_strExtension;
     std::string m_strExtensionPage;
     std::string m_strDefaultAvs;
-    int m_thumbWidth = 0;
-    int m_thumbHeight = 150;
-    int m_thumbColumns = 0;
-    int m_thumbRows = 0;
-    int m_thumbQuality = 90;
+    int m_thumbWidth;                // ResetSettings
+    int m_thumbHeight;               // ResetSettings
+    int m_thumbColumns;              // ResetSettings
+    int m_thumbRows;                 // ResetSettings
+    int m_thumbQuality;              // ResetSettings
     bool m_bCheckConflict = true;
     bool m_bAutoScore = true;
-    bool m_bRandomThum = false;
-    bool m_bUseAvs = false;
-    bool m_bAutoThum = true;
-    bool m_bCheckExist = true;
+    bool m_bRandomThum;              // ResetSettings
+    bool m_bUseAvs;                  // ResetSettings
+    bool m_bAutoThum;                // ResetSettings
+    bool m_bCheckExist;              // ResetSettings
     bool m_bScriptAccess = false;
-    bool m_bIncrementalSearch = true;
-    int m_totalCount = 0;
-    int m_hitCount = 0;
+    bool m_bIncrementalSearch;       // ResetSettings
+    int m_totalCount;                // ResetSettings
+    int m_hitCount;                  // ResetSettings
     std::string m_strPlayerProgram;
     std::string m_strPlayerParam;
     std::string m_strScriptWhere;
@@ -348,6 +350,9 @@ private:
     void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks);
     // A failed open or new: no library is left open.
     void FailOpen();
+    // Gives the per-library settings their values before a library is opened.
+    // Under the queue lock, or before the worker exists.
+    void ResetSettings();
     void SetPathName(const std::string& path);
     // Tests the drive of a path outside every lock.
     bool TestDrive(const std::string& mountPoint);
