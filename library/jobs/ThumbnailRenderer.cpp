@@ -6,16 +6,13 @@
 #include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/IniProfile.h"
+#include "platform/OpenUrl.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "shared/QzImage.h"
 #include "shared/TextConvert.h"
 #include "shared/ThumbImage.h"
-
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -234,7 +231,7 @@ void ThumbnailRenderer::AskAboutCodecs()
     if (answer == IDYES) {
         const std::string url = GetHelpPageUrl(*profile, HelpPage::Trouble);
         if (!url.empty())
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+            OpenUrl(url);
     }
     profile->WriteProfileInt("System", "CodecAlerted", 1);
 }
