@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
 #include "library/watch/VolumePath.h"
+#include "platform/FileChooser.h"
 #include "platform/PromptService.h"
 #include "shared/FileHash.h"
 #include "shared/FileUtil.h"
@@ -136,6 +137,17 @@ bool CQuazelApp::WriteProfileString(const std::string& section, const std::strin
 bool CQuazelApp::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
     return m_profile.WriteProfileInt(section, key, value);
+}
+
+bool CQuazelApp::BrowseForFolder(std::string& folder, const std::string& title)
+{
+    std::string chosen = GetProfileString("System", "LastFolder", "");
+    if (!FileChooser::Current().ChooseFolder(title.empty() ? "フォルダを選択してください" : title, chosen))
+        return false;
+    folder = chosen;
+    // Only the next start place is lost when the file cannot be written.
+    WriteProfileString("System", "LastFolder", folder);
+    return true;
 }
 
 void CQuazelApp::AddToRecentFileList(const std::string& path)

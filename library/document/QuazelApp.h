@@ -53,6 +53,11 @@ public:
     bool WriteProfileInt(const std::string& section, const std::string& key, int value);
     IniProfile& Profile() { return m_profile; }
 
+    // Asks for a folder with the folder chooser titled `title` ("フォルダを選択してください"
+    // when empty), starting at [System] LastFolder. OK: true, `folder` the choice, and
+    // LastFolder remembers it; Cancel: false, `folder` and LastFolder unchanged.
+    bool BrowseForFolder(std::string& folder, const std::string& title = {});
+
     // Newest first; [Option] MRU entries (default 10).
     void AddToRecentFileList(const std::string& path);
     const std::vector<std::string>& GetRecentFiles() const { return m_recentFiles.Entries(); }

@@ -1,13 +1,16 @@
 #include "library/document/QuazelApp.h"
 
+#include "platform/FileChooser.h"
 #include "platform/IniProfile.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/FakeMountSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,71 @@ TEST_F(QuazelAppTest, VolumePathsFollowTheDriveListsAndTheMountTable)
     EXPECT_EQ(m_app->DecodeVolumePath("::USB/v/a.mp4"), "/media/usb/v/a.mp4");
     EXPECT_EQ(m_app->DecodeVolumePath("::GONE/a.mp4"), "::GONE/a.mp4");
     EXPECT_EQ(m_app->GetRealCasePath("::usb/a.mp4"), "::USB/a.mp4");
+}
+
+// The folder dialog answered by the test: each call is recorded as "<title>|<start>"
+// and answered with the next folder, or Cancel (nothing) when none is left.
+class ScriptedFolderChooser : public FileChooser {
+public:
+    ScriptedFolderChooser() : m_previous(Install(this)) {}
+    ~ScriptedFolderChooser() override { Install(m_previous); }
+    ScriptedFolderChooser(const ScriptedFolderChooser&) = delete;
+    ScriptedFolderChooser& operator=(const ScriptedFolderChooser&) = delete;
+
+    bool ChooseOpenFile(const std::vector<FileFilter>& /*filters*/, std::string& /*path*/) override
+    {
+        ADD_FAILURE() << "a file was asked for";
+        return false;
+    }
+    bool ChooseFolder(const std::string& title, std::string& folder) override
+    {
+        calls.push_back(title + "|" + folder);
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty())
+                answers.pop_front();
+            return false;
+        }
+        folder = *answers.front();
+        answers.pop_front();
+        return true;
+    }
+
+    std::deque<std::optional<std::string>> answers;
+    std::vector<std::string> calls;
+
+private:
+    FileChooser* m_previous;
+};
+
+TEST_F(QuazelAppTest, BrowseForFolderRemembersTheFolderChosenWithOk)
+{
+    const std::string ini = AppDir() + "Quazel.ini";
+    const std::string chosen = m_tmp.file("コピー先 \"x\"");
+    ScriptedFolderChooser chooser;
+    chooser.answers = {chosen, std::nullopt, m_tmp.path()};
+
+    std::string folder = "unchanged";
+    ASSERT_TRUE(m_app->BrowseForFolder(folder, "コピー先のフォルダを選んで下さい"));
+    EXPECT_EQ(folder, chosen);
+    EXPECT_EQ(IniProfile(ini).GetProfileString("System", "LastFolder", "(none)"), chosen);
+
+    // Cancel: the out folder and the settings file stay as they were.
+    const std::string iniBefore = ReadFileForTest(ini);
+    folder = "unchanged";
+    EXPECT_FALSE(m_app->BrowseForFolder(folder, "移動先のフォルダを選んで下さい"));
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(ReadFileForTest(ini), iniBefore);
+
+    // No title: the default one; the start is still the folder last chosen with OK.
+    ASSERT_TRUE(m_app->BrowseForFolder(folder));
+    EXPECT_EQ(folder, m_tmp.path());
+    EXPECT_EQ(IniProfile(ini).GetProfileString("System", "LastFolder", "(none)"), m_tmp.path());
+
+    EXPECT_EQ(chooser.calls, (std::vector<std::string>{
+                                 "コピー先のフォルダを選んで下さい|",
+                                 "移動先のフォルダを選んで下さい|" + chosen,
+                                 "フォルダを選択してください|" + chosen,
+                             }));
 }
 
 TEST_F(QuazelAppTest, TheTempFolderIsMadeOnEveryCall)

@@ -1,0 +1,3 @@
+#include "app/AppDialogService.h"
+
+CAppDialogService::~CAppDialogService() = default;
