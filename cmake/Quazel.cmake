@@ -72,6 +72,14 @@ function(qz_qt_pch target)
     endif()
 endfunction()
 
+# An executable built with AddressSanitizer gets the runtime options that keep its
+# leak scan from crashing (cmake/TlsSanitizerOptions.cpp).
+function(qz_sanitized_executable_options target)
+    if(QZ_SANITIZE)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/TlsSanitizerOptions.cpp")
+    endif()
+endfunction()
+
 # qz_library(name SOURCES ... LIBS ... [NO_SANITIZE] [QT_PCH])
 # One static library per module; its folder's parent is on the include path,
 # so code includes "shared/TextConvert.h", "library/document/QuazelDoc.h" and so on.
@@ -102,6 +110,7 @@ function(qz_executable name)
         qz_link_sanitizer_runtime(${name})
     else()
         qz_target_defaults(${name})
+        qz_sanitized_executable_options(${name})
     endif()
 endfunction()
 
@@ -128,6 +137,7 @@ function(qz_test module)
         qz_link_sanitizer_runtime(${target})
     else()
         qz_target_defaults(${target})
+        qz_sanitized_executable_options(${target})
     endif()
     if(ARG_QT_PCH)
         qz_qt_pch(${target} TEST)

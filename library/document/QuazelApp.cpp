@@ -129,6 +129,12 @@ int CQuazelApp::GetProfileInt(const std::string& section, const std::string& key
     return m_profile.GetProfileInt(section, key, defaultValue);
 }
 
+int CQuazelApp::GetPositiveProfileInt(const std::string& section, const std::string& key, int defaultValue) const
+{
+    const int value = m_profile.GetProfileInt(section, key, defaultValue);
+    return value < 1 ? defaultValue : value;
+}
+
 bool CQuazelApp::WriteProfileString(const std::string& section, const std::string& key, const std::string& value)
 {
     return m_profile.WriteProfileString(section, key, value);
@@ -153,6 +159,11 @@ bool CQuazelApp::BrowseForFolder(std::string& folder, const std::string& title)
 void CQuazelApp::AddToRecentFileList(const std::string& path)
 {
     m_recentFiles.Add(path);
+}
+
+bool CQuazelApp::RemoveFromRecentFileList(const std::string& path)
+{
+    return m_recentFiles.Remove(path);
 }
 
 std::shared_ptr<const MountTable> CQuazelApp::GetMountTable() const

@@ -87,6 +87,44 @@ TEST_F(QuazelAppTest, GapsInTheStoredListAreClosed)
     EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/y.qz", "/x.qz"}));
 }
 
+TEST_F(QuazelAppTest, AnEntryLeavesTheRecentFilesAndTheFile)
+{
+    for (const char* path : {"/l/a.qz", "/l/b.qz", "/l/c.qz"})
+        m_app->AddToRecentFileList(path);
+    EXPECT_FALSE(m_app->RemoveFromRecentFileList("/l/B.qz"));
+    EXPECT_TRUE(m_app->RemoveFromRecentFileList("/l/b.qz"));
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/l/c.qz", "/l/a.qz"}));
+    EXPECT_EQ(Ini("File1") + " " + Ini("File2") + " " + Ini("File3"), "/l/c.qz /l/a.qz ");
+    MakeApp();
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/l/c.qz", "/l/a.qz"}));
+}
+
+TEST_F(QuazelAppTest, ATimeOutOrPreloadBelowOneReadsAsItsDefault)
+{
+    struct Case {
+        const char* ini;
+        int timeout;
+        int preLoad;
+    };
+    for (const Case& c : {Case{"", 60, 1}, Case{"[Option]\nTimeout=0\nPreLoad=0\n", 60, 1},
+                          Case{"[Option]\nTimeout=-5\nPreLoad=-1\n", 60, 1},
+                          Case{"[option]\ntimeout=30\npreload=3\n", 30, 3}}) {
+        WriteIni(c.ini);
+        MakeApp();
+        EXPECT_EQ(m_app->GetPositiveProfileInt("Option", "Timeout", 60), c.timeout) << c.ini;
+        EXPECT_EQ(m_app->GetPositiveProfileInt("Option", "PreLoad", 1), c.preLoad) << c.ini;
+    }
+
+    // A library opened under a hand-written "Timeout=0" gives its programs the default.
+    WriteIni("[Option]\nTimeout=0\n");
+    MakeApp();
+    const std::string library = m_tmp.file("lib.qz");
+    MakeLibrary(library);
+    MakeDoc();
+    ASSERT_TRUE(m_doc->OnOpenDocument(library));
+    EXPECT_EQ(m_doc->m_timeoutSeconds.load(), 60);
+}
+
 TEST(SplitDriveListTest, SplitsAtBlanksAndTabsAndDecodesBlanksInside)
 {
     struct Case {
