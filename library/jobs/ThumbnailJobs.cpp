@@ -141,7 +141,7 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
         MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
     // A sheet made meanwhile (or asked for twice) is not made again unless the
     // job asks for a new one; whoever asked still hears where it is.
-    if (!job.m_bRecreate && FileExists(sheet)) {
+    if (!job.m_bRecreate && PathExists(sheet)) {
         doc.FinishJob(doc.m_thumbQueue, job);
         auto done = std::make_unique<ThumbJob>(job);
         done->m_strResultPath = sheet;
