@@ -1,5 +1,6 @@
 #include "shared/ThumbImage.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <QImageReader>
@@ -61,20 +62,6 @@ ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset)
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Whether a grid picture of this size may be composed: within the JPEG limit
@@ -300,28 +287,14 @@ bool CThumImage::Save(const std::string& path, int quality)
         PutLe32(tail, w);
     tail.append(32, '\0');
 
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return Fail(writeError);
-    const size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".~qzXXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        return Fail(writeError);
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0;
-    if (!ok || !WriteAll(fd.get(), jpeg.data(), jpeg.size())) {
-        ::unlink(temp.c_str());
-        return Fail(writeError);
-    }
-    if (!WriteAll(fd.get(), tail.data(), tail.size())) {
-        ::unlink(temp.c_str());
-        return Fail(kErrPropertyWrite);
-    }
-    fd = UniqueFd();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return Fail(writeError);
-    }
+    bool tailFailed = false;
+    const bool written = WriteFileAtomically(path, [&](int fd) {
+        if (!WriteAll(fd, jpeg))
+            return false;
+        tailFailed = !WriteAll(fd, tail);
+        return !tailFailed;
+    });
+    if (!written)
+        return Fail(tailFailed ? kErrPropertyWrite : writeError);
     return true;
 }

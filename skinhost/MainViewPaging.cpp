@@ -10,6 +10,7 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/SearchQuery.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
@@ -65,12 +66,6 @@ std::vector<int> IdList(const CmdParams& params, const char* key)
         pos = end + 1;
     }
     return ids;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::uint32_t SteadyMilliseconds()
@@ -222,7 +217,7 @@ void CMainView::ReadRow(const CppSQLite3Query& q, int offset, std::string& objec
         // The sheet is named by the file title as it is on disk, as the check and
         // the rendering job name it; movie_name is lower case.
         std::string path = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
-        sheetWanted = !FileExists(MakeThumbnailPath(m_doc, PathParts::FromPath(path).name, q.GetStringField("hash")));
+        sheetWanted = !PathExists(MakeThumbnailPath(m_doc, PathParts::FromPath(path).name, q.GetStringField("hash")));
         if (sheetWanted)
             sourcePath = std::move(path);
     }

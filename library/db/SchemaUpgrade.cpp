@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
 #include "shared/UniqueFd.h"
@@ -71,21 +72,6 @@ void CloseAfterFailure()
         app.GetShellHost()->PostToMainWindow(WM_CLOSE, 0, 0);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the whole file into `out` and flushes it to the disk.
 bool CopyAndFlush(const std::string& source, int out)
 {
@@ -103,7 +89,7 @@ bool CopyAndFlush(const std::string& source, int out)
                 continue;
             return false;
         }
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n)))
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             return false;
     }
     return ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;

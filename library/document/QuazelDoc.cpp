@@ -11,6 +11,7 @@
 #include "library/jobs/RegistrationJob.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/jobs/ThumbnailJobs.h"
 #include "platform/CommandIds.h"
@@ -44,24 +45,6 @@ constexpr uint16_t kVkSpace = 0x20;
 
 constexpr int64_t kDriveRetestSeconds = 60;
 constexpr std::chrono::milliseconds kNetworkProbeLimit{2000};
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The open for reading that must succeed before a management file is used: a
 // regular file that this user may read. Never blocks on a FIFO.
@@ -206,6 +189,11 @@ void CQuazelDoc::ResetState()
     m_dirWatcher->UnwatchAllDirectories();
 
     std::lock_guard lock(m_queueLock);
+    ResetSettings();
+}
+
+void CQuazelDoc::ResetSettings()
+{
     m_strLibraryName.clear();
     m_strLibraryPath.clear();
     m_strThumbFolder.clear();
@@ -312,7 +300,7 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     if (host != nullptr) {
         const PathParts parts = PathParts::FromPath(path);
         const std::string ownKeyMap = parts.folder + "/" + parts.name + ".qzk";
-        host->LoadKeyMap(IsRegularFile(ownKeyMap) ? ownKeyMap : app.m_strAppDir + "keymap.qzk");
+        host->LoadKeyMap(PathIsFile(ownKeyMap) ? ownKeyMap : app.m_strAppDir + "keymap.qzk");
     }
     CacheNavigationKeys();
 
@@ -338,7 +326,7 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
 
     // A name that is not there means the file of that name in the program folder.
     std::string path = requestedPath;
-    if (!Exists(path)) {
+    if (!LinkExists(path)) {
         path = app.m_strAppDir + parts.GetFileName();
     } else if (path.front() != '/') {
         std::error_code error;
@@ -387,7 +375,7 @@ bool CQuazelDoc::OnNewDocument()
     std::string name;
     if (firstRun) {
         const std::string user = CurrentUserName();
-        if (!user.empty() && !Exists(app.m_strAppDir + user + ".qz"))
+        if (!user.empty() && !LinkExists(app.m_strAppDir + user + ".qz"))
             name = user;
     }
     if (!host->AskLibraryName(name))
@@ -404,7 +392,7 @@ bool CQuazelDoc::OnNewDocument()
         return false;
     }
     const std::string path = app.m_strAppDir + name + ".qz";
-    if (Exists(path)) {
+    if (LinkExists(path)) {
         ShowErrorMessage("%s", "同じ名前の管理ファイルがすでに存在します");
         return false;
     }
@@ -499,7 +487,7 @@ void CQuazelDoc::LoadSettings()
 
             std::string skin = ReadSystemText(db, "skin").value_or("");
             std::string skinPage = MakeSkinPagePath(skin);
-            if (skinPage.empty() || !IsRegularFile(skinPage)) {
+            if (skinPage.empty() || !PathIsFile(skinPage)) {
                 skin = "DefaultBig";
                 skinPage = MakeSkinPagePath(skin);
             }
@@ -526,9 +514,9 @@ void CQuazelDoc::LoadSettings()
     // Queued and watched once the database lock is released: starting a watch
     // waits for the watcher thread.
     for (const WatchRow& row : watchRows) {
-        if (row.scan && IsFolder(row.dir))
+        if (row.scan && PathIsFolder(row.dir))
             QueueRegistration(row.dir, row.subfolders);
-        if (row.watch && IsFolder(row.dir))
+        if (row.watch && PathIsFolder(row.dir))
             m_dirWatcher->WatchDirectory(row.dir, this, row.subfolders);
     }
 

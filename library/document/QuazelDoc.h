@@ -251,8 +251,13 @@ public:
                                   int height = 0, int columns = 0, int rows = 0);
     // Fills `info` from the movie's row; false, with `info` empty, when there is none.
     bool GetMovieInfo(MovieInfo& info, int movieId);
-    // Records a search the user ran in the history; blank texts record nothing.
-    void AddSearchHistory(const std::string& text, const ILocalClock& clock = SystemLocalClock());
+    // Records a search the user ran in the history, stamped by the document's
+    // clock (or by `clock`); blank texts record nothing.
+    void AddSearchHistory(const std::string& text) { AddSearchHistory(text, *m_pClock); }
+    void AddSearchHistory(const std::string& text, const ILocalClock& clock);
+    // The clock that stamps the search history; tests set their own, which must
+    // outlive the document.
+    void SetClock(const ILocalClock& clock) { m_pClock = &clock; }
     // The skin's own condition and order, added to every search.
     void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
     void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
@@ -321,7 +326,9 @@ public:
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
     std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock
-    bool m_bSharedProfile = false;
+    // The per-library settings marked "ResetSettings" get their values there, once
+    // for a new document and again whenever a library is left.
+    bool m_bSharedProfile;           // ResetSettings
     std::string m_strLibraryName;    // file title of the management file
     std::string m_strLibraryPath;    // its full path
     std::string m_strThumbFolder;
@@ -333,25 +340,25 @@ public:
     std::string m_strExtension;
     std::string m_strExtensionPage;
     std::string m_strDefaultAvs;
-    int m_thumbWidth = 0;
-    int m_thumbHeight = 150;
-    int m_thumbColumns = 0;
-    int m_thumbRows = 0;
-    int m_thumbQuality = 90;
+    int m_thumbWidth;                // ResetSettings
+    int m_thumbHeight;               // ResetSettings
+    int m_thumbColumns;              // ResetSettings
+    int m_thumbRows;                 // ResetSettings
+    int m_thumbQuality;              // ResetSettings
     bool m_bCheckConflict = true;
     bool m_bAutoScore = true;
-    bool m_bRandomThum = false;
-    bool m_bUseAvs = false;
-    bool m_bAutoThum = true;
-    bool m_bCheckExist = true;
+    bool m_bRandomThum;              // ResetSettings
+    bool m_bUseAvs;                  // ResetSettings
+    bool m_bAutoThum;                // ResetSettings
+    bool m_bCheckExist;              // ResetSettings
     bool m_bScriptAccess = false;
     // Whether the open library's player and folder rows may be used as they are:
     // their digest is the remembered one, they name nothing outside the library's
     // own folders, the user agreed, or this program made the library.
     bool m_bLibraryTrusted = true;
-    bool m_bIncrementalSearch = true;
-    int m_totalCount = 0;
-    int m_hitCount = 0;
+    bool m_bIncrementalSearch;       // ResetSettings
+    int m_totalCount;                // ResetSettings
+    int m_hitCount;                  // ResetSettings
     std::string m_strPlayerProgram;
     std::string m_strPlayerParam;
     std::string m_strScriptWhere;
@@ -377,11 +384,15 @@ private:
     bool AskLibraryConsent(const std::string& path, const std::string& name);
     // A failed open or new: no library is left open.
     void FailOpen();
+    // Gives the per-library settings their values before a library is opened.
+    // Under the queue lock, or before the worker exists.
+    void ResetSettings();
     void SetPathName(const std::string& path);
     // Tests the drive of a path outside every lock.
     bool TestDrive(const std::string& mountPoint);
 
     std::shared_ptr<IDriveProbe> m_probe;
+    const ILocalClock* m_pClock = &SystemLocalClock();
     std::vector<IDocumentView*> m_views;
     std::string m_strTitle;
     std::string m_strPathName;

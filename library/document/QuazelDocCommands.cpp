@@ -6,6 +6,7 @@
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
@@ -108,8 +109,7 @@ void CQuazelDoc::OnUpdateRomaji()
         return;
     CQuazelApp& app = theApp();
     const std::string table = app.m_strAppDir + "roma.txt";
-    struct stat st {};
-    if (::stat(table.c_str(), &st) == 0)
+    if (PathExists(table))
         LoadRomajiTable(table);
     bool failed = false;
     std::string failure;

@@ -15,6 +15,7 @@
 #include "platform/FileChooser.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
@@ -56,20 +57,6 @@ std::vector<std::string_view> SplitTags(std::string_view text)
         start = end + 1;
     }
     return tags;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Writes `content` to a new file beside `path` and renames it over `path` once

@@ -9,6 +9,7 @@
 #include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
@@ -34,12 +35,6 @@ bool IsUsableName(std::string_view text)
     return IsValidFileName(text) && text.find('\0') == std::string_view::npos;
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Deletes a folder of the library at once or into the trash. A folder the trash
 // does not take stays where it is: the user asked for the trash, not for loss.
 // "/", the home folder, the program folder and a folder holding one of them (the
@@ -47,7 +42,7 @@ bool Exists(const std::string& path)
 // library's own that the user did not agree to, are kept and named in a message.
 void DeleteLibraryFolder(const CQuazelDoc& doc, const std::string& folder, bool permanent)
 {
-    if (folder.empty() || !Exists(folder))
+    if (folder.empty() || !LinkExists(folder))
         return;
     const CLibraryTrust trust(doc.m_strLibraryPath, theApp().m_strAppDir);
     if (trust.IsProtected(folder) || !doc.IsFolderAllowed(folder)) {
@@ -134,7 +129,7 @@ bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::st
             if (!entry.is_directory(typeError) || entry.is_symlink(typeError))
                 continue;
             const std::string folder = entry.path().string();
-            if (Exists(folder + "/" + oldSheet))
+            if (LinkExists(folder + "/" + oldSheet))
                 MoveFileRetry(folder + "/" + oldSheet, folder + "/" + newSheet, kMoveTimeoutSeconds);
         }
     }

@@ -6,6 +6,7 @@
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
@@ -24,12 +25,6 @@ namespace {
 
 // The update hint that asks the views to show a movie again.
 constexpr int kHintMovieChanged = 6;
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The stored sub flag of a watched folder, or nothing when it is not in the list.
 // Runs inside the caller's database lock.
@@ -104,7 +99,7 @@ void CQuazelDoc::OnChangesLost(const std::string& folder)
 
 void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
 {
-    if (!IsFolder(path))
+    if (!PathIsFolder(path))
         return;
     CQuazelApp& app = theApp();
     // Stored absolute, without a trailing "/", spelled as on disk.
@@ -180,7 +175,7 @@ void CQuazelDoc::OnCheckWatchFolders()
     // Tested outside the lock: a folder on a slow mount must not hold the worker.
     // Folders of a library the user did not agree to stay unregistered.
     for (const auto& [dir, subfolders] : rows)
-        if (IsFolderAllowed(dir) && IsFolder(dir))
+        if (IsFolderAllowed(dir) && PathIsFolder(dir))
             QueueRegistration(dir, subfolders);
 }
 

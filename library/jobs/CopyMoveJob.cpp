@@ -7,6 +7,7 @@
 #include "platform/DatabaseLock.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
@@ -89,22 +90,6 @@ private:
     int m_fd = -1;
     bool m_kept = false;
 };
-
-bool WriteAll(int fd, const char* data, std::size_t size, int& error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Writes the movie's new place into its row; false, logged, when it cannot.
 bool UpdateMoviePath(int movieId, const std::string& destination)
@@ -200,8 +185,10 @@ Outcome CopyThrough(CQuazelDoc& doc, const CopyMoveJob& job, const std::string& 
         }
         if (n == 0)
             break;
-        if (!WriteAll(staging.fd(), buffer.data(), static_cast<std::size_t>(n), error))
+        if (!WriteAll(staging.fd(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            error = errno;
             break;
+        }
         copied += n;
         PostProgress(100, length > 0 ? static_cast<int>(copied * 100 / length) : 100);
     }

@@ -5,6 +5,7 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/WorkerMessages.h"
@@ -229,8 +230,7 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
 
     int added = 0;
     int duplicates = 0;
-    struct stat status {};
-    if (::stat(job->m_strPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (PathIsFolder(job->m_strPath))
         ScanFolderForRegistration(doc, job->m_strPath, added, duplicates, job->m_bSubfolders);
     else
         RegisterFile(doc, duplicates, job->m_strPath, added);

@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/ThumbnailRenderer.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 struct CheckRow {
     int movieId = 0;
@@ -107,7 +103,7 @@ bool CheckThumbnails(CQuazelDoc& doc, int pageSize, const std::function<void()>&
                 PostProgress(0, 0);
                 return false;
             }
-            if (!FileExists(row.sheet))
+            if (!PathExists(row.sheet))
                 doc.QueueThumbnail(row.path, row.movieId, false, 0, 0, 0, 0, std::string(), nullptr);
         }
         lastId = rows.back().movieId;
@@ -154,7 +150,7 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
         MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
     // A sheet made meanwhile (or asked for twice) is not made again unless the
     // job asks for a new one; whoever asked still hears where it is.
-    if (!job.m_bRecreate && FileExists(sheet)) {
+    if (!job.m_bRecreate && PathExists(sheet)) {
         doc.FinishJob(doc.m_thumbQueue, job);
         auto done = std::make_unique<ThumbJob>(job);
         done->m_strResultPath = sheet;
