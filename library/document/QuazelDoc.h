@@ -4,6 +4,7 @@
 // The shell makes one for the whole run; tests make their own.
 #pragma once
 
+#include "library/jobs/ChildLauncher.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/watch/DirectoryChangeHandler.h"
 #include "library/watch/DirectoryChangeWatcher.h"
@@ -290,6 +291,7 @@ public:
     // m_driveCache. May be taken while the database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
+    std::unique_ptr<ChildLauncher> m_childLauncher;  // starts the worker's programs
     ProcessSlot m_hHelperProcess;  // the program the worker runs
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
