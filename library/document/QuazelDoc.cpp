@@ -232,6 +232,10 @@ void CQuazelDoc::ResetState()
     m_thumbQuality = 90;
     m_totalCount = 0;
     m_hitCount = 0;
+    {
+        DatabaseLockGuard lock(theApp().m_dbLock);
+        m_movieCount = -1;
+    }
     m_bRandomThum = false;
     m_bUseAvs = false;
     m_bAutoThum = true;

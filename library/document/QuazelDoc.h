@@ -211,6 +211,14 @@ public:
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
 
+    // The number of movies in the library: counted when unknown (after an open,
+    // or when another connection changed the file), else kept up to date by this
+    // program's inserts and deletes. Takes the database lock.
+    int GetMovieCount();
+    // Tells the kept count about rows this program added (`delta` > 0) or deleted
+    // from the movie table. Call with the database lock held, after the statement.
+    void AddToMovieCount(int delta);
+
     // Takes one movie out of the library, with its sheets in every size folder
     // when asked. Ids of 0 or below do nothing.
     void RemoveMovie(int movieId, bool deleteThumbs);
@@ -292,6 +300,10 @@ public:
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
     std::unique_ptr<ChildLauncher> m_childLauncher;  // starts the worker's programs
+    // The kept movie count (-1: unknown) and the file's data version it belongs
+    // to; both guarded by the database lock.
+    int m_movieCount = -1;
+    long long m_movieCountVersion = 0;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
@@ -322,7 +334,7 @@ public:
     bool m_bCheckExist = true;
     bool m_bScriptAccess = false;
     bool m_bIncrementalSearch = true;
-    int m_totalCount = 0;
+    int m_totalCount = 0;  // the library's movies at the last search
     int m_hitCount = 0;
     std::string m_strPlayerProgram;
     std::string m_strPlayerParam;

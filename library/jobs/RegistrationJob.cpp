@@ -326,6 +326,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
             return false;
         try {
             app.m_db.ExecDML(sql);
+            doc.AddToMovieCount(1);
             movieId = LastInsertedId(app.m_db);
             ++added;
             PostToActiveView(WM_QZ_FILE_REGISTERED, static_cast<std::uintptr_t>(movieId), 0);
