@@ -3,6 +3,7 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/CppSQLite3Query.h"
+#include "library/db/CppSQLite3Statement.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
@@ -13,9 +14,11 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 bool CQuazelDoc::IsFilterActive(const std::string& text) const
@@ -92,6 +95,49 @@ void CQuazelDoc::OnRecreateAllThumbnails()
     RequestThumbnails(true);
 }
 
+namespace {
+
+// Every row's reading in one UPDATE, SQLite asking the program for each row's
+// romaji as it goes. False when a row refused it (a trigger, say): the
+// statement then stops, and the rows go one by one. Other errors raise.
+bool UpdateRomajiInOneStatement(CppSQLite3DB& db)
+{
+    const CppSQLite3TextFunction romaji =
+        db.CreateTextFunction("qz_romaji", [](std::string_view kana) { return KanaToRomaji(kana); });
+    try {
+        db.ExecDML("UPDATE movie SET roma = qz_romaji(kana)");
+    } catch (const CppSQLite3Exception& e) {
+        if ((e.ErrorCode() & 0xFF) != SQLITE_CONSTRAINT)
+            throw;
+        return false;
+    }
+    return true;
+}
+
+// Row by row, through one prepared statement: a row that cannot take its
+// reading keeps the old one, the others take theirs.
+void UpdateRomajiRowByRow(CppSQLite3DB& db)
+{
+    std::vector<std::pair<int, std::string>> rows;
+    {
+        CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
+        for (; !query.Eof(); query.NextRow())
+            rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
+    }
+    CppSQLite3Statement update = db.CompileStatement("UPDATE movie SET roma = ? WHERE movie_id = ?");
+    for (const auto& [movieId, kana] : rows) {
+        try {
+            update.Bind(1, KanaToRomaji(kana));
+            update.Bind(2, static_cast<std::int64_t>(movieId));
+            update.ExecDML();
+        } catch (const CppSQLite3Exception&) {
+            // This row keeps its old reading.
+        }
+    }
+}
+
+}  // namespace
+
 void CQuazelDoc::OnUpdateRomaji()
 {
     PromptService& prompt = PromptService::Current();
@@ -107,22 +153,10 @@ void CQuazelDoc::OnUpdateRomaji()
         DatabaseLockGuard lock(app.m_dbLock);
         CppSQLite3DB& db = app.m_db;
         try {
-            std::vector<std::pair<int, std::string>> rows;
-            {
-                CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
-                for (; !query.Eof(); query.NextRow())
-                    rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
-            }
             // One transaction: a library of many rows is written once, not per row.
             db.ExecDML("BEGIN");
-            for (const auto& [movieId, kana] : rows) {
-                try {
-                    db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
-                               "' WHERE movie_id = " + std::to_string(movieId));
-                } catch (const CppSQLite3Exception&) {
-                    // A row that cannot take its reading keeps the old one.
-                }
-            }
+            if (!UpdateRomajiInOneStatement(db))
+                UpdateRomajiRowByRow(db);
             db.ExecDML("COMMIT");
         } catch (const CppSQLite3Exception& e) {
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
