@@ -100,6 +100,14 @@ bool CHtmlViewEx::ExecScript(const std::string& script)
     return RunPageScript(script);
 }
 
+bool CHtmlViewEx::ExecProgramScript(const std::string& script)
+{
+    if (!m_loaded)
+        return false;
+    m_bridge.RunScript(this, script, true);
+    return true;
+}
+
 bool CHtmlViewEx::ExecSideScript(const std::string& script, const std::string* taglet)
 {
     return ExecScript(HostCall("runSide", (taglet != nullptr ? JsonQuote(*taglet) : "null") + "," + JsonQuote(script)));

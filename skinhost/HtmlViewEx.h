@@ -61,6 +61,10 @@ public:
     // Runs a script in the page, in order with every other script the program
     // runs there; false (and nothing run) before any page has loaded.
     virtual bool ExecScript(const std::string& script);
+    // Runs a script the program made itself and knows to be valid JavaScript (the
+    // result list's rows) like ExecScript, but sent as code: the page neither
+    // reads it from a quoted text nor evaluates that text again.
+    virtual bool ExecProgramScript(const std::string& script);
     // Runs a script of the program's own (taglet, "startup.js", key-map script) so
     // that the requests it sends are side requests; with `taglet` the element
     // "taglet" holds that HTML while it runs. Goes through ExecScript.

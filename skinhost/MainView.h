@@ -58,6 +58,7 @@ public:
                             ScriptCallback callback) override;
     // With script access off nothing runs and the answer is true.
     bool ExecScript(const std::string& script) override;
+    bool ExecProgramScript(const std::string& script) override;
     void OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply) override;
     // The command interpreter: it answers the empty text to every name for now.
     void RunScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply, int thumbWidth,

@@ -305,7 +305,8 @@ void CMainView::LoadListRows()
     }
     if (!list.empty()) {
         list.pop_back();
-        ExecScript(EventUpdate(list, m_strUpdateParam));
+        ExecProgramScript(EventUpdate(list, m_strUpdateParam));
+        std::string().swap(list);
     }
     QueueSheets(sheets);
     if (focusSeen)
