@@ -4,6 +4,7 @@
 #include "app/FindEdit.h"
 #include "app/MainFrame.h"
 #include "library/db/CppSQLite3Exception.h"
+#include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
@@ -77,9 +78,6 @@ CFindBox::CFindBox(QWidget* parent) : QComboBox(parent)
 
     m_pIconAction = m_pEdit->addAction(CFindBar::CommandIcon(this, ID_FIND_BOX, QStyle::SP_FileDialogContentsView),
                                        QLineEdit::LeadingPosition);
-    // Registering the text as a tag button needs the tag-button dialog, which the
-    // program does not have yet.
-    m_pIconAction->setEnabled(false);
     connect(m_pIconAction, &QAction::triggered, this, &CFindBox::OnIconTriggered);
 
     connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -263,9 +261,14 @@ void CFindBox::focusOutEvent(QFocusEvent* event)
 void CFindBox::OnIconTriggered()
 {
     const std::string text = m_pEdit->GetTrimmedText();
-    if (text.empty())
+    auto* frame = qobject_cast<CMainFrame*>(CFindBar::FrameOf(this));
+    if (text.empty() || frame == nullptr)
         return;
-    // A tag button for the text is registered here once the tag-button dialog exists.
+    // A new tag button: the text as its title, on the bar the user chooses.
+    TagButtonChoice choice;
+    choice.title = text;
+    if (DialogService::Current().RunTagButtonEdit(choice))
+        frame->AddTagBarItem(choice.group, choice.title, choice.contents);
 }
 
 void CFindBox::LeaveBox()

@@ -1,5 +1,9 @@
 #include "app/FindEdit.h"
 
+#include "app/FindBar.h"
+#include "app/MainFrame.h"
+#include "app/TextMenu.h"
+
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 
@@ -60,8 +64,11 @@ void CFindEdit::contextMenuEvent(QContextMenuEvent* event)
 
 bool CFindEdit::ShowTextMenu(const std::string& text, const QPoint& globalPos)
 {
-    // The frame has no text menu yet; the standard edit menu serves meanwhile.
-    (void)text;
+    auto* frame = qobject_cast<CMainFrame*>(CFindBar::FrameOf(this));
+    if (frame == nullptr)
+        return false;
+    // The text menus open at the mouse cursor.
     (void)globalPos;
-    return false;
+    frame->ShowTextMenu(text, kFindBoxMenu);
+    return true;
 }

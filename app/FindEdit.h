@@ -31,7 +31,7 @@ protected:
 
 private:
     // Shows the frame's text menu (FINDBOX submenu) for a non-empty find text;
-    // false when the frame offers none, and the standard edit menu shows instead.
+    // false without a frame, and the standard edit menu shows instead.
     bool ShowTextMenu(const std::string& text, const QPoint& globalPos);
 
     bool m_bComposing = false;

@@ -1,5 +1,6 @@
 #include "app/GlobalObjects.h"
 
+#include "app/AppDialogService.h"
 #include "app/KeyMap.h"
 #include "shared/ConsoleOut.h"
 #include "library/play/PlayerProcesses.h"
@@ -12,10 +13,14 @@ CGlobalObjects::CGlobalObjects(const std::string& appDir)
     g_playerPids.clear();
     g_streamOut.SetSink(std::make_unique<CConsoleOut>());
     g_keyMap = std::make_unique<CKeyMap>();
+    m_dialogs = std::make_unique<CAppDialogService>();
+    m_previousDialogs = DialogService::Install(m_dialogs.get());
 }
 
 CGlobalObjects::~CGlobalObjects()
 {
+    DialogService::Install(m_previousDialogs);
+    m_dialogs.reset();
     g_keyMap.reset();
     // The pane sink goes with its receiver; what is logged from here on reaches
     // the console.

@@ -1,12 +1,15 @@
 // The program's global objects, made by main() in their fixed order before the
 // start-up runs and freed in the reverse order after the exit: the application
-// object, the player list, the run log's first sink and the key map.
+// object, the player list, the run log's first sink, the key map and the dialog
+// service.
 #pragma once
 
 #include <memory>
 #include <string>
 
+class CAppDialogService;
 class CQuazelApp;
+class DialogService;
 
 class CGlobalObjects {
 public:
@@ -18,4 +21,6 @@ public:
 
 private:
     std::unique_ptr<CQuazelApp> m_app;
+    std::unique_ptr<CAppDialogService> m_dialogs;
+    DialogService* m_previousDialogs = nullptr;   // put back when the service goes
 };

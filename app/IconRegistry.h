@@ -12,6 +12,8 @@ public:
     // Registers every command of the frame's icon table.
     void RegisterFrameIcons();
     void Register(unsigned commandId, const QIcon& icon) { m_icons[commandId] = icon; }
+    // Forgets the command's icon, so that it is made again on its next use.
+    void Remove(unsigned commandId) { m_icons.erase(commandId); }
     // A null icon when none is registered.
     QIcon Get(unsigned commandId) const;
     bool Has(unsigned commandId) const { return m_icons.count(commandId) != 0; }

@@ -8,6 +8,9 @@
 #include "app/OrderCaption.h"
 #include "app/OrderCombo.h"
 #include "app/ResultText.h"
+#include "app/TagBar.h"
+#include "app/TagBarBtn.h"
+#include "app/TagBarClickFilter.h"
 #include "app/ToolBarLayout.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
@@ -136,9 +139,10 @@ void CMainFrame::CreateBars()
     addToolBar(Qt::TopToolBarArea, m_pSortBar);
 
     addToolBarBreak(Qt::TopToolBarArea);
-    m_pTagBar = new QToolBar("タグバー", this);
-    m_pTagBar->setObjectName("6000");
-    m_pTagBar->addWidget(new QLabel("タグ：", m_pTagBar));
+    m_pTagClickFilter = new CTagBarClickFilter(this);
+    m_pTagBar = new CTagBar(6000, "タグバー", this);
+    m_pTagBar->installEventFilter(m_pTagClickFilter);
+    m_pTagLabel = m_pTagBar->addWidget(new QLabel("タグ：", m_pTagBar));
     addToolBar(Qt::TopToolBarArea, m_pTagBar);
 }
 

@@ -11,6 +11,7 @@
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CFindBar;
 class CFindBox;
@@ -26,9 +29,15 @@ class CMainView;
 class COrderCombo;
 class CQuazelDoc;
 class CResultText;
+class CTagBar;
+class CTagBarBtn;
+class CTagBarClickFilter;
+class CTagBarPopup;
+struct TagBarRow;
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
 class QTimer;
@@ -87,7 +96,8 @@ public:
     // the current skin, into and out of the library.
     void SaveLayout();
     void LoadLayout();
-    // The tool-bar record of the current skin (else the shared one).
+    // The tag bar and its group bars from the library, then the tool-bar record
+    // of the current skin (else the shared one).
     void ReloadCommandBars();
     // Visual styles cannot load here: every style is refused.
     bool ApplyStyle(const std::string& styleName);
@@ -107,6 +117,7 @@ public:
     QSystemTrayIcon* GetTrayIcon() const { return m_trayIcon; }
     QAction* GetCommandAction(unsigned commandId) const;
     const CIconRegistry& Icons() const { return m_icons; }
+    CIconRegistry& Icons() { return m_icons; }
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -115,8 +126,33 @@ public:
     // Posts WM_QZ_DOWNLOAD_PROGRESS with the percent and the item; any thread.
     void OnDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total) override;
 
+    // --- The tag bar (MainFrameTagBar.cpp) and the text menus (MainFrameTextMenu.cpp).
+    // Adds an item at the end of group `group` (0: the tag bar itself) to the
+    // library and to every bar and menu that shows the group. On failure the
+    // user is told, nothing is added and the result is false.
+    bool AddTagBarItem(int group, const std::string& title, const std::string& contents);
+    // (title, bar id) of the tag bar, then of each group bar in the order the
+    // last reload made them.
+    std::vector<std::pair<std::string, int>> GetTagBars() const;
+    // Shows a group's bar on a line of its own (the tear-off line of its menu).
+    void ShowTagGroupBar(int barId);
+    // Every tag button in the filter look (147), on the bars and in the group
+    // menus, gets the plain look (133) back.
+    void ResetTagFilterIcons();
+    // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
+    // cursor; a text of only blanks and line breaks opens none.
+    void ShowTextMenu(const std::string& text, int submenu);
+    // The TAGBAR text menu of a right-clicked tag button.
+    void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
+    // The text menu that is open, else null.
+    QMenu* GetTextMenu() const;
+    // The filter that gives the tag bar's controls their middle and right clicks.
+    QObject* TagClickFilter() const;
+
     // The text the text menus act on.
     std::string m_strMenuText;
+    // The tag button last clicked; cleared by every reload of the tag bar.
+    QPointer<CTagBarBtn> m_pMenuTagButton;
     QWidget* m_pLogView = nullptr;        // not owned: the pane owns it
     QWidget* m_pDownloadView = nullptr;
     QWidget* m_pExtensionView = nullptr;
@@ -133,6 +169,9 @@ private:
     QAction* ActionFor(unsigned commandId, const char* text);
     // Shows the bound key beside each item as the popup opens, and its state.
     void UpdateMenu(QMenu* menu);
+    // The menu that ends the program lists the recent files before its exit item:
+    // 57616 + n reads "&<n+1> <path>", newest first.
+    void UpdateRecentFiles(QMenu* menu);
     bool OnFrameCommand(unsigned commandId);
     bool IsFrameCommand(unsigned commandId, bool& enabled, bool& checked) const;
     void TogglePane(int paneId, bool keepAutoHidden);
@@ -141,6 +180,22 @@ private:
     void OnTextAdd(const char* joiner, const char* emptyPrefix);
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, QEvent* event);
     std::string SkinName() const;
+    // The tag bar's part of ReloadCommandBars: bar 6000 and the group bars anew.
+    void ReloadTagBar();
+    void LoadTagBarItems(CTagBarPopup& popup);
+    // Appends the control of a row to a bar or menu of bar `barId`; with
+    // `contentsOnly` the kind follows the contents alone (a new item).
+    QAction* AddTagBarControl(QWidget& container, int barId, const TagBarRow& row, bool contentsOnly);
+    bool IsTagBarCommand(unsigned commandId, bool& enabled) const;
+    bool OnTagBarCommand(unsigned commandId);
+    void OnTagSearch();
+    void OnTagFilter();
+    void OnTagDelete();
+    void OnTagEdit();
+    void OnTagBarEdit();
+    // A command's menu text as the frame's state has it now.
+    std::string MenuItemText(unsigned commandId) const;
+    QMenu* PopupTextMenu(int submenu, const std::string& header, const QPoint& globalPos);
 
     CIconRegistry m_icons;
     CMainView* m_pActiveView = nullptr;
@@ -162,7 +217,13 @@ private:
     bool m_bTrayAnimating = false;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
+    std::vector<QAction*> m_recentActions;   // the recent files and the separator after them
     std::map<unsigned, std::string> m_actionTexts;
     std::map<int, PaneViewFactory> m_paneFactories;
     std::unique_ptr<CInstanceServer> m_pInstanceServer;
+    QAction* m_pTagLabel = nullptr;   // "タグ：", first on bar 6000 through every reload
+    CTagBarClickFilter* m_pTagClickFilter = nullptr;
+    std::vector<QPointer<CTagBar>> m_tagGroupBars;
+    std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
+    QPointer<QMenu> m_pTextMenu;
 };

@@ -4,6 +4,8 @@
 #include "app/FindBar.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
+#include "library/document/QuazelApp.h"
+#include "app/TagBarRows.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr unsigned kCmdStatusBar = 59393;
 constexpr unsigned kCmdExit = 57665;
+constexpr unsigned kCmdFirstRecentFile = 57616;
+constexpr std::size_t kRecentFileCommands = 30;   // 57616-57645
 
 std::string Trim(const std::string& text)
 {
@@ -63,8 +67,43 @@ QAction* CMainFrame::GetCommandAction(unsigned commandId) const
     return it != m_actions.end() ? it->second : nullptr;
 }
 
+void CMainFrame::UpdateRecentFiles(QMenu* menu)
+{
+    QAction* exit = GetCommandAction(kCmdExit);
+    if (exit == nullptr || !menu->actions().contains(exit))
+        return;
+    for (QAction* action : m_recentActions) {
+        m_actionTexts.erase(action->objectName().toUInt());
+        delete action;
+    }
+    m_recentActions.clear();
+    if (!HasApp())
+        return;
+    const std::vector<std::string>& files = theApp().GetRecentFiles();
+    for (std::size_t n = 0; n < files.size() && n < kRecentFileCommands; ++n) {
+        const unsigned command = kCmdFirstRecentFile + static_cast<unsigned>(n);
+        // "&" in a path is a letter, not a mnemonic.
+        std::string path = files[n];
+        for (std::size_t at = path.find('&'); at != std::string::npos; at = path.find('&', at + 2))
+            path.insert(at, "&");
+        auto* action = new QAction(menu);
+        action->setObjectName(QString::number(command));
+        connect(action, &QAction::triggered, this, [this, command] { OnCmdMsg(command); });
+        m_actionTexts[command] = "&" + std::to_string(n + 1) + " " + path;
+        menu->insertAction(exit, action);
+        m_recentActions.push_back(action);
+    }
+    if (!m_recentActions.empty()) {
+        auto* separator = new QAction(menu);
+        separator->setSeparator(true);
+        menu->insertAction(exit, separator);
+        m_recentActions.push_back(separator);
+    }
+}
+
 void CMainFrame::UpdateMenu(QMenu* menu)
 {
+    UpdateRecentFiles(menu);
     for (QAction* action : menu->actions()) {
         bool numeric = false;
         const unsigned command = action->objectName().toUInt(&numeric);
@@ -78,7 +117,7 @@ void CMainFrame::UpdateMenu(QMenu* menu)
             action->setChecked(checked);
         // The bound key is display text only: the key map runs the keys.
         const std::string key = g_keyMap != nullptr ? g_keyMap->GetKeyTextForCommand(command) : std::string();
-        std::string text = m_actionTexts[command];
+        std::string text = MenuItemText(command);
         if (!key.empty())
             text += "\t" + key;
         action->setText(Q(text));
@@ -112,13 +151,16 @@ bool CMainFrame::IsFrameCommand(unsigned commandId, bool& enabled, bool& checked
     case 110:
     case 113:
     case 32852:
+    case 32953:
+        return true;
     case 32943:
     case 32944:
     case 32950:
-    case 32953:
+        // A script is never a search term.
+        enabled = !IsScriptText(m_strMenuText);
         return true;
     default:
-        return false;
+        return IsTagBarCommand(commandId, enabled);
     }
 }
 
@@ -151,6 +193,7 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
             while (!doc->m_filters.empty())
                 doc->RemoveFilter(doc->m_filters.front());
         }
+        ResetTagFilterIcons();
         PostCommand(ID_SEARCH);
         return true;
     case 110: ApplyStyle(""); return true;
@@ -171,11 +214,15 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
     case 32852:
         RequestSearch(m_strMenuText, true, true);
         return true;
-    case 32943: OnTextAdd(" ", ""); return true;
-    case 32944: OnTextAdd(" or ", ""); return true;
-    case 32950: OnTextAdd(" -", "-"); return true;
+    case 32943:
+    case 32944:
+    case 32950:
+        // Run only while enabled, however the command arrives.
+        if (!IsScriptText(m_strMenuText))
+            OnTextAdd(commandId == 32943 ? " " : commandId == 32944 ? " or " : " -", commandId == 32950 ? "-" : "");
+        return true;
     case 32953: CopyTextToClipboard(m_strMenuText); return true;
-    default: return false;
+    default: return OnTagBarCommand(commandId);
     }
 }
 

@@ -192,6 +192,7 @@ void CMainFrame::ReloadCommandBars()
 {
     if (!HasApp())
         return;
+    ReloadTagBar();
     CQuazelApp& app = theApp();
     std::string encoded;
     bool found = false;

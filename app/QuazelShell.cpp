@@ -20,6 +20,10 @@
 #include "shared/PathParts.h"
 #include "skinhost/MainView.h"
 
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStringList>
+
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -38,6 +42,13 @@ bool FileExists(const std::string& path)
 CQuazelShell::CQuazelShell()
 {
     m_viewFactory = [](CQuazelDoc& doc, QWidget* parent) { return new CMainView(doc, parent); };
+    m_startDetached = [](const std::vector<std::string>& argv) {
+        QStringList arguments;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            arguments << QString::fromStdString(argv[i]);
+        return QProcess::startDetached(QString::fromStdString(argv.at(0)), arguments);
+    };
+    m_shiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
     theApp().SetShellHost(this);
 }
 
@@ -204,14 +215,6 @@ int CQuazelShell::ExitInstance()
     return 0;
 }
 
-bool CQuazelShell::OnCmdMsg(unsigned commandId, bool)
-{
-    // The platform's help command is not ours; the application's own commands
-    // are not built yet.
-    (void)commandId;
-    return false;
-}
-
 std::string CQuazelShell::FindInstanceSocket(const std::string& fileName, bool activate)
 {
     // This instance answers for itself: its server runs on this very thread.
@@ -304,7 +307,3 @@ void CQuazelShell::OnCopyData(std::uint32_t type, const std::string& data)
         m_pFrame->OnCopyData(type, data);
 }
 
-void CQuazelShell::RegisterFileAssociation()
-{
-    g_streamOut.Warning("%s", "ファイルの関連付けはまだできません。");
-}

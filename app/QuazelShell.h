@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/QZCommandLineInfo.h"
+#include "library/document/HelpPages.h"
 #include "library/document/IShellHost.h"
 #include "platform/InstanceLock.h"
 
@@ -23,6 +24,11 @@ public:
     // Makes the main view of a new frame; null leaves the frame's client area
     // empty (tests without a browser).
     using ViewFactory = std::function<CMainView*(CQuazelDoc& doc, QWidget* parent)>;
+    // Starts a program apart from this one: argv[0] the program, then its
+    // arguments; true when it started.
+    using DetachedStarter = std::function<bool(const std::vector<std::string>& argv)>;
+    // Whether the Shift key is held now.
+    using ShiftQuery = std::function<bool()>;
 
     CQuazelShell();
     ~CQuazelShell() override;
@@ -30,6 +36,9 @@ public:
     CQuazelShell& operator=(const CQuazelShell&) = delete;
 
     void SetViewFactory(ViewFactory factory) { m_viewFactory = std::move(factory); }
+    // Tests put their own in place of QProcess::startDetached and the keyboard.
+    void SetDetachedStarter(DetachedStarter starter) { m_startDetached = std::move(starter); }
+    void SetShiftQuery(ShiftQuery query) { m_shiftHeld = std::move(query); }
 
     // The start-up: true when the program runs its event loop, false when it
     // ends at once (handed over, cancelled, failed).
@@ -38,8 +47,26 @@ public:
     void DestroyFrame();
     // Closes the database and removes a management file marked for removal.
     int ExitInstance();
-    // The application's commands: 57670 (help) is not handled.
+    // The application's commands: about (57664), new (57600), open (57601),
+    // options (32801), library settings (32809), the help pages (32818, 32817, 32937,
+    // 32835) and the recent files (57616-57645). With `run` the command runs; without,
+    // the answer is whether it is handled and enabled now. 57670 (help) is not handled.
     bool OnCmdMsg(unsigned commandId, bool run);
+
+    // "共通設定": the [Option] settings and the association, written on OK; the
+    // open document takes the new time-out and its views read PreLoad again.
+    void OnOptions();
+    // "この管理ファイルだけの設定": the open library's settings, stored on OK as one change.
+    void OnLibrarySettings();
+    void OnAppAbout();
+    // Opens the page's address ([Help] in "Quazel.ini") in the browser.
+    void OnHelp(HelpPage page);
+    // Entry `commandId` - 57616 of the recent files: with Shift, a new instance is
+    // started for it; otherwise it opens here. The entry goes only when its file can
+    // no longer be read.
+    void OnOpenRecentFile(unsigned commandId);
+    void OnFileNew();
+    void OnFileOpen();
 
     // The instance that shows the file ("name.ext", compared exactly), asked
     // through every socket of the runtime folder; its socket path, or "". This
@@ -73,11 +100,16 @@ private:
     bool OpenLoop(CQZCommandLineInfo::ShellCommand command, std::string file, bool firstRun);
     void CreateFrame();
     void OnFrameClose();
+    bool HasLibrary() const;
+    // The title follows whatever library is open after a new or open.
+    void AfterOpen();
 
     CQZCommandLineInfo m_cmdInfo;
     std::string m_strRuntimeFolder;
     CInstanceLock m_instanceLock;
     ViewFactory m_viewFactory;
+    DetachedStarter m_startDetached;
+    ShiftQuery m_shiftHeld;
     std::unique_ptr<CQuazelDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     CMainView* m_pView = nullptr;   // owned by the frame

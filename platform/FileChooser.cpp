@@ -14,10 +14,21 @@ public:
         QStringList list;
         for (const FileFilter& filter : filters)
             list << QString::fromStdString(filter.label + " (" + filter.pattern + ")");
-        const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString(), list.join(";;"));
+        const QString chosen =
+            QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(path), list.join(";;"));
         if (chosen.isEmpty())
             return false;
         path = chosen.toStdString();
+        return true;
+    }
+
+    bool ChooseFolder(const std::string& title, std::string& folder) override
+    {
+        const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title),
+                                                                 QString::fromStdString(folder));
+        if (chosen.isEmpty())
+            return false;
+        folder = chosen.toStdString();
         return true;
     }
 };

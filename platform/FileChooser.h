@@ -1,6 +1,7 @@
-// The one way the program asks the user for a file: the open-file dialog. Views
-// and dialogs call FileChooser::Current(); tests install one that answers from a
-// script, as they do for the prompt service.
+// The one way the program asks the user for a file or a folder: the open-file and
+// folder dialogs. Views, dialogs and CQuazelApp::BrowseForFolder call
+// FileChooser::Current(); tests install one that answers from a script, as they do
+// for the prompt service.
 #pragma once
 
 #include <string>
@@ -15,9 +16,15 @@ class FileChooser {
 public:
     virtual ~FileChooser() = default;
 
-    // An existing file to open, chosen under the filters (the first one shown);
-    // false when the user cancelled.
+    // An existing file to open, chosen under the filters (the first one shown).
+    // `path` is where the dialog starts (a file or a folder; empty: the dialog's
+    // own choice) and, after OK, the file chosen; false, `path` unchanged, when
+    // the user cancelled.
     virtual bool ChooseOpenFile(const std::vector<FileFilter>& filters, std::string& path) = 0;
+    // An existing folder, asked for under `title`. `folder` is where the dialog
+    // starts (empty: the dialog's own choice) and, after OK, the folder chosen;
+    // false, `folder` unchanged, when the user cancelled.
+    virtual bool ChooseFolder(const std::string& title, std::string& folder) = 0;
 
     // The installed chooser, else the file dialog.
     static FileChooser& Current();

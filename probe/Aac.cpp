@@ -186,23 +186,24 @@ void ParseAacAudioSpecificConfig(ByteView config, AacInfo& info)
     if (CBitReader::Bits(config, 16, 11) != 0x2B7)
         return;
 
+    // The sync extension names an extension object type and says whether SBR
+    // is present. Encoders write the extension with the flag clear to say that
+    // there is none: the stream stays of its base object type at the core rate.
+    info.sbr = CBitReader::Bits(config, 32, 1) != 0;
+    if (!info.sbr)
+        return;
     info.objectType = static_cast<int32_t>(CBitReader::Bits(config, 27, 5));
     info.profile = AacProfileName(info.objectType);
-    info.sbr = CBitReader::Bits(config, 32, 1) != 0;
-    std::size_t next = 33;
-    if (info.sbr) {
-        const auto index = static_cast<int>(CBitReader::Bits(config, 33, 4));
-        info.sampleRate = AacSampleRateFromIndex(index);
-        next = index == 15 ? 61 : 37;
-    }
+    const auto index = static_cast<int>(CBitReader::Bits(config, 33, 4));
+    info.sampleRate = AacSampleRateFromIndex(index);
+    const std::size_t next = index == 15 ? 61 : 37;
+    // Parametric stereo is signalled only behind present SBR.
     if (config.size() > 5 && CBitReader::Bits(config, next, 11) == 0x548) {
         info.ps = CBitReader::Bits(config, next + 11, 1) != 0;
         if (info.ps)
             AacChannelConfig(2, info);
     }
-    std::string suffix = "(LC)";
-    if (info.sbr || info.ps)
-        suffix = std::string("(") + (info.sbr ? "SBR" : "") + (info.sbr && info.ps ? "+" : "") + (info.ps ? "PS" : "") + ")";
+    const std::string suffix = info.ps ? "(SBR+PS)" : "(SBR)";
     info.profile = (info.profile + suffix).substr(0, kMaxProfileLength);
 }
 

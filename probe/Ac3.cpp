@@ -26,6 +26,20 @@ constexpr Mode kModes[8] = {{"1+1", 2, "Ch1+Ch2"}, {"1/0", 1, "C"},       {"2/0"
 // E-AC-3 shares the sync word; its bsid of 11 to 16 has another frame layout.
 constexpr uint32_t kMaxAc3Bsid = 10;
 
+// Service type, channel configuration, channels and order from the bit-stream
+// mode, the audio coding mode and the LFE flag.
+void DescribeAc3Layout(Ac3Info& info, uint32_t bsmod, uint32_t acmod, bool lfe)
+{
+    info.serviceType = bsmod < 7 ? kServiceTypes[bsmod] : acmod == 1 ? "VO" : "Karaoke";
+    info.channelConfig = kModes[acmod & 7].config;
+    info.channels = kModes[acmod & 7].channels;
+    info.channelOrder = kModes[acmod & 7].order;
+    if (lfe) {
+        info.channels += 0.1;
+        info.channelOrder += "+LFE";
+    }
+}
+
 } // namespace
 
 int64_t FindAc3Sync(ByteView buffer, int64_t start)
@@ -62,11 +76,6 @@ bool ParseAc3SyncBytes(Ac3Info& info, ByteView frame)
 
     const uint32_t bsmod = CBitReader::Bits(bsi, 5, 3);
     const uint32_t acmod = CBitReader::Bits(bsi, 8, 3);
-    info.serviceType = bsmod < 7 ? kServiceTypes[bsmod] : acmod == 1 ? "VO" : "Karaoke";
-    info.channelConfig = kModes[acmod].config;
-    info.channels = kModes[acmod].channels;
-    info.channelOrder = kModes[acmod].order;
-
     std::size_t at = 11;
     if ((acmod & 1) && acmod != 1)
         at += 2;  // cmixlev
@@ -77,15 +86,28 @@ bool ParseAc3SyncBytes(Ac3Info& info, ByteView frame)
         dsurmod = CBitReader::Bits(bsi, at, 2);
         at += 2;
     }
-    if (CBitReader::Bits(bsi, at, 1)) {
-        info.channels += 0.1;
-        info.channelOrder += "+LFE";
-    }
+    DescribeAc3Layout(info, bsmod, acmod, CBitReader::Bits(bsi, at, 1) != 0);
     if (acmod == 2 && dsurmod == 2)
         info.channelOrder += ":Dolby Surround";
 
     if (info.computeDuration)
         info.duration = static_cast<double>(info.byteCount) * 8.0 / info.bitRate;
+    return true;
+}
+
+bool ParseAc3SpecificBox(Ac3Info& info, ByteView payload)
+{
+    if (payload.size() < 3)
+        return false;
+    const uint32_t fscod = CBitReader::Bits(payload, 0, 2);
+    const uint32_t bsid = CBitReader::Bits(payload, 2, 5);
+    const uint32_t rateCode = CBitReader::Bits(payload, 14, 5);
+    if (fscod == 3 || bsid > kMaxAc3Bsid || rateCode > 18)
+        return false;
+    info.sampleRate = kSampleRates[fscod];
+    info.bitRate = kBitRates[rateCode] * 1000;
+    DescribeAc3Layout(info, CBitReader::Bits(payload, 7, 3), CBitReader::Bits(payload, 10, 3),
+                      CBitReader::Bits(payload, 13, 1) != 0);
     return true;
 }
 

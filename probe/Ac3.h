@@ -38,6 +38,12 @@ bool ParseAc3SyncInfo(Ac3Info& info, CProbeReader& reader);
 // The same over bytes already in memory.
 bool ParseAc3SyncBytes(Ac3Info& info, ByteView frame);
 
+// The three bytes of the AC-3 specific box ("dac3") of an MP4 sample entry:
+// sample rate, nominal bit rate, service type and channel layout. False, with
+// the record untouched, when the box is short or holds a value outside the
+// tables.
+bool ParseAc3SpecificBox(Ac3Info& info, ByteView payload);
+
 std::string WriteAc3Entry(const Ac3Info& info, std::size_t maxLen = kProbeTextSize);
 
 // The analyser of format 113.

@@ -83,6 +83,7 @@ void DispatchFileInfo(ProbeInfo& info, std::span<const AnalyserEntry> analysers)
     const uint32_t code = info.format;
     if (code == Code(ProbeFormat::OpenFailed)) {
         SetMessage(info, "ファイルのオープンに失敗");
+        SetDuration(info, -1.0);
         return;
     }
     Analyser analyser = ProbeUnknown;
@@ -96,4 +97,7 @@ void DispatchFileInfo(ProbeInfo& info, std::span<const AnalyserEntry> analysers)
     } catch (...) {
         SetMessage(info, "[Exception] 例外終了(" + std::to_string(code) + ")");
     }
+    // A file its analyser failed on has no length that could be told.
+    if (info.message[0] != '\0')
+        SetDuration(info, -1.0);
 }

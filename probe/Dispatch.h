@@ -21,5 +21,6 @@ std::span<const AnalyserEntry> BuiltInAnalysers();
 
 // Code 2 writes the open-failure message; a code with a row runs its analyser;
 // every other code runs ProbeUnknown. An exception that escapes an analyser
-// becomes "[Exception] 例外終了(code)" in `message`.
+// becomes "[Exception] 例外終了(code)" in `message`. A record that ends with a
+// message has the length -1.0: nothing was told.
 void DispatchFileInfo(ProbeInfo& info, std::span<const AnalyserEntry> analysers);

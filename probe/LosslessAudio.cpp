@@ -310,14 +310,16 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
             if (dataEnd > blockEnd)
                 break;  // a size past the block's end stops the walk of this block
             if (id == 0x21) {
-                // Fewer than 36 bytes of RIFF header read zeros behind them.
+                // The format chunk's body starts at 20; a shorter header reads
+                // zeros behind it. The 40 bytes hold an extensible format.
+                constexpr std::size_t kRiffHeaderBytes = 20 + 40;
                 const std::vector<uint8_t> riffHeader =
-                    ReadBytes(reader, data, static_cast<std::size_t>(std::min<uint64_t>(words * 2, 36)));
-                std::vector<uint8_t> padded(36, 0);
+                    ReadBytes(reader, data, static_cast<std::size_t>(std::min<uint64_t>(words * 2, kRiffHeaderBytes)));
+                std::vector<uint8_t> padded(kRiffHeaderBytes, 0);
                 std::copy(riffHeader.begin(), riffHeader.end(), padded.begin());
                 ParseWaveFormat(View(padded).subspan(20), info.waveFormat);
                 riff = true;
-                info.codecName = LookupCodecName("WAV", Hex4(info.waveFormat.formatTag));
+                info.codecName = LookupCodecName("WAV", Hex4(WaveCodecTag(info.waveFormat)));
                 if (info.computeDuration && info.waveFormat.samplesPerSec > 0 && totalSamples != 0xFFFFFFFFu) {
                     info.duration = static_cast<double>(totalSamples) / info.waveFormat.samplesPerSec;
                     info.bitRate = info.duration > 0.0 ? static_cast<double>(info.byteCount) * 8.0 / info.duration : 0.0;

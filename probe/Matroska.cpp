@@ -331,7 +331,7 @@ void DescribeWavPack(CProbeReader& reader, const MatroskaScan& scan, const Track
             info.hybrid = ((ReadU32LE(bytes, 4) >> 3) & 1) != 0;
             info.versionText = info.hybrid && CorrectionFileOpens(RecordPath(record), "wvc") ? "4(Hybrid)" : "4";
             ParseWaveFormat(bytes.subspan(i + 20), info.waveFormat);
-            info.codecName = LookupCodecName("WAV", Hex4(info.waveFormat.formatTag));
+            info.codecName = LookupCodecName("WAV", Hex4(WaveCodecTag(info.waveFormat)));
             info.bitRate = info.waveFormat.avgBytesPerSec * 8.0;
             AppendEntry(record, ProbeList::Audio, WriteWavPackEntry(info));
             return;
@@ -414,15 +414,16 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
     } else if (StartsNoCase(id, "A_MS/ACM")) {
         WaveFormat wave;
         ParseWaveFormat(priv, wave);
-        if (wave.formatTag == 0x50 || wave.formatTag == 0x55) {
+        const uint16_t tag = WaveCodecTag(wave);
+        if (tag == 0x50 || tag == 0x55) {
             DescribePayload(reader, scan, track, PayloadCodec::MpegAudio, record);
-        } else if (wave.formatTag == 0x2000) {
+        } else if (tag == 0x2000) {
             DescribePayload(reader, scan, track, PayloadCodec::Ac3, record);
-        } else if (wave.formatTag == 8 || wave.formatTag == 0x2001) {
+        } else if (tag == 8 || tag == 0x2001) {
             DescribePayload(reader, scan, track, PayloadCodec::Dts, record);
         } else {
             RiffAudioInfo audio;
-            audio.codec = LookupCodecName("WAV", Hex4(wave.formatTag));
+            audio.codec = LookupCodecName("WAV", Hex4(tag));
             audio.sampleRate = wave.samplesPerSec;
             audio.bitsPerSample = wave.bitsPerSample;
             audio.channels = wave.channels;
@@ -648,6 +649,7 @@ void ProbeMatroska(ProbeInfo& record)
     DescribeMatroskaTracks(reader, *scan, record);
     const double scale = scan->timecodeScale != 0 ? static_cast<double>(scan->timecodeScale) : 1000000.0;
     const double duration = scan->segmentDuration;
-    // A Duration that is not a finite, positive number counts as absent.
-    SetDuration(record, std::isfinite(duration) && duration > 0.0 ? scale * duration * 1e-9 : 0.0);
+    // A Duration that is not a finite, positive number counts as absent: the
+    // length cannot be told.
+    SetDuration(record, std::isfinite(duration) && duration > 0.0 ? scale * duration * 1e-9 : -1.0);
 }

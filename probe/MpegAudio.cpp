@@ -71,6 +71,175 @@ bool IsLameTagVersion(std::string_view version)
 
 uint64_t SubtractClamped(uint64_t from, uint64_t amount) { return from > amount ? from - amount : 0; }
 
+// The fields of a frame header that the frame walks need, decoded without the
+// texts of DecodeMpegAudioHeader.
+struct FrameHeader {
+    int version = 0;     // 1, 2 or 25
+    int layer = 0;       // 1, 2 or 3
+    int sampleRate = 0;  // Hz
+    int bitRate = 0;     // kbit/s
+    int length = 0;      // bytes, header included
+};
+
+bool DecodeFrameHeader(const uint8_t* h, FrameHeader& f)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return false;
+    const int versionBits = (h[1] >> 3) & 3;
+    const int layerBits = (h[1] >> 1) & 3;
+    const int rateIndex = h[2] >> 4;
+    const int sampleIndex = (h[2] >> 2) & 3;
+    if (versionBits == 1 || layerBits == 0 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3)
+        return false;
+    f.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
+    f.layer = 4 - layerBits;
+    const int* table = f.version == 1 ? (f.layer == 1 ? kMpeg1Layer1 : f.layer == 2 ? kMpeg1Layer2 : kMpeg1Layer3)
+                     : f.version == 2 && f.layer == 1 ? kMpeg2Layer1
+                                                      : kMpeg2Layer23;
+    f.bitRate = table[rateIndex];
+    f.sampleRate = f.version == 1 ? kMpeg1Rates[sampleIndex] : f.version == 2 ? kMpeg2Rates[sampleIndex] : kMpeg25Rates[sampleIndex];
+    const int padding = (h[2] >> 1) & 1;
+    // Layer I counts in slots of four bytes.
+    if (f.layer == 1)
+        f.length = (12 * f.bitRate * 1000 / f.sampleRate + padding) * 4;
+    else
+        f.length = (f.layer == 3 && f.version != 1 ? 72 : 144) * f.bitRate * 1000 / f.sampleRate + padding;
+    return true;
+}
+
+bool SameStream(const FrameHeader& a, const FrameHeader& b)
+{
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
+}
+
+// The file's bytes from `start` to `end` through a block buffer, for walks
+// from one frame header to the next.
+class FrameBlocks {
+public:
+    FrameBlocks(CProbeReader& reader, uint64_t end) : m_reader(reader), m_end(end) {}
+
+    // The four bytes at `pos`, or null when they reach beyond the end.
+    const uint8_t* HeaderAt(uint64_t pos)
+    {
+        if (pos >= m_end || m_end - pos < 4)
+            return nullptr;
+        if (pos < m_start || pos + 4 > m_start + m_bytes.size()) {
+            m_bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(kBlock, m_end - pos)));
+            m_reader.Seek(static_cast<int64_t>(pos), 0);
+            m_bytes.resize(m_reader.Read(m_bytes.data(), m_bytes.size(), false));
+            m_start = pos;
+            if (m_bytes.size() < 4)
+                return nullptr;
+        }
+        return m_bytes.data() + (pos - m_start);
+    }
+
+    // Decodes the frame at `pos` when it belongs to the stream of `key` and
+    // ends within the walk.
+    bool FrameAt(uint64_t pos, const FrameHeader& key, FrameHeader& frame)
+    {
+        const uint8_t* h = HeaderAt(pos);
+        return h != nullptr && DecodeFrameHeader(h, frame) && SameStream(frame, key) && frame.length >= 4 &&
+               static_cast<uint64_t>(frame.length) <= m_end - pos;
+    }
+
+    uint64_t End() const { return m_end; }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    CProbeReader& m_reader;
+    uint64_t m_end;
+    uint64_t m_start = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+// The walk over a stream without a VBR header stops after this many frames
+// (more than seven hours at 44.1 kHz); a longer stream is extrapolated from
+// the share of its bytes walked.
+constexpr int64_t kMaxWalkFrames = 1000000;
+// Bytes that hold no frame of the stream end the walk after this many.
+constexpr uint64_t kMaxFrameGap = 64 * 1024;
+
+// The next frame of the stream from `from` on, within kMaxFrameGap bytes; a
+// candidate must be followed by another frame of the stream or by the end.
+uint64_t FindNextFrame(FrameBlocks& blocks, uint64_t from, const FrameHeader& key)
+{
+    const uint64_t limit = std::min(blocks.End(), from + kMaxFrameGap);
+    for (uint64_t q = from; q < limit; ++q) {
+        const uint8_t* h = blocks.HeaderAt(q);
+        if (h == nullptr)
+            break;
+        if (h[0] != 0xFF)
+            continue;
+        FrameHeader frame;
+        FrameHeader next;
+        if (blocks.FrameAt(q, key, frame) &&
+            (q + static_cast<uint64_t>(frame.length) == blocks.End() || blocks.FrameAt(q + static_cast<uint64_t>(frame.length), key, next)))
+            return q;
+    }
+    return UINT64_MAX;
+}
+
+// Without a VBR header the first frame's bit rate is the stream's only when
+// the first frames share it. When they do not, every frame up to the end of
+// the audio (the file less the tags at its end) is counted: the frame count
+// gives the length, and the bytes over the length the mean bit rate.
+void WalkVariableFrames(MpegAudioInfo& info, CProbeReader& reader, uint64_t start)
+{
+    uint64_t end = reader.Size();
+    const TagInfo& tags = info.tags;
+    if (tags.hasId3v1)
+        end = std::min(end, tags.id3v1Pos);
+    if (tags.hasLyrics3)
+        end = std::min(end, tags.lyrics3Pos);
+    if (tags.hasApe)
+        end = std::min(end, tags.apePos);
+    if (end <= start)
+        return;
+    FrameBlocks blocks(reader, end);
+    const uint8_t* h = blocks.HeaderAt(start);
+    FrameHeader key;
+    if (h == nullptr || !DecodeFrameHeader(h, key))
+        return;
+
+    uint64_t pos = start;
+    int64_t frames = 0;
+    bool differ = false;
+    FrameHeader frame;
+    while (frames < kMpegRateSurveyFrames && !differ && blocks.FrameAt(pos, key, frame)) {
+        differ = frame.bitRate != key.bitRate;
+        ++frames;
+        pos += static_cast<uint64_t>(frame.length);
+    }
+    if (!differ)
+        return;
+
+    uint64_t last = pos;
+    while (frames < kMaxWalkFrames) {
+        if (!blocks.FrameAt(pos, key, frame)) {
+            pos = FindNextFrame(blocks, pos + 1, key);
+            if (pos == UINT64_MAX)
+                break;
+            continue;
+        }
+        ++frames;
+        pos += static_cast<uint64_t>(frame.length);
+        last = pos;
+    }
+    double seconds = static_cast<double>(frames) * MpegAudioSamplesPerFrame(info) / info.sampleRate;
+    uint64_t bytes = last - start;
+    if (frames >= kMaxWalkFrames && last < end) {
+        seconds *= static_cast<double>(end - start) / static_cast<double>(bytes);
+        bytes = end - start;
+    }
+    if (!(seconds > 0.0))
+        return;
+    info.bitRateMode = "VBR";
+    info.cbrFrameCount = static_cast<int32_t>(frames);
+    info.byteCount = bytes;
+    info.bitRate = static_cast<double>(bytes) * 8.0 / seconds / 1000.0;
+}
+
 } // namespace
 
 int64_t FindMpegAudioSync(ByteView buffer, int64_t start)
@@ -174,6 +343,7 @@ bool ParseMpegAudioVbrHeader(MpegAudioInfo& info, CProbeReader& reader)
     if (info.junk > 0)
         reader.Seek(info.junk, 1);
 
+    const uint64_t framePos = reader.Tell();
     uint8_t head[16] = {};
     reader.Read(head, sizeof head, false);
     if (!DecodeMpegAudioHeader(ByteView(head, 4), info))
@@ -200,6 +370,8 @@ bool ParseMpegAudioVbrHeader(MpegAudioInfo& info, CProbeReader& reader)
         if (!xing && !MatchNoCase(bytes, offset, "Info")) {
             info.bitRateMode = "CBR";
             info.cbrFrameCount = frameLength > 0 ? static_cast<int32_t>(std::min<uint64_t>(info.byteCount / frameLength, INT32_MAX)) : 0;
+            if (info.walkFrames)
+                WalkVariableFrames(info, reader, framePos);
         } else {
             info.hasXing = true;
             info.bitRateMode = "VBR";
@@ -267,6 +439,25 @@ bool ParseMpegAudioVbrHeader(MpegAudioInfo& info, CProbeReader& reader)
     return true;
 }
 
+std::size_t AddMpegFrameRates(ByteView bytes, std::size_t offset, const MpegAudioInfo& first, MpegFrameRates& rates,
+                              int maxFrames)
+{
+    const FrameHeader key{first.version, first.layer, static_cast<int>(first.sampleRate), 0, 0};
+    while (rates.frames < maxFrames && offset < bytes.size() && bytes.size() - offset >= 4) {
+        FrameHeader frame;
+        if (!DecodeFrameHeader(&bytes[offset], frame) || !SameStream(frame, key))
+            break;
+        if (rates.frames == 0)
+            rates.firstBitRate = frame.bitRate;
+        else if (frame.bitRate != rates.firstBitRate)
+            rates.differ = true;
+        rates.sum += frame.bitRate;
+        ++rates.frames;
+        offset += static_cast<std::size_t>(frame.length);
+    }
+    return offset;
+}
+
 std::string WriteMpegAudioEntry(const MpegAudioInfo& info, std::size_t maxLen)
 {
     const char* key = info.hasVbri ? "VBRI" : info.hasLameTag ? "LAME" : info.hasXing ? "XING" : info.cbrFrameCount != 0 ? "CBR1" : "CBR2";
@@ -319,6 +510,7 @@ void ProbeMpegAudio(ProbeInfo& record)
     }
     info.junk = static_cast<int32_t>(found);
     info.computeDuration = true;
+    info.walkFrames = true;
     info.byteCount = reader.Size();
     if (info.junk != 0)
         AppendEntry(record, ProbeList::Extra, "無効なデータが存在します(" + FormatInt(info.junk) + ")");

@@ -45,7 +45,24 @@ struct MpegAudioInfo {
     double duration = 0.0;    // seconds; -1 when it cannot be told
     uint64_t byteCount = 0;   // input: the stream's size, 0 when not known
     bool computeDuration = false;
+    // input: the stream runs to the end of the file (less the tags there).
+    // Without a VBR header, frames of differing bit rates are then counted to
+    // that end for the length and the mean bit rate.
+    bool walkFrames = false;
 };
+
+// Bit rates of a run of frames that share the first frame's version, layer
+// and sampling rate.
+struct MpegFrameRates {
+    int frames = 0;
+    int firstBitRate = 0;  // kbit/s
+    bool differ = false;   // a frame's bit rate differed from the first's
+    double sum = 0.0;      // kbit/s of all frames, for their mean
+};
+
+// How many first frames are looked at to tell a variable from a constant bit
+// rate when no VBR header says which.
+inline constexpr int kMpegRateSurveyFrames = 64;
 
 // The first index from `start` holding "ID3" or a plausible frame header, or
 // -1. Only bytes inside `buffer` are looked at; a header must begin before its
@@ -67,6 +84,13 @@ int MpegAudioSamplesPerFrame(const MpegAudioInfo& info);
 // length. True with the reader back where it stood; false when the header
 // does not decode.
 bool ParseMpegAudioVbrHeader(MpegAudioInfo& info, CProbeReader& reader);
+
+// Adds the bit rates of the frames that follow each other in `bytes` from
+// `offset` (a header must decode and match `first`), until `rates` holds
+// `maxFrames` frames or the next header lies outside the bytes. Returns the
+// offset behind the last frame added (a frame may end beyond the bytes).
+std::size_t AddMpegFrameRates(ByteView bytes, std::size_t offset, const MpegAudioInfo& first, MpegFrameRates& rates,
+                              int maxFrames = kMpegRateSurveyFrames);
 
 // The description from FORMAT.INI section "MP3", cut below maxLen bytes.
 std::string WriteMpegAudioEntry(const MpegAudioInfo& info, std::size_t maxLen = kProbeTextSize);

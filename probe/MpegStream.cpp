@@ -33,6 +33,13 @@ constexpr int kPidCount = 8192;
 constexpr const char* kAspects[16] = {"forbidden",     "1:1",    "4:3",    "16:9 625line",        "0.7615", "0.8055",
                                       "16:9 525line",  "0.8935", "4:3 625line CCIR601", "0.9815", "1.0255", "1.0695",
                                       "4:3 525line CCIR601", "1.1575", "1.2015", "reserved"};
+// MPEG-2 gives the display aspect ratio, or square samples.
+constexpr const char* kMpeg2Aspects[16] = {"forbidden", "1:1",      "4:3",      "16:9",     "2.21:1",   "reserved",
+                                           "reserved",  "reserved", "reserved", "reserved", "reserved", "reserved",
+                                           "reserved",  "reserved", "reserved", "reserved"};
+// A sequence extension stands behind the sequence header and its two
+// optional quantiser matrices.
+constexpr std::size_t kSequenceHeaderSpan = 8 + 64 + 64 + 6;
 constexpr double kFrameRates[16] = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60, 0, 0, 0, 0, 0, 0, 0};
 
 uint8_t At(ByteView bytes, int64_t i)
@@ -301,7 +308,7 @@ bool ParseProgramStream(CProbeReader& reader, ProbeInfo& record, uint64_t start,
         return false;
     }
     MpegVideoInfo video;
-    ParseSequenceHeader(video, Span(headView, sequence + 4, sequence + 11));
+    ParseSequenceHeader(video, Span(headView, sequence + 4, sequence + 4 + static_cast<int64_t>(kSequenceHeaderSpan)));
     double totalBitRate = video.bitRate;
 
     const double packDuration = PackClockDuration(headView, ByteView(tail.get(), tailLength));
@@ -374,16 +381,32 @@ void ParseSequenceHeader(MpegVideoInfo& info, ByteView afterStartCode)
     CBitReader bits(afterStartCode);
     info.width = static_cast<uint16_t>(bits.Read(12));
     info.height = static_cast<uint16_t>(bits.Read(12));
-    info.aspect = kAspects[bits.Read(4)];
+    const uint32_t aspect = bits.Read(4);
     info.frameRate = kFrameRates[bits.Read(4)];
     info.bitRate = bits.Read(18) * 400.0;
+    info.aspect = IsMpeg2Sequence(afterStartCode) ? kMpeg2Aspects[aspect] : kAspects[aspect];
+}
+
+bool IsMpeg2Sequence(ByteView afterStartCode)
+{
+    // The matrices hold no zero bytes, so the first start code behind the
+    // header's fixed part is the one that follows the header.
+    const ByteView span = Span(afterStartCode, 8, static_cast<int64_t>(kSequenceHeaderSpan));
+    for (int64_t i = 0; i + 4 < static_cast<int64_t>(span.size()); ++i)
+        if (At(span, i) == 0 && At(span, i + 1) == 0 && At(span, i + 2) == 1)
+            return At(span, i + 3) == 0xB5 && (At(span, i + 4) >> 4) == 1;
+    return false;
 }
 
 bool ReadMpegSequenceHeader(MpegVideoInfo& info, CProbeReader& reader)
 {
-    uint8_t bytes[8] = {};
-    const std::size_t n = reader.Read(bytes, sizeof bytes, true);
+    // The bytes behind the header are looked at for an MPEG-2 extension; the
+    // reader moves on by the header's 8 bytes only.
+    uint8_t bytes[kSequenceHeaderSpan] = {};
+    const uint64_t at = reader.Tell();
+    const std::size_t n = reader.Read(bytes, sizeof bytes, false);
     ParseSequenceHeader(info, ByteView(bytes, n));
+    reader.Seek(static_cast<int64_t>(at + std::min<std::size_t>(n, 8)), 0);
     return n >= 7;
 }
 
@@ -547,4 +570,9 @@ void ProbeSystemStream(ProbeInfo& record, const char* container,
 
 void ProbeMpeg1(ProbeInfo& info) { ProbeSystemStream(info, "MPEG1", ParseMpeg1ProgramStream); }
 void ProbeMpeg2(ProbeInfo& info) { ProbeSystemStream(info, "MPEG2", ParseMpeg2ProgramStream); }
-void ProbeMpeg2Ts(ProbeInfo& info) { ProbeSystemStream(info, "MPEG2-TS", ParseMpeg2TransportStream); }
+void ProbeMpeg2Ts(ProbeInfo& info)
+{
+    // The transport stream parser reads no time stamps: its length is unknown.
+    SetDuration(info, -1.0);
+    ProbeSystemStream(info, "MPEG2-TS", ParseMpeg2TransportStream);
+}

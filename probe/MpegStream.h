@@ -29,9 +29,14 @@ inline constexpr double kMpegVariableBitRate = 104857200.0;
 // Index of the first sequence header start code 00 00 01 B3, or -1.
 int64_t FindSequenceHeader(ByteView buffer);
 // Decodes the 7 bytes after the start code; bytes past the view read as 0.
+// The aspect text comes from the MPEG-2 table when the view also holds the
+// sequence extension that follows an MPEG-2 sequence header.
 void ParseSequenceHeader(MpegVideoInfo& info, ByteView afterStartCode);
-// The same from the next 8 bytes of the reader, which stands behind the start
-// code; false when fewer than 7 bytes could be read.
+// True when a sequence extension follows the sequence header whose bytes
+// after the start code the view holds.
+bool IsMpeg2Sequence(ByteView afterStartCode);
+// The same from the reader, which stands behind the start code and moves on
+// by the header's 8 bytes; false when fewer than 7 bytes could be read.
 bool ReadMpegSequenceHeader(MpegVideoInfo& info, CProbeReader& reader);
 
 std::string WriteMpegVideoEntry(const MpegVideoInfo& info, std::size_t limit = kProbeTextSize);

@@ -471,6 +471,8 @@ void ProbeOgg(ProbeInfo& record)
         SetMessage(record, "[OGG] 末尾を検出できたストリームが1つもありません");
         return;
     }
+    // Kinds without a length, and zero rates, leave the length unknown.
+    SetDuration(record, -1.0);
     int lengthSlot = -1;
     for (int i = 0; i < headers.count && lengthSlot < 0; ++i)
         if (ends.slots[i].granule != 0)
@@ -519,7 +521,6 @@ void ProbeOgg(ProbeInfo& record)
         case StreamKind::Flac: AppendEntry(record, ProbeList::Audio, "[OGG] OggFlacは未対応です"); break;
         case StreamKind::None: break;
         }
-        // Kinds without a length, and zero rates, leave the length unset.
         if (i == lengthSlot && length >= 0.0)
             SetDuration(record, length);
     }

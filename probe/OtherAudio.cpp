@@ -227,6 +227,8 @@ void ProbeMidi(ProbeInfo& record)
     if (!OpenRecordFile(record, reader))
         return;
     AppendEntry(record, ProbeList::Audio, ParseMidiHeader(reader));
+    // The header tells no running time.
+    SetDuration(record, -1.0);
 }
 
 void ProbeShockwaveAudio(ProbeInfo& record)
@@ -261,4 +263,6 @@ void ProbeShockwaveAudio(ProbeInfo& record)
     }
     AppendEntry(record, ProbeList::Audio, WriteMpegAudioEntry(info, 256));
     WriteTagList(record, info.tags);
+    // The stream's length is not taken over for this container.
+    SetDuration(record, -1.0);
 }

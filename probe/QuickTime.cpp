@@ -1,6 +1,7 @@
 #include "probe/QuickTime.h"
 
 #include "probe/Aac.h"
+#include "probe/Ac3.h"
 #include "probe/AudioPayload.h"
 #include "probe/ByteMatch.h"
 #include "probe/FormatDetection.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
@@ -233,23 +235,107 @@ void DescribeDecoderSpecificInfo(ByteView dsi, int objectType, uint32_t maxBitRa
     }
 }
 
+// An ALAC magic cookie: the 24-byte configuration, alone or behind the four
+// bytes of version and flags of its box (36 bytes with the box header). Bit
+// depth, channels and the rate as a 32-bit number, which the 16.16 rate field
+// of the sample entry cannot hold above 65535 Hz.
+void DescribeAlacCookie(ByteView payload, QtAudioInfo& audio)
+{
+    constexpr std::size_t kConfig = 24;
+    if (payload.size() >= kConfig + 4)
+        payload = payload.subspan(4, kConfig);
+    else if (payload.size() != kConfig)
+        return;
+    const uint8_t depth = payload[5];
+    const uint8_t channels = payload[9];
+    const uint32_t rate = ReadU32BE(payload, 20);
+    if (depth == 0 || channels == 0 || rate == 0)
+        return;
+    audio.sampleSize = depth;
+    audio.channels = channels;
+    audio.sampleRate = rate;
+}
+
+// An AC-3 track of an MP4 file is described from its "dac3" box as a raw
+// AC-3 stream would be: the sample entry's channel count is fixed at 2.
+void DescribeAc3Box(ByteView payload, QtTrackInfo& track)
+{
+    Ac3Info ac3;
+    if (ParseAc3SpecificBox(ac3, payload))
+        track.payloadEntry = WriteAc3Entry(ac3);
+}
+
 void ReadBoxes(ByteView stsd, std::size_t from, QtSampleKind kind, QtTrackInfo& track, CProbeReader* reader)
 {
+    const bool sound = kind == QtSampleKind::Sound;
+    const bool alac = sound && MatchNoCase(stsd, 20, "alac");
+    const bool ac3 = sound && MatchNoCase(stsd, 20, "ac-3");
     for (std::size_t p = from; p + 8 <= stsd.size();) {
         const uint64_t size = std::min<uint64_t>(ReadU32BE(stsd, p), stsd.size() - p);
         const bool esds = MatchNoCase(stsd, p + 4, "esds");
         const bool avcc = MatchNoCase(stsd, p + 4, "avcC");
-        if ((esds || avcc) && size >= 8) {
+        const bool cookie = alac && MatchNoCase(stsd, p + 4, "alac");
+        const bool dac3 = ac3 && MatchNoCase(stsd, p + 4, "dac3");
+        if ((esds || avcc || cookie || dac3) && size >= 8) {
             const ByteView payload = stsd.subspan(p + 8, static_cast<std::size_t>(size - 8));
             if (esds)
                 ParseEsDescriptor(payload, kind, track, reader);
-            else
+            else if (avcc)
                 DescribeAvcConfig(payload, track);
+            else if (cookie)
+                DescribeAlacCookie(payload, track.audio);
+            else
+                DescribeAc3Box(payload, track);
             p += static_cast<std::size_t>(size);
         } else {
             ++p;
         }
     }
+}
+
+// Bits per sample of the sound formats whose sample size the format itself
+// fixes; 0 for the others.
+int16_t FixedSampleSize(ByteView stsd)
+{
+    struct Fixed {
+        std::string_view format;
+        int16_t bits;
+    };
+    static constexpr Fixed kFixed[] = {{"in24", 24}, {"in32", 32}, {"fl32", 32}, {"fl64", 64}};
+    for (const Fixed& f : kFixed)
+        if (MatchNoCase(stsd, 20, f.format))
+            return f.bits;
+    return 0;
+}
+
+// The fields of a sound sample entry by its version. Version 0 holds
+// channels, sample size and the 16.16 rate; version 1 adds four packet fields
+// behind them; version 2 keeps fixed values in the version-0 places and holds
+// the rate as a 64-bit float, the channels and the bits per channel further
+// on.
+void ReadSoundFields(ByteView stsd, QtAudioInfo& audio)
+{
+    audio.channels = static_cast<int16_t>(ReadU16BE(stsd, 40));
+    audio.sampleSize = static_cast<int16_t>(ReadU16BE(stsd, 42));
+    audio.compressionId = static_cast<int16_t>(ReadU16BE(stsd, 44));
+    audio.packetSize = static_cast<int16_t>(ReadU16BE(stsd, 46));
+    audio.sampleRate = ReadU16BE(stsd, 48) + ReadU16BE(stsd, 50) / 65536.0;
+    const uint16_t version = ReadU16BE(stsd, 32);
+    if (version == 2 && stsd.size() >= 88) {
+        const double rate = DecodeIeeeDouble(stsd, 56);
+        const uint32_t channels = ReadU32BE(stsd, 64);
+        const uint32_t bits = ReadU32BE(stsd, 72);
+        audio.sampleRate = std::isfinite(rate) && rate > 0.0 && rate < 1.0e9 ? rate : 0.0;
+        audio.channels = static_cast<int16_t>(std::min<uint32_t>(channels, INT16_MAX));
+        audio.sampleSize = static_cast<int16_t>(std::min<uint32_t>(bits, INT16_MAX));
+    } else if (version == 1 && stsd.size() >= 68 && audio.compressionId == 0) {
+        // Uncompressed samples: the bytes of one sample of one channel.
+        const uint32_t bytesPerPacket = ReadU32BE(stsd, 56);
+        if (bytesPerPacket > 0 && bytesPerPacket <= 8)
+            audio.sampleSize = static_cast<int16_t>(bytesPerPacket * 8);
+    }
+    if (const int16_t fixed = FixedSampleSize(stsd); fixed != 0)
+        audio.sampleSize = fixed;
 }
 
 struct ProfileRange {
@@ -479,11 +565,7 @@ void ParseQtSampleDescription(ByteView stsd, QtSampleKind kind, QtTrackInfo& tra
         if (colourTable > 0)
             boxes = static_cast<std::size_t>(std::min<uint64_t>(102 + uint64_t{ReadU32BE(stsd, 102)}, stsd.size()));
     } else {
-        track.audio.channels = static_cast<int16_t>(ReadU16BE(stsd, 40));
-        track.audio.sampleSize = static_cast<int16_t>(ReadU16BE(stsd, 42));
-        track.audio.compressionId = static_cast<int16_t>(ReadU16BE(stsd, 44));
-        track.audio.packetSize = static_cast<int16_t>(ReadU16BE(stsd, 46));
-        track.audio.sampleRate = ReadU16BE(stsd, 48) + ReadU16BE(stsd, 50) / 65536.0;
+        ReadSoundFields(stsd, track.audio);
         if (ms) {
             const uint16_t tag = ReadU16BE(stsd, 22);
             char key[8];
@@ -655,7 +737,9 @@ void ProbeQuickTime(ProbeInfo& record)
     reader.Close();
 
     WriteTagList(record, movie->tags);
-    SetDuration(record, movie->movieDuration);
+    // A fragmented movie leaves the movie header's duration 0: its length
+    // lies in fragments that are not read.
+    SetDuration(record, movie->movieDuration > 0.0 ? movie->movieDuration : -1.0);
     for (int i = 0; i < movie->trackCount; ++i) {
         QtTrackInfo& track = movie->tracks[i];
         if (HandlerIs(track, "vide")) {

@@ -41,6 +41,10 @@ constexpr int kUserDataFrames = 3;
 constexpr uint64_t kUserDataLimit = 8 * 1024 * 1024;
 constexpr std::size_t kMaxAudioStreams = 8;
 constexpr std::size_t kMaxSegments = 1024;
+// The legacy index is read for the data size of a variable-rate MPEG audio
+// stream up to this size (a million entries).
+constexpr uint64_t kMaxIndexBytes = 16ull << 20;
+constexpr std::size_t kIndexBlock = 64 * 1024;
 
 using FourCc = std::array<char, 4>;
 
@@ -118,6 +122,8 @@ bool WantsPayloadProbe(uint16_t tag)
     return tag == 0x0001 || tag == 0x0008 || tag == 0x0050 || tag == 0x0055 || tag == 0x2000 || tag == 0x2001;
 }
 
+bool IsMpegAudioTag(uint16_t tag) { return tag == 0x0050 || tag == 0x0055; }
+
 RiffAudioInfo AudioFromFormat(const WaveFormat& format, const std::string& codec)
 {
     RiffAudioInfo audio;
@@ -149,11 +155,107 @@ struct Segment {
 
 struct AviAudioStream {
     WaveFormat format;
+    uint16_t tag = 0;  // the codec's tag, the sub-format's of an extensible format
     std::string codec;
     int streamNumber = -1;
+    double length = -1.0;  // seconds, from the stream header
     bool described = false;
     std::string entry;
+    // MPEG audio described from its frames: the first frames' bit rates tell
+    // a variable rate, which the first frame's header does not.
+    bool mpeg = false;
+    MpegAudioInfo mpegInfo;
+    MpegFrameRates rates;
+
+    bool RatesWanted() const
+    {
+        return mpeg && !rates.differ && rates.frames < kMpegRateSurveyFrames && !mpegInfo.hasXing && !mpegInfo.hasVbri;
+    }
+    bool WantsChunks() const { return !described || RatesWanted(); }
 };
+
+// The first audio chunk of an MPEG audio stream is described from its first
+// frame; every chunk of it adds its frames' bit rates until enough are known.
+void ProbeAviAudioChunk(CProbeReader& reader, ByteView bytes, AviAudioStream& stream)
+{
+    if (!stream.described && IsMpegAudioTag(stream.tag)) {
+        PayloadFrame frame;
+        frame.codec = PayloadCodec::MpegAudio;
+        // Tags are the container's business; the payload is audio only.
+        frame.mpeg.tags.scanned = true;
+        const uint64_t chunkPos = reader.Tell();
+        if (!FindFirstFrame(bytes, reader, frame))
+            return;
+        stream.entry = WritePayloadEntry(frame);
+        stream.described = true;
+        stream.mpeg = true;
+        stream.mpegInfo = frame.mpeg;
+        AddMpegFrameRates(bytes, static_cast<std::size_t>(frame.position - chunkPos), stream.mpegInfo, stream.rates);
+    } else if (!stream.described) {
+        std::string entry;
+        if (ProbeAudioPayload(bytes, stream.tag, entry, reader)) {
+            stream.entry = std::move(entry);
+            stream.described = true;
+        }
+    } else if (stream.RatesWanted()) {
+        AddMpegFrameRates(bytes, 0, stream.mpegInfo, stream.rates);
+    }
+}
+
+// The bytes of a stream's chunks listed in the legacy index ("idx1") at
+// `pos`; -1 without an index there or with one beyond the cap.
+int64_t IndexedStreamBytes(CProbeReader& reader, uint64_t pos, int streamNumber)
+{
+    const std::vector<uint8_t> head = ReadBytes(reader, pos, 8);
+    const uint64_t size = ReadU32LE(head, 4);
+    if (!MatchExact(head, 0, "idx1") || size > kMaxIndexBytes || size > reader.Size() - std::min(reader.Size(), pos + 8))
+        return -1;
+    const char number[2] = {static_cast<char>('0' + streamNumber / 10 % 10), static_cast<char>('0' + streamNumber % 10)};
+    int64_t bytes = 0;
+    std::vector<uint8_t> block(kIndexBlock);
+    for (uint64_t at = 0; at + 16 <= size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - at) / 16 * 16);
+        reader.Seek(static_cast<int64_t>(pos + 8 + at), 0);
+        const std::size_t n = reader.Read(block.data(), want, false) / 16 * 16;
+        if (n == 0)
+            break;
+        for (std::size_t e = 0; e < n; e += 16)
+            if (block[e] == number[0] && block[e + 1] == number[1] && block[e + 2] == 'w' && block[e + 3] == 'b')
+                bytes += ReadU32LE(ByteView(block.data(), n), e + 12);
+        at += n;
+    }
+    return bytes;
+}
+
+// An MPEG audio stream whose first frames differ in bit rate is variable:
+// its mean rate comes from the stream format's average bytes per second, or
+// from the indexed data size over the stream's length, or else from the
+// frames looked at.
+void DescribeVariableMpegStream(CProbeReader& reader, AviAudioStream& stream, uint64_t indexPos, double videoDuration)
+{
+    if (!stream.mpeg || !stream.rates.differ)
+        return;
+    double kbps = stream.rates.frames > 0 ? stream.rates.sum / stream.rates.frames : 0.0;
+    if (stream.format.avgBytesPerSec != 0) {
+        kbps = stream.format.avgBytesPerSec * 8.0 / 1000.0;
+    } else {
+        const double length = stream.length > 0.0 ? stream.length : videoDuration;
+        const int64_t bytes = indexPos != 0 && length > 0.0 ? IndexedStreamBytes(reader, indexPos, stream.streamNumber) : -1;
+        if (bytes > 0)
+            kbps = static_cast<double>(bytes) * 8.0 / length / 1000.0;
+    }
+    stream.mpegInfo.bitRate = kbps;
+    stream.mpegInfo.bitRateMode = "VBR";
+    stream.entry = WriteMpegAudioEntry(stream.mpegInfo);
+}
+
+// The audio bit rate that the video's share of the movi data leaves out.
+double AudioBitRate(const AviAudioStream& stream)
+{
+    if (stream.format.avgBytesPerSec == 0 && stream.mpeg && stream.rates.differ)
+        return stream.mpegInfo.bitRate * 1000.0;
+    return stream.format.avgBytesPerSec * 8.0;
+}
 
 // Returns false when the analysis ends without the tag list.
 bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector<Segment>& segments)
@@ -172,6 +274,7 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
     std::vector<AviAudioStream> audio;
     uint64_t moviSum = 0;
     bool moviSeen = false;
+    uint64_t firstMoviEnd = 0;
     bool divx = false;
     bool xvid = false;
     bool probing = false;
@@ -240,11 +343,13 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
                 if (audio.size() < kMaxAudioStreams) {
                     AviAudioStream stream;
                     ParseWaveFormat(format, stream.format);
-                    stream.codec = LookupCodecName("WAV", HexTag(stream.format.formatTag));
+                    stream.tag = WaveCodecTag(stream.format);
+                    stream.codec = LookupCodecName("WAV", HexTag(stream.tag));
                     stream.streamNumber = streamNumber;
+                    stream.length = LengthOf(ReadU32LE(body, 32), ReadU32LE(body, 24), ReadU32LE(body, 20));
                     // Only the tags the payload probe knows are searched.
-                    stream.described = !WantsPayloadProbe(stream.format.formatTag);
-                    probing = probing || WantsPayloadProbe(stream.format.formatTag);
+                    stream.described = !WantsPayloadProbe(stream.tag);
+                    probing = probing || WantsPayloadProbe(stream.tag);
                     stream.entry = WriteRiffAudioEntry(AudioFromFormat(stream.format, stream.codec));
                     audio.push_back(std::move(stream));
                 }
@@ -266,19 +371,18 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
             reader.Seek(static_cast<int64_t>(idPos + 4), 0);
             moviSum += ReadU32LE(ByteView(size), 0);
             moviSeen = true;
+            // The legacy index follows the first movi list.
+            if (firstMoviEnd == 0)
+                firstMoviEnd = idPos + ReadU32LE(ByteView(size), 0);
         } else if (id[2] == 'w' && id[3] == 'b') {
             const uint32_t size = ReadLE32(reader);
             const int number = StreamNumber(id);
             auto stream = std::find_if(audio.begin(), audio.end(), [&](const AviAudioStream& s) { return s.streamNumber == number; });
-            if (probing && number >= 0 && stream != audio.end() && !stream->described && size > 0) {
+            if (probing && number >= 0 && stream != audio.end() && stream->WantsChunks() && size > 0) {
                 std::vector<uint8_t> bytes(std::min<std::size_t>(size, kPayloadProbeBytes), 0);
                 bytes.resize(reader.Read(bytes.data(), bytes.size(), false));
-                std::string entry;
-                if (ProbeAudioPayload(bytes, stream->format.formatTag, entry, reader)) {
-                    stream->entry = std::move(entry);
-                    stream->described = true;
-                }
-                probing = std::any_of(audio.begin(), audio.end(), [](const AviAudioStream& s) { return !s.described; });
+                ProbeAviAudioChunk(reader, bytes, *stream);
+                probing = std::any_of(audio.begin(), audio.end(), [](const AviAudioStream& s) { return s.WantsChunks(); });
             }
             Skip(reader, size);
         } else if (videoSeen && StreamNumber(id) == videoStream && id[2] == 'd' && (id[3] == 'b' || id[3] == 'c')) {
@@ -326,8 +430,10 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
         }
     }
 
-    for (const AviAudioStream& stream : audio)
+    for (AviAudioStream& stream : audio) {
+        DescribeVariableMpegStream(reader, stream, firstMoviEnd, videoDuration);
         AppendEntry(record, ProbeList::Audio, stream.entry);
+    }
     if (videoSeen) {
         RiffVideoInfo video;
         video.width = dvType1 ? 720 : bitmap.width;
@@ -340,7 +446,7 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
         if (videoDuration > 0.0) {
             video.bitRate = static_cast<double>(moviSum) * 8.0 / videoDuration;
             for (const AviAudioStream& stream : audio)
-                video.bitRate -= stream.format.avgBytesPerSec * 8.0;
+                video.bitRate -= AudioBitRate(stream);
         }
         AppendEntry(record, ProbeList::Video, WriteRiffVideoEntry(video));
     }
@@ -373,8 +479,8 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
         } else if (Is(id, "fmt ")) {
             ParseWaveFormat(ReadBody(reader, ReadLE32(reader), kWaveFormatBytes), format);
             formatSeen = true;
-            codec = LookupCodecName("WAV", HexTag(format.formatTag));
-            probeAsked = WantsPayloadProbe(format.formatTag);
+            codec = LookupCodecName("WAV", HexTag(WaveCodecTag(format)));
+            probeAsked = WantsPayloadProbe(WaveCodecTag(format));
         } else if (Is(id, "data")) {
             dataSize = ReadLE32(reader);
             if (probeAsked) {
@@ -382,7 +488,7 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
                 std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(dataSize, kPayloadProbeBytes)), 0);
                 bytes.resize(reader.Read(bytes.data(), bytes.size(), false));
                 std::string entry;
-                if (ProbeAudioPayload(bytes, format.formatTag, entry, reader)) {
+                if (ProbeAudioPayload(bytes, WaveCodecTag(format), entry, reader)) {
                     AppendEntry(record, ProbeList::Audio, entry);
                     described = true;
                 }
@@ -411,11 +517,14 @@ void ReadRmid(CProbeReader& reader, ProbeInfo& record)
     SetContainer(record, "RIFF(MIDI)");
     Skip(reader, 8);  // the data chunk's header
     AppendEntry(record, ProbeList::Audio, ParseMidiHeader(reader));
+    SetDuration(record, -1.0);
 }
 
 void WalkRmp3(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
 {
     SetContainer(record, "RIFF(RMP3)");
+    // The length of the stream is not taken over for this form.
+    SetDuration(record, -1.0);
     FourCc dataId;
     ReadId(reader, dataId);
     const uint32_t dataSize = ReadLE32(reader);

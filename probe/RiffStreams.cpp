@@ -3,6 +3,7 @@
 #include "probe/ByteMatch.h"
 #include "probe/IniLookup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -65,6 +66,21 @@ void ParseWaveFormat(ByteView bytes, WaveFormat& format)
     format.avgBytesPerSec = ReadU32LE(bytes, 8);
     format.blockAlign = ReadU16LE(bytes, 12);
     format.bitsPerSample = ReadU16LE(bytes, 14);
+    format.subFormatTag = 0;
+    // The GUIDs made from a tag: the tag in the first two bytes of
+    // {xxxxxxxx-0000-0010-8000-00AA00389B71}, stored little-endian.
+    static constexpr uint8_t kTagGuidRest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    constexpr std::size_t kGuidAt = 24;
+    if (format.formatTag != kWaveFormatExtensible || bytes.size() < kGuidAt + 16 || ReadU16LE(bytes, 16) < 22)
+        return;
+    if (std::equal(std::begin(kTagGuidRest), std::end(kTagGuidRest), bytes.begin() + kGuidAt + 2))
+        format.subFormatTag = ReadU16LE(bytes, kGuidAt);
+}
+
+uint16_t WaveCodecTag(const WaveFormat& format)
+{
+    return format.formatTag == kWaveFormatExtensible && format.subFormatTag != 0 ? format.subFormatTag : format.formatTag;
 }
 
 bool DescribeDivxUserData(std::string& name, ByteView bytes)

@@ -43,7 +43,8 @@ struct BitmapInfoHeader {
     uint32_t colorsUsed = 0;
 };
 
-// The first 16 bytes of a WAVEFORMATEX, little-endian.
+// The first 16 bytes of a WAVEFORMATEX, little-endian, and the sub-format of
+// a WAVE_FORMAT_EXTENSIBLE (tag 0xFFFE) behind them.
 struct WaveFormat {
     uint16_t formatTag = 0;
     uint16_t channels = 0;
@@ -51,11 +52,23 @@ struct WaveFormat {
     uint32_t avgBytesPerSec = 0;
     uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 0;
+    // The format tag that the sub-format GUID carries in its first two bytes;
+    // 0 without one.
+    uint16_t subFormatTag = 0;
 };
 
-// Bytes past the end of the view read as zero.
+inline constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+
+// Bytes past the end of the view read as zero. The sub-format of an
+// extensible format is read when the view holds its 40 bytes, the extra size
+// at 16 counts its 22 bytes and the GUID is one of those made from a format
+// tag.
 void ParseBitmapInfoHeader(ByteView bytes, BitmapInfoHeader& header);
 void ParseWaveFormat(ByteView bytes, WaveFormat& format);
+
+// The tag that names the codec: the sub-format's tag of an extensible format,
+// otherwise the format tag.
+uint16_t WaveCodecTag(const WaveFormat& format);
 
 // Names the encoder from the user data of a video frame through CODECS.INI
 // "AVI-DIVX" or "AVI-XVID"; true when `name` was written.

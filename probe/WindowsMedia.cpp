@@ -165,7 +165,7 @@ void WriteEntries(const AsfHeader& header, ProbeInfo& record)
             AsfAudioInfo audio;
             const AsfCodecEntry* codec = FirstCodec(header, 2);
             char tag[8];
-            std::snprintf(tag, sizeof tag, "%04X", s.wave.formatTag);
+            std::snprintf(tag, sizeof tag, "%04X", WaveCodecTag(s.wave));
             audio.codecName = codec != nullptr ? codec->name : LookupCodecName("WAV", tag);
             audio.sampleRate = s.wave.samplesPerSec;
             audio.bitsPerSample = s.wave.bitsPerSample;
@@ -250,8 +250,7 @@ void WalkAsfHeader(CProbeReader& reader, ProbeInfo& record)
         }
         pos += size;
     }
-    if (header.haveFileProperties)
-        SetDuration(record, static_cast<double>(header.durationSeconds));
+    SetDuration(record, header.haveFileProperties ? static_cast<double>(header.durationSeconds) : -1.0);
     if (header.protectedFile)
         SetContainer(record, "WindowsMedia(" + CleanOutsideText(header.protection) + ")");
     WriteEntries(header, record);

@@ -91,8 +91,11 @@ IconvHandle OpenIconv(const char* to, const char* from)
     return IconvHandle(cd);
 }
 
-// Code page 932 to UTF-8; a byte the converter refuses becomes U+FFFD and the
-// conversion goes on after it, so one bad byte never loses the rest of a file.
+
+} // namespace
+
+// A byte the converter refuses becomes U+FFFD and the conversion goes on after
+// it, so one bad byte never loses the rest of a file.
 std::string DecodeCp932(std::string_view bytes)
 {
     IconvHandle cd = OpenIconv("UTF-8", "CP932");
@@ -121,8 +124,6 @@ std::string DecodeCp932(std::string_view bytes)
     }
     return out;
 }
-
-} // namespace
 
 char32_t NextUtf8Char(std::string_view text, std::size_t& pos)
 {

@@ -30,6 +30,9 @@ int HexDigitValue(char c);
 // is taken as it is (less a leading byte-order mark), anything else is decoded
 // as code page 932. Bytes that code page cannot decode become U+FFFD.
 std::string DecodeLegacyText(std::string_view bytes);
+// Code page 932 to UTF-8, whatever the bytes look like (names an archive marks
+// as not UTF-8). Bytes that code page cannot decode become U+FFFD.
+std::string DecodeCp932(std::string_view bytes);
 
 // The longest start of `text` of at most `maxBytes` bytes that does not end
 // inside a character.

@@ -193,7 +193,7 @@ void CMainView::OnInitialUpdate()
     m_timer.start();
     if (m_pFrame != nullptr)
         m_pFrame->SetFindText("");
-    m_preLoad = theApp().GetProfileInt("Option", "PreLoad", 1);
+    m_preLoad = theApp().GetPositiveProfileInt("Option", "PreLoad", 1);
 }
 
 bool CMainView::OnCommand(unsigned commandId)

@@ -80,7 +80,7 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         }
         return;
     case 5:
-        m_preLoad = theApp().GetProfileInt("Option", "PreLoad", 1);
+        m_preLoad = theApp().GetPositiveProfileInt("Option", "PreLoad", 1);
         return;
     case 6:
         if (number != nullptr)

@@ -33,6 +33,18 @@ bool DialogService::RunWatchEdit()
     return false;
 }
 
+bool DialogService::RunTagEdit(TagEditChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "タグ編集のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunTagButtonEdit(TagButtonChoice& choice)
+{
+    g_streamOut.Warning("タグボタン編集のダイアログはまだありません（%s、キャンセル扱い）", choice.title.c_str());
+    return false;
+}
+
 DialogService& DialogService::Current()
 {
     return g_installedDialogs != nullptr ? *g_installedDialogs : g_defaultDialogs;

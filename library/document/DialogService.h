@@ -32,6 +32,21 @@ struct LibraryDeleteChoice {
     bool permanent = false;        // in/out: delete at once instead of the trash
 };
 
+// The tag editor: tags one per line.
+struct TagEditChoice {
+    std::string caption;   // in: the window caption; empty keeps "タグ編集"
+    std::string tags;      // in/out: the tags, lines separated by "\r\n"
+};
+
+// The tag-button dialog: one button's title and contents and, for a new button,
+// the bar it goes to.
+struct TagButtonChoice {
+    int editBarId = 0;      // in: 0 for a new button, else the bar that holds it
+    std::string title;      // in/out
+    std::string contents;   // in/out
+    int group = 0;          // out: the chosen bar minus 6000 (0: the tag bar)
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -48,6 +63,11 @@ public:
     virtual bool RunWatchEdit();
     // Whether the watched-folders dialog exists; its command is greyed out until then.
     virtual bool CanRunWatchEdit() const { return false; }
+    // The tag editor ("タグ編集"); true on OK.
+    virtual bool RunTagEdit(TagEditChoice& choice);
+    // The tag-button dialog ("タグボタン内容編集"); true on OK. The caller trims
+    // and stores what it returns.
+    virtual bool RunTagButtonEdit(TagButtonChoice& choice);
 
     // The service every caller uses: the installed one, else the default.
     static DialogService& Current();

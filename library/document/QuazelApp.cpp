@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
 #include "library/watch/VolumePath.h"
+#include "platform/FileChooser.h"
 #include "platform/PromptService.h"
 #include "shared/FileHash.h"
 #include "shared/FileUtil.h"
@@ -128,6 +129,12 @@ int CQuazelApp::GetProfileInt(const std::string& section, const std::string& key
     return m_profile.GetProfileInt(section, key, defaultValue);
 }
 
+int CQuazelApp::GetPositiveProfileInt(const std::string& section, const std::string& key, int defaultValue) const
+{
+    const int value = m_profile.GetProfileInt(section, key, defaultValue);
+    return value < 1 ? defaultValue : value;
+}
+
 bool CQuazelApp::WriteProfileString(const std::string& section, const std::string& key, const std::string& value)
 {
     return m_profile.WriteProfileString(section, key, value);
@@ -138,9 +145,25 @@ bool CQuazelApp::WriteProfileInt(const std::string& section, const std::string& 
     return m_profile.WriteProfileInt(section, key, value);
 }
 
+bool CQuazelApp::BrowseForFolder(std::string& folder, const std::string& title)
+{
+    std::string chosen = GetProfileString("System", "LastFolder", "");
+    if (!FileChooser::Current().ChooseFolder(title.empty() ? "フォルダを選択してください" : title, chosen))
+        return false;
+    folder = chosen;
+    // Only the next start place is lost when the file cannot be written.
+    WriteProfileString("System", "LastFolder", folder);
+    return true;
+}
+
 void CQuazelApp::AddToRecentFileList(const std::string& path)
 {
     m_recentFiles.Add(path);
+}
+
+bool CQuazelApp::RemoveFromRecentFileList(const std::string& path)
+{
+    return m_recentFiles.Remove(path);
 }
 
 std::shared_ptr<const MountTable> CQuazelApp::GetMountTable() const

@@ -49,13 +49,34 @@ public:
     std::string GetProfileString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const;
     int GetProfileInt(const std::string& section, const std::string& key, int defaultValue) const;
+    // A count that must be at least 1 ([Option] Timeout, PreLoad): a value below 1
+    // in the file, written there by hand, counts as the default.
+    int GetPositiveProfileInt(const std::string& section, const std::string& key, int defaultValue) const;
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteProfileInt(const std::string& section, const std::string& key, int value);
     IniProfile& Profile() { return m_profile; }
 
+    // Asks for a folder with the folder chooser titled `title` ("フォルダを選択してください"
+    // when empty), starting at [System] LastFolder. OK: true, `folder` the choice, and
+    // LastFolder remembers it; Cancel: false, `folder` and LastFolder unchanged.
+    bool BrowseForFolder(std::string& folder, const std::string& title = {});
+
     // Newest first; [Option] MRU entries (default 10).
     void AddToRecentFileList(const std::string& path);
     const std::vector<std::string>& GetRecentFiles() const { return m_recentFiles.Entries(); }
+    // Takes the path out of the list (compared exactly); false when it was not there.
+    bool RemoveFromRecentFileList(const std::string& path);
+
+    // Extracts the zip file into `targetFolder` (made when missing), replacing
+    // files of the same name and setting each entry's modification time; `names`,
+    // when given, receives every entry's name as the archive stores it (decoded to
+    // UTF-8: from code page 932 unless the entry is flagged UTF-8). An entry with
+    // an absolute name, a drive prefix, a ".." part, a link or another special
+    // type is refused and nothing is written outside the target. One run-log line
+    // per entry. True only when the zip file opened and every entry was written;
+    // the good entries stay when others failed.
+    static bool ExtractZip(std::vector<std::string>* names, const std::string& targetFolder,
+                           const std::string& zipPath);
 
     // The current mount snapshot (m_szDrives); any thread.
     std::shared_ptr<const MountTable> GetMountTable() const;

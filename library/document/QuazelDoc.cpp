@@ -529,7 +529,7 @@ void CQuazelDoc::LoadSettings()
 
     set(m_bCheckConflict, app.GetProfileInt("Option", "CheckConflict", 1) != 0);
     m_bAutoScore = app.GetProfileInt("Option", "AutoScore", 1) != 0;
-    m_timeoutSeconds = app.GetProfileInt("Option", "Timeout", 60);
+    m_timeoutSeconds = app.GetPositiveProfileInt("Option", "Timeout", 60);
 
     LoadExtensionFilter();
 }

@@ -38,6 +38,14 @@ void RecentFileList::Add(const std::string& path)
     Write();
 }
 
+bool RecentFileList::Remove(const std::string& path)
+{
+    if (std::erase(m_entries, path) == 0)
+        return false;
+    Write();
+    return true;
+}
+
 void RecentFileList::Write()
 {
     // Keys past the list's end (left by gaps in the file) are emptied, so that

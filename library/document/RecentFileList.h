@@ -19,6 +19,9 @@ public:
     // Puts the path first (an equal entry, compared exactly, moves up; the
     // oldest drops off a full list) and writes the list when it changed.
     void Add(const std::string& path);
+    // Takes the entry equal to the path (compared exactly) out of the list and
+    // writes the list; false when there was none.
+    bool Remove(const std::string& path);
 
     const std::vector<std::string>& Entries() const { return m_entries; }
     int Size() const { return m_size; }

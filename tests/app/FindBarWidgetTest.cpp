@@ -497,15 +497,17 @@ TEST_F(FindBarWidgetTest, SettingTheSortIndexSearchesNothing)
     EXPECT_EQ(m_order->currentIndex(), 28);
 }
 
-TEST_F(FindBarWidgetTest, IconDoesNothingForAnEmptyBoxAndStaysDisabled)
+// The icon registers the text as a tag button of the main frame (tested with the
+// frame); an empty box, or a box outside a frame, opens nothing.
+TEST_F(FindBarWidgetTest, IconDoesNothingForAnEmptyBoxOrOutsideAFrame)
 {
     Open();
     QAction* icon = m_box->GetIconAction();
     ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isEnabled());
     icon->trigger();
     EXPECT_EQ(Searches(), 0);
     m_box->SetFindText("犬");
-    EXPECT_FALSE(icon->isEnabled());
     icon->trigger();
     EXPECT_EQ(Searches(), 0);
     EXPECT_TRUE(QApplication::topLevelWidgets().contains(m_window.get()));

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <thread>
 
+namespace fs = std::filesystem;
+
 namespace {
 
 bool HasTool(const char* path)
@@ -205,6 +207,53 @@ TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);
     EXPECT_EQ(r.out, "1\n") << r.err;
+}
+
+TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnderX)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import"}) {
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    // The pictures stay beside the test programs for a person to look at.
+    const std::string shots = fs::read_symlink("/proc/self/exe").parent_path().string() + "/screenshots";
+    fs::create_directories(shots);
+    for (const char* name : {"option-dialog.png", "about-dialog.png", "tagbar-editor.png"})
+        fs::remove(shots + "/" + name);
+
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = m_tmp.file("a/lib.qz");
+    env["PROGRAM"] = Program();
+    env["SHOTS"] = shots;
+    // The keys go again while the window is still settling (the page takes the
+    // focus once it has loaded); each try waits five seconds for the dialog. Escape
+    // goes only to a dialog: in the main window it ends the program.
+    const std::string script =
+        "find() { for i in $(seq 1 \"$2\"); do\n"
+        "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
+        "    sleep 0.1; done; return 1; }\n"
+        "open() { for try in 1 2 3 4 5 6; do\n"
+        "    xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5\n"
+        "    xdotool key \"$1\"; sleep 0.5; xdotool key \"$2\"\n"
+        "    find \"$3\" 50 && return 0; done; return 1; }\n"
+        "close() { xdotool windowfocus --sync \"$1\"; xdotool key Escape; sleep 0.5; }\n"
+        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
+        "if w=$(open alt+t o '^共通設定$'); then echo options; sleep 1; import -window root \"$SHOTS/option-dialog.png\";\n"
+        "  close \"$w\"; fi\n"
+        "if w=$(open alt+h a '^バージョン情報$'); then echo about; sleep 1; import -window root \"$SHOTS/about-dialog.png\";\n"
+        "  close \"$w\"; fi\n"
+        "if w=$(open alt+t t '^タグバー編集$'); then echo tagbar; sleep 1; import -window root \"$SHOTS/tagbar-editor.png\";\n"
+        "  close \"$w\"; fi\n"
+        "kill -TERM $pid; wait $pid\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
+                                   env);
+    EXPECT_EQ(r.out, "options\nabout\ntagbar\n") << r.err;
+    for (const char* name : {"option-dialog.png", "about-dialog.png", "tagbar-editor.png"}) {
+        const std::string shot = shots + "/" + name;
+        EXPECT_TRUE(fs::is_regular_file(shot) && fs::file_size(shot) > 0) << name;
+    }
 }
 
 }  // namespace

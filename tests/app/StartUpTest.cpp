@@ -66,6 +66,11 @@ public:
         answers.pop_front();
         return !path.empty();
     }
+    bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) override
+    {
+        ADD_FAILURE() << "the start-up asked for a folder";
+        return false;
+    }
     std::deque<std::string> answers;   // "" for Cancel
     int asked = 0;
     std::string lastPattern;

@@ -1,13 +1,16 @@
 #include "library/document/QuazelApp.h"
 
+#include "platform/FileChooser.h"
 #include "platform/IniProfile.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/FakeMountSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,44 @@ TEST_F(QuazelAppTest, GapsInTheStoredListAreClosed)
     EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/y.qz", "/x.qz"}));
 }
 
+TEST_F(QuazelAppTest, AnEntryLeavesTheRecentFilesAndTheFile)
+{
+    for (const char* path : {"/l/a.qz", "/l/b.qz", "/l/c.qz"})
+        m_app->AddToRecentFileList(path);
+    EXPECT_FALSE(m_app->RemoveFromRecentFileList("/l/B.qz"));
+    EXPECT_TRUE(m_app->RemoveFromRecentFileList("/l/b.qz"));
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/l/c.qz", "/l/a.qz"}));
+    EXPECT_EQ(Ini("File1") + " " + Ini("File2") + " " + Ini("File3"), "/l/c.qz /l/a.qz ");
+    MakeApp();
+    EXPECT_EQ(m_app->GetRecentFiles(), (std::vector<std::string>{"/l/c.qz", "/l/a.qz"}));
+}
+
+TEST_F(QuazelAppTest, ATimeOutOrPreloadBelowOneReadsAsItsDefault)
+{
+    struct Case {
+        const char* ini;
+        int timeout;
+        int preLoad;
+    };
+    for (const Case& c : {Case{"", 60, 1}, Case{"[Option]\nTimeout=0\nPreLoad=0\n", 60, 1},
+                          Case{"[Option]\nTimeout=-5\nPreLoad=-1\n", 60, 1},
+                          Case{"[option]\ntimeout=30\npreload=3\n", 30, 3}}) {
+        WriteIni(c.ini);
+        MakeApp();
+        EXPECT_EQ(m_app->GetPositiveProfileInt("Option", "Timeout", 60), c.timeout) << c.ini;
+        EXPECT_EQ(m_app->GetPositiveProfileInt("Option", "PreLoad", 1), c.preLoad) << c.ini;
+    }
+
+    // A library opened under a hand-written "Timeout=0" gives its programs the default.
+    WriteIni("[Option]\nTimeout=0\n");
+    MakeApp();
+    const std::string library = m_tmp.file("lib.qz");
+    MakeLibrary(library);
+    MakeDoc();
+    ASSERT_TRUE(m_doc->OnOpenDocument(library));
+    EXPECT_EQ(m_doc->m_timeoutSeconds.load(), 60);
+}
+
 TEST(SplitDriveListTest, SplitsAtBlanksAndTabsAndDecodesBlanksInside)
 {
     struct Case {
@@ -122,6 +163,71 @@ TEST_F(QuazelAppTest, VolumePathsFollowTheDriveListsAndTheMountTable)
     EXPECT_EQ(m_app->DecodeVolumePath("::USB/v/a.mp4"), "/media/usb/v/a.mp4");
     EXPECT_EQ(m_app->DecodeVolumePath("::GONE/a.mp4"), "::GONE/a.mp4");
     EXPECT_EQ(m_app->GetRealCasePath("::usb/a.mp4"), "::USB/a.mp4");
+}
+
+// The folder dialog answered by the test: each call is recorded as "<title>|<start>"
+// and answered with the next folder, or Cancel (nothing) when none is left.
+class ScriptedFolderChooser : public FileChooser {
+public:
+    ScriptedFolderChooser() : m_previous(Install(this)) {}
+    ~ScriptedFolderChooser() override { Install(m_previous); }
+    ScriptedFolderChooser(const ScriptedFolderChooser&) = delete;
+    ScriptedFolderChooser& operator=(const ScriptedFolderChooser&) = delete;
+
+    bool ChooseOpenFile(const std::vector<FileFilter>& /*filters*/, std::string& /*path*/) override
+    {
+        ADD_FAILURE() << "a file was asked for";
+        return false;
+    }
+    bool ChooseFolder(const std::string& title, std::string& folder) override
+    {
+        calls.push_back(title + "|" + folder);
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty())
+                answers.pop_front();
+            return false;
+        }
+        folder = *answers.front();
+        answers.pop_front();
+        return true;
+    }
+
+    std::deque<std::optional<std::string>> answers;
+    std::vector<std::string> calls;
+
+private:
+    FileChooser* m_previous;
+};
+
+TEST_F(QuazelAppTest, BrowseForFolderRemembersTheFolderChosenWithOk)
+{
+    const std::string ini = AppDir() + "Quazel.ini";
+    const std::string chosen = m_tmp.file("コピー先 \"x\"");
+    ScriptedFolderChooser chooser;
+    chooser.answers = {chosen, std::nullopt, m_tmp.path()};
+
+    std::string folder = "unchanged";
+    ASSERT_TRUE(m_app->BrowseForFolder(folder, "コピー先のフォルダを選んで下さい"));
+    EXPECT_EQ(folder, chosen);
+    EXPECT_EQ(IniProfile(ini).GetProfileString("System", "LastFolder", "(none)"), chosen);
+
+    // Cancel: the out folder and the settings file stay as they were.
+    const std::string iniBefore = ReadFileForTest(ini);
+    folder = "unchanged";
+    EXPECT_FALSE(m_app->BrowseForFolder(folder, "移動先のフォルダを選んで下さい"));
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(ReadFileForTest(ini), iniBefore);
+
+    // No title: the default one; the start is still the folder last chosen with OK.
+    ASSERT_TRUE(m_app->BrowseForFolder(folder));
+    EXPECT_EQ(folder, m_tmp.path());
+    EXPECT_EQ(IniProfile(ini).GetProfileString("System", "LastFolder", "(none)"), m_tmp.path());
+
+    EXPECT_EQ(chooser.calls, (std::vector<std::string>{
+                                 "コピー先のフォルダを選んで下さい|",
+                                 "移動先のフォルダを選んで下さい|" + chosen,
+                                 "フォルダを選択してください|" + chosen,
+                             }));
 }
 
 TEST_F(QuazelAppTest, TheTempFolderIsMadeOnEveryCall)

@@ -288,15 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigRow{"he-sbr", "00010 0110 0010 000 01010110111 00101 1 0011", "HE(SBR)", 48000, "2/0", "L+R", true, false},
         ConfigRow{"he-sbr-ps", "00010 0110 0001 000 01010110111 00101 1 0011 10101001000 1", "HE(SBR+PS)", 48000,
                   "2/0", "L+R", true, true},
-        ConfigRow{"extension-without-flags", "00010 0100 0010 000 01010110111 00101 0 10101001000 0", "HE(LC)", 44100,
+        ConfigRow{"extension-without-sbr-stays-lc", "00010 0100 0010 000 01010110111 00101 0 10101001000 1", "LC", 44100,
                   "2/0", "L+R", false, false},
+        // As ffmpeg's encoder writes it into MP4 and Matroska: 12 08 56 E5 00.
+        ConfigRow{"ffmpeg-lc-mono", "00010010 00001000 01010110 11100101 00000000", "LC", 44100, "1/0", "C", false, false},
         ConfigRow{"explicit-extension-rate",
                   "00010 0110 0001 000 01010110111 00101 1 1111 000000001011101110000000 10101001000 1", "HE(SBR+PS)", 0,
                   "2/0", "L+R", true, true},
         ConfigRow{"long-profile-cut", "01101 0100 0001 000 01010110111 01101 1 0011 10101001000 1", "Main synthetic(SBR+",
                   48000, "2/0", "L+R", true, true},
-        ConfigRow{"ps-needs-six-bytes", "00010 0110 0001 000 01010110111 00101 0 1010100", "HE(LC)", 24000, "1/0", "C",
-                  false, false}),
+        ConfigRow{"sbr-in-five-bytes-has-no-ps", "00010 0110 0001 000 01010110111 00101 1 0011", "HE(SBR)", 48000, "1/0",
+                  "C", true, false}),
     [](const auto& p) { return RowName(p.param.name); });
 
 TEST(AacWriter, AnErrorIsWrittenInsteadOfADescription)

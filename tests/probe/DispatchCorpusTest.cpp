@@ -33,6 +33,7 @@ TEST(DispatchCorpus, OnlyFilesMeantForItAreUnrecognised)
 {
     ExpectOnlyListsUnrecognised(FixtureFolder());
     ExpectOnlyListsUnrecognised(MediaFixtureFolder());
+    ExpectOnlyListsUnrecognised(EncoderFixtureFolder());
 }
 
 } // namespace

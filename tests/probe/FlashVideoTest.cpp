@@ -237,7 +237,7 @@ TEST(FlashVideoBuilt, MessagesForBadHeadersAndNoStreams)
     EXPECT_STREQ(v2.message, "[FlashVideo] FlashVideo Version1以外は未対応です");
     ProbeInfo empty = ProbeFlv(FlvHeader() + Tag(18, 5, MetaData({{"duration", 3.0}})));
     EXPECT_STREQ(empty.message, "[FlashVideo] 認識できる映像と音声が1ストリームもありません");
-    EXPECT_DOUBLE_EQ(empty.duration, 3.0);
+    EXPECT_DOUBLE_EQ(empty.duration, -1.0);  // a failed analysis tells no length
 }
 
 TEST(FlashVideoBuilt, NonFiniteOrNegativeMetadataLengthIsIgnored)

@@ -16,6 +16,9 @@
 // ctest runs tests in parallel); and one fixture's path.
 std::string MediaFixtureFolder();
 std::string MediaFixture(std::string_view name);
+// The fixtures of make-encoder-fixtures.sh, made once in a folder of their own.
+std::string EncoderFixtureFolder();
+std::string EncoderFixture(std::string_view name);
 
 // Detection (or the forced code) and the built-in dispatch, with the test
 // FORMAT.INI whose templates read "key=KEY|name=#name#|..." and the shipped

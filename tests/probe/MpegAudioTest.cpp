@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -363,6 +365,101 @@ TEST(MpegAudioProbe, TagsLargerThanTheStreamGiveNoNegativeLength)
     const ProbeInfo info = ProbeMachine(dir.write("a.mp3", Header(3, 1, 9, 0) + std::string(200, '\0') + ape));
     ASSERT_EQ(info.audioCount, 1);
     EXPECT_TRUE(info.duration == -1.0 || info.duration >= 0.0);
+}
+
+// MPEG-1 Layer III frames at 44.1 kHz of the given bit-rate indexes in turn,
+// each of its full length (144 × bit rate ÷ rate bytes) with zeros behind the
+// header.
+std::string VariableFrames(int count, std::initializer_list<int> rateIndexes, int* bytes = nullptr)
+{
+    std::string s;
+    const std::vector<int> indexes(rateIndexes);
+    for (int i = 0; i < count; ++i) {
+        const int index = indexes[static_cast<std::size_t>(i) % indexes.size()];
+        s += Frame(Header(3, 1, index, 0, 0, 1), static_cast<std::size_t>(144 * kIsoMpeg1[2][index - 1] * 1000 / 44100));
+    }
+    if (bytes != nullptr)
+        *bytes = static_cast<int>(s.size());
+    return s;
+}
+
+struct WalkRow {
+    const char* name;
+    std::string file;
+    const char* mode;
+    int frames;
+    int audioBytes;  // of the frames counted, for the mean rate; 0: not checked
+};
+
+std::vector<WalkRow> WalkRows()
+{
+    int bytes = 0;
+    const std::string varying = VariableFrames(400, {9, 11, 10, 13}, &bytes);  // about 210 KB: several read blocks
+    int half = 0;
+    const std::string first = VariableFrames(50, {9, 10}, &half);
+    const std::string id3v1 = ByteBuilder().Text("TAG").Text("Title").PadTo(128).Get();
+    // An APE tag with its header: the size counts the items and the footer.
+    const std::string apeHeader = ByteBuilder().Text("APETAGEX").LE32(2000).LE32(40).LE32(0).LE32(0xA0000000).Zeros(8).Get();
+    const std::string apeFooter = ByteBuilder().Text("APETAGEX").LE32(2000).LE32(40).LE32(0).LE32(0x80000000).Zeros(8).Get();
+    const std::string ape = apeHeader + std::string(8, 'a') + apeFooter;
+    std::string truncated = first;
+    truncated += Header(3, 1, 9, 0) + std::string(100, '\0');  // a last frame cut short
+    int same = 0;
+    const std::string constant = VariableFrames(100, {9}, &same);
+    return {
+        {"counted-to-the-end", varying, "VBR", 400, bytes},
+        {"ends-at-id3v1", varying + id3v1, "VBR", 400, bytes},
+        {"ends-at-ape-and-id3v1", varying + ape + id3v1, "VBR", 400, bytes},
+        {"garbage-between-frames-is-stepped-over", first + std::string(1000, '\x11') + first, "VBR", 100, 0},
+        // A header inside the garbage that no frame follows is no frame.
+        {"false-sync-in-garbage", first + std::string(10, '\x11') + "\xFF\xFB\x90\x00" + std::string(986, '\x11') + first, "VBR", 100, 0},
+        {"garbage-beyond-the-bound-ends-the-walk", first + std::string(70000, '\x11') + first, "VBR", 50, half},
+        {"a-cut-last-frame-is-not-counted", truncated, "VBR", 50, half},
+        // A constant rate keeps the frame count of the size over the first frame.
+        {"constant-rate", constant, "CBR", 100, 0},
+        {"differing-only-after-the-survey", VariableFrames(70, {9}) + VariableFrames(30, {11}), "CBR", 0, 0},
+    };
+}
+
+class MpegAudioWalk : public ::testing::TestWithParam<WalkRow> {};
+
+TEST_P(MpegAudioWalk, CountsFramesOfDifferingRatesWithoutAVbrHeader)
+{
+    const WalkRow& row = GetParam();
+    TempDir dir;
+    const ProbeInfo info = ProbeMachine(dir.write("a.mp3", row.file), 106);
+    ASSERT_STREQ(info.message, "");
+    const Fields fields = AudioFields(info);
+    EXPECT_EQ(Get(fields, "key"), "CBR1");
+    EXPECT_EQ(Get(fields, "bitratemode"), row.mode);
+    if (row.frames != 0) {
+        EXPECT_EQ(Get(fields, "frame"), std::to_string(row.frames));
+    }
+    if (std::string(row.mode) == "VBR") {
+        const double seconds = row.frames * 1152 / 44100.0;
+        EXPECT_NEAR(info.duration, seconds, 1e-9);
+        if (row.audioBytes != 0) {
+            EXPECT_EQ(Get(fields, "bitrate"), Fixed(row.audioBytes * 8.0 / seconds));
+        }
+    } else {
+        EXPECT_EQ(Get(fields, "bitrate"), "128000.00");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MpegAudioWalk, ::testing::ValuesIn(WalkRows()), [](const auto& p) { return RowName(p.param.name); });
+
+TEST(MpegAudioWalk, OnlyTheFileAnalyserWalks)
+{
+    // In a WAVE file the payload probe describes the first frame alone.
+    const std::string frames = VariableFrames(100, {9, 11});
+    const std::string fmt = ByteBuilder().LE16(0x55).LE16(2).LE32(44100).LE32(16000).LE16(1).LE16(0).Get();
+    const std::string wave = ByteBuilder().Text("RIFF").LE32(static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + frames.size())).Text("WAVE")
+                                 .Text("fmt ").LE32(static_cast<uint32_t>(fmt.size())).Get() + fmt +
+                             ByteBuilder().Text("data").LE32(static_cast<uint32_t>(frames.size())).Get() + frames;
+    TempDir dir;
+    const Fields fields = AudioFields(ProbeMachine(dir.write("a.wav", wave)));
+    EXPECT_EQ(Get(fields, "layer"), "III");
+    EXPECT_EQ(Get(fields, "bitrate"), "128000.00");
 }
 
 struct Mp3Fixture {

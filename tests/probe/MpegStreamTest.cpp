@@ -146,6 +146,53 @@ TEST(MpegVideo, SequenceHeaderFieldsAndTheirTexts)
     EXPECT_EQ(FindSequenceHeader(View(kStart)), -1);
 }
 
+TEST(MpegVideo, AnMpeg2SequenceTakesTheMpeg2AspectTable)
+{
+    // The sequence extension (start code B5, identifier 1) follows the header
+    // and its optional matrices; without it the header is MPEG-1's.
+    const std::string extension = kStart + std::string("\xB5\x14\x8A\x00\x01\x00", 6);
+    const std::string gop = kStart + std::string("\xB8\x00\x08\x00\x40", 5);
+    struct Case {
+        int aspect;
+        std::string behind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, extension, "1:1"},
+        {2, extension, "4:3"},
+        {3, extension, "16:9"},
+        {4, extension, "2.21:1"},
+        {6, extension, "reserved"},
+        {0, extension, "forbidden"},
+        {3, gop, "16:9 625line"},
+        {3, kStart + std::string("\xB5\x24\x00\x00\x00", 5), "16:9 625line"},  // not the sequence extension
+        {3, "", "16:9 625line"},
+    };
+    UseMachineTemplates();
+    for (const Case& c : cases) {
+        MpegVideoInfo info;
+        const std::string header = SequenceHeader(1920, 1080, c.aspect, 4, 0x3FFFF) + c.behind;
+        ParseSequenceHeader(info, View(header).subspan(4));
+        EXPECT_EQ(info.aspect, c.text) << c.aspect;
+        EXPECT_EQ(info.frameRate, 29.97);
+    }
+
+    // An intra matrix (64 values behind its load flag) lies between the
+    // header and its extension.
+    std::string matrix;
+    for (int i = 0; i < 64; ++i)
+        matrix += Bits(static_cast<uint64_t>(8 + i), 8);
+    const std::string loaded = kStart + "\xB3" +
+                               BitsToBytes(Bits(1920, 12) + Bits(1080, 12) + Bits(3, 4) + Bits(4, 4) + Bits(0x3FFFF, 18) + "1" +
+                                           Bits(20, 10) + "0" "1" + matrix + "0");
+    MpegVideoInfo info;
+    ParseSequenceHeader(info, View(loaded + extension).subspan(4));
+    EXPECT_EQ(info.aspect, "16:9");
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_TRUE(IsMpeg2Sequence(View(loaded + extension).subspan(4)));
+    EXPECT_FALSE(IsMpeg2Sequence(View(loaded + gop).subspan(4)));
+}
+
 TEST(MpegTransport, PacketSizeDetection)
 {
     struct Case {
@@ -351,7 +398,7 @@ TEST_P(TransportFiles, AgreeWithFfprobe)
     EXPECT_STREQ(info.container, "MPEG2-TS");
     ASSERT_EQ(info.extraCount, 1);
     EXPECT_STREQ(info.extra[0], row.packets);
-    EXPECT_EQ(info.duration, 0.0);  // a transport stream tells no length
+    EXPECT_EQ(info.duration, -1.0);  // a transport stream tells no length
     ASSERT_EQ(info.videoCount, 1);
     ASSERT_EQ(info.audioCount, row.audioEntries);
 

@@ -219,18 +219,18 @@ TEST(OggComments, ScanRows)
     }
 }
 
-TEST(OggLength, ZeroRatesLeaveTheLengthUnset)
+TEST(OggLength, ZeroRatesLeaveTheLengthUnknown)
 {
     const ProbeInfo vorbis = ProbeBytes("a.ogg", VorbisFile(0, 44100));
     EXPECT_STREQ(vorbis.message, "");
     EXPECT_EQ(vorbis.audioCount, 1);
-    EXPECT_EQ(vorbis.duration, 0.0);
+    EXPECT_EQ(vorbis.duration, -1.0);
 
     std::string theora = OggPage(5, 0, 2, TheoraId(3, 2, 1, 0, 1, 6)) + OggPage(5, uint64_t{49} << 6, 4, std::string(20, 'v'));
     const ProbeInfo zeroNumerator = ProbeBytes("a.ogv", theora);
     EXPECT_EQ(zeroNumerator.videoCount, 1);
     EXPECT_EQ(Get(VideoFields(zeroNumerator), "framerate"), "0.00");
-    EXPECT_EQ(zeroNumerator.duration, 0.0);
+    EXPECT_EQ(zeroNumerator.duration, -1.0);
 }
 
 TEST(OggLength, TheAllOnesGranuleIsNeverAStreamsEnd)

@@ -208,7 +208,7 @@ TEST(MidiBuilt, TitledPlainAndFiveTracks)
     EXPECT_EQ(Get(five, "delta"), "480");
     const ProbeInfo none = ProbeAs("d.mid", std::string(300, 'x'), 102);
     EXPECT_STREQ(none.audio[0], "[MIDI] MThdが見つかりません");
-    EXPECT_EQ(none.duration, 0.0);
+    EXPECT_EQ(none.duration, -1.0);
 }
 
 TEST(ShockwaveAudioBuilt, SixtyByteHeaderBeforeMp3Frames)
@@ -227,7 +227,7 @@ TEST(ShockwaveAudioBuilt, SixtyByteHeaderBeforeMp3Frames)
     const Fields f = AudioFields(info);
     EXPECT_EQ(Get(f, "samplerate"), "22050");
     EXPECT_EQ(Get(f, "layer"), "III");
-    EXPECT_EQ(info.duration, 0.0);  // no length is set
+    EXPECT_EQ(info.duration, -1.0);  // the length is not told
     const ProbeInfo none = ProbeAs("b.swa", ByteBuilder().BE32(60).Zeros(2000).Get(), 127);
     EXPECT_STREQ(none.message, "[ShockwaveAudio-MP3] シーケンスヘッダが見つかりません");
 }

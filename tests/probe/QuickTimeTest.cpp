@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,11 +153,11 @@ TEST(QuickTimeFixtures, FaststartAndMoovLastDescribeAlike)
     EXPECT_EQ(Get(AudioFields(a), "samplerate"), Get(AudioFields(b), "samplerate"));
 }
 
-TEST(QuickTimeFixtures, AFragmentedFileHasLengthZero)
+TEST(QuickTimeFixtures, AFragmentedFileHasAnUnknownLength)
 {
     const ProbeInfo info = ProbeMachine(FixturePath("mp4-fragmented.mp4"));
     ASSERT_STREQ(info.message, "");
-    EXPECT_EQ(info.duration, 0.0);
+    EXPECT_EQ(info.duration, -1.0);
     const Fields video = VideoFields(info);
     EXPECT_EQ(Get(video, "profile").substr(0, 5), "High@");
     EXPECT_EQ(Get(video, "frame"), "0");
@@ -302,6 +303,107 @@ TEST(QuickTimeEsds, DescriptorsStayInsideTheirPayload)
     EXPECT_EQ(other.audio.codecName, "UnknownESConfigDescriptor(6C)");
 }
 
+// A sound sample description: the version-0 fields, then the version's own
+// fields and the boxes.
+std::string SoundStsd(const std::string& format, uint16_t version, uint16_t channels, uint16_t sampleSize, uint32_t rate1616,
+                      const std::string& versionFields, const std::string& boxes)
+{
+    ByteBuilder entry;
+    entry.Text(format).Zeros(6).BE16(1).BE16(version).BE16(0).Zeros(4).BE16(channels).BE16(sampleSize).BE16(0).BE16(0).BE32(rate1616);
+    const std::string body = entry.Get() + versionFields + boxes;
+    ByteBuilder stsd;
+    stsd.Zeros(4).BE32(1).BE32(static_cast<uint32_t>(4 + body.size()));
+    return Atom("stsd", stsd.Get() + body);
+}
+
+// Samples per packet, bytes per packet, per frame and per sample.
+std::string Version1(uint32_t bytesPerPacket)
+{
+    return ByteBuilder().BE32(1).BE32(bytesPerPacket).BE32(bytesPerPacket * 2).BE32(2).Get();
+}
+
+// The fields of version 2 behind the fixed version-0 values.
+std::string Version2(const std::string& rate, uint32_t channels, uint32_t bits)
+{
+    return ByteBuilder().BE32(72).Text(rate).BE32(channels).BE32(0x7F000000).BE32(bits).BE32(0x0C).BE32(channels * bits / 8).BE32(1).Get();
+}
+
+std::string Double(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string out;
+    for (int i = 7; i >= 0; --i)
+        out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The ALAC configuration: frame length, compatible version, bit depth, three
+// tuning bytes, channels, maximum run, maximum frame bytes, mean bit rate and
+// the rate.
+std::string AlacConfig(uint8_t depth, uint8_t channels, uint32_t rate)
+{
+    return ByteBuilder().BE32(4096).U8(0).U8(depth).Bytes({40, 10, 14}).U8(channels).BE16(255).BE32(0).BE32(0).BE32(rate).Get();
+}
+
+struct SoundRow {
+    const char* name;
+    std::string stsd;
+    Fields expected;
+};
+
+std::vector<SoundRow> SoundRows()
+{
+    const uint32_t rate44 = 44100u << 16;
+    const std::string dac3 = "\x50\x3D\xE0";  // 44.1 kHz, bsid 8, mode 3/2, LFE, 448 kbit/s
+    return {
+        {"in24-version-1", SoundStsd("in24", 1, 2, 16, rate44, Version1(3), ""), {{"codec", "PCM 24bit"}, {"bitdepth", "24"}, {"channel", "2"}}},
+        {"sowt-version-1", SoundStsd("sowt", 1, 2, 16, rate44, Version1(2), ""), {{"bitdepth", "16"}}},
+        {"twos-version-1-8-bit", SoundStsd("twos", 1, 1, 16, rate44, Version1(1), ""), {{"bitdepth", "8"}}},
+        {"fl64-version-0", SoundStsd("fl64", 0, 2, 16, rate44, "", ""), {{"codec", "IEEE Float 64bit"}, {"bitdepth", "64"}}},
+        {"in32-version-1", SoundStsd("in32", 1, 2, 16, rate44, Version1(4), ""), {{"bitdepth", "32"}}},
+        {"lpcm-version-2", SoundStsd("lpcm", 2, 3, 16, 0x00010000, Version2(Double(96000.0), 6, 24), ""),
+         {{"samplerate", "96000"}, {"channel", "6"}, {"bitdepth", "24"}}},
+        {"version-2-rate-not-a-number", SoundStsd("lpcm", 2, 3, 16, 0x00010000, Version2(Double(std::nan("")), 2, 16), ""),
+         {{"samplerate", "0"}, {"channel", "2"}}},
+        {"version-2-cut-short", SoundStsd("lpcm", 2, 3, 16, 0x00010000, "", ""), {{"channel", "3"}, {"bitdepth", "16"}, {"samplerate", "1"}}},
+        {"alac-cookie-box", SoundStsd("alac", 0, 2, 16, 0, "", Atom("alac", std::string(4, '\0') + AlacConfig(24, 2, 96000))),
+         {{"codec", "Apple Lossless"}, {"samplerate", "96000"}, {"bitdepth", "24"}, {"channel", "2"}}},
+        {"alac-bare-cookie", SoundStsd("alac", 0, 2, 16, 0, "", Atom("alac", AlacConfig(20, 1, 192000))),
+         {{"samplerate", "192000"}, {"bitdepth", "20"}, {"channel", "1"}}},
+        {"alac-short-cookie", SoundStsd("alac", 0, 2, 16, rate44, "", Atom("alac", std::string(4, '\0') + AlacConfig(24, 2, 96000).substr(0, 20))),
+         {{"samplerate", "44100"}, {"bitdepth", "16"}, {"channel", "2"}}},
+        {"alac-zero-rate", SoundStsd("alac", 0, 2, 16, rate44, "", Atom("alac", std::string(4, '\0') + AlacConfig(24, 2, 0))),
+         {{"samplerate", "44100"}, {"bitdepth", "16"}}},
+        {"ac3-dac3", SoundStsd("ac-3", 0, 2, 16, rate44, "", Atom("dac3", dac3)),
+         {{"key", "AUDIO"}, {"channel", "5.1"}, {"channelconfig", "3/2"}, {"channelorder", "L+C+R+SL+SR+LFE"}, {"servicetype", "CM"},
+          {"samplerate", "44100"}, {"bitrate", "448000.00"}}},
+        {"ac3-dac3-stereo-48k", SoundStsd("ac-3", 0, 2, 16, rate44, "", Atom("dac3", "\x10\x11\x40")),
+         {{"channel", "2.0"}, {"channelconfig", "2/0"}, {"samplerate", "48000"}, {"bitrate", "192000.00"}}},
+        {"ac3-dac3-short", SoundStsd("ac-3", 0, 2, 16, rate44, "", Atom("dac3", "\x50\x3D")),
+         {{"codec", "Dolby AC-3"}, {"channel", "2"}, {"samplerate", "44100"}}},
+        {"ac3-dac3-fscod-3", SoundStsd("ac-3", 0, 2, 16, rate44, "", Atom("dac3", "\xD0\x3D\xE0")), {{"codec", "Dolby AC-3"}}},
+        {"ac3-dac3-rate-code-19", SoundStsd("ac-3", 0, 2, 16, rate44, "", Atom("dac3", "\x50\x3E\x60")), {{"codec", "Dolby AC-3"}}},
+        {"dac3-of-another-format", SoundStsd("mp4a", 0, 2, 16, rate44, "", Atom("dac3", dac3)), {{"codec", "AAC"}, {"channel", "2"}}},
+    };
+}
+
+class QuickTimeSound : public ::testing::TestWithParam<SoundRow> {};
+
+TEST_P(QuickTimeSound, DescribesTheSampleEntryByItsVersionAndBoxes)
+{
+    UseMachineTemplates();
+    const SoundRow& row = GetParam();
+    QtTrackInfo track;
+    ParseQtSampleDescription(View(row.stsd), QtSampleKind::Sound, track, nullptr);
+    const std::string entry = track.payloadEntry.empty() ? WriteQtAudioEntry(track.audio) : track.payloadEntry;
+    const Fields fields = EntryFields(entry);
+    for (const auto& [name, value] : row.expected)
+        EXPECT_EQ(Get(fields, name), value) << name << " in " << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuickTimeSound, ::testing::ValuesIn(SoundRows()), [](const auto& p) { return RowName(p.param.name); });
+
 class QuickTimeCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(QuickTimeCopies, CutAndPatchedCopiesProbeInTime)
@@ -312,6 +414,19 @@ TEST_P(QuickTimeCopies, CutAndPatchedCopiesProbeInTime)
     AtomBoundaries(bytes, 0, bytes.size(), boundaries, 0);
     ASSERT_GT(boundaries.size(), 10u);
     ProbeCutAndPatchedCopies(std::string("copy") + std::strrchr(GetParam(), '.'), bytes, boundaries);
+}
+
+TEST(QuickTimeCopies, SoundEntriesOfTodaysEncodersCutAndPatchedProbeInTime)
+{
+    for (const char* name : {"ac3-5.1.mp4", "alac-96k.m4a", "pcm-s24be.mov"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFileForTest(EncoderFixture(name));
+        ASSERT_FALSE(bytes.empty());
+        std::vector<Boundary> boundaries;
+        AtomBoundaries(bytes, 0, bytes.size(), boundaries, 0);
+        ASSERT_GT(boundaries.size(), 10u);
+        ProbeCutAndPatchedCopies(std::string("copy") + std::strrchr(name, '.'), bytes, boundaries);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, QuickTimeCopies,

@@ -91,6 +91,55 @@ TEST(RiffStreams, DecodesBitmapAndWaveHeaders)
     EXPECT_EQ(format.avgBytesPerSec, 0u);
 }
 
+// WAVE_FORMAT_EXTENSIBLE: the 18 bytes of WAVEFORMATEX with the extra size,
+// valid bits, channel mask and the sub-format GUID.
+std::string ExtensibleBody(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& guid, uint16_t extraSize = 22)
+{
+    return WaveFormatBody(0xFFFE, channels, rate, rate * channels * bits / 8, static_cast<uint16_t>(channels * bits / 8), bits) +
+           LE16(extraSize) + LE16(bits) + LE32(0x3F) + guid;
+}
+
+std::string TagGuid(uint16_t tag)
+{
+    std::string guid = ByteBuilder().Guid("00000000-0000-0010-8000-00AA00389B71").Get();
+    return guid.replace(0, 2, LE16(tag));
+}
+
+TEST(RiffStreams, AnExtensibleFormatIsNamedByItsSubFormatsTag)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        uint16_t codecTag;
+    };
+    const Case cases[] = {
+        {"float", ExtensibleBody(2, 48000, 32, TagGuid(0x0003)), 0x0003},
+        {"pcm", ExtensibleBody(6, 48000, 24, TagGuid(0x0001)), 0x0001},
+        {"ac3", ExtensibleBody(6, 48000, 0, TagGuid(0x2000)), 0x2000},
+        // A GUID not made from a tag (ambisonic B-format) keeps the tag 0xFFFE.
+        {"other-guid", ExtensibleBody(4, 48000, 16, ByteBuilder().Guid("00000001-0721-11D3-8644-C8C1CA000000").Get()), 0xFFFE},
+        {"extra-size-too-small", ExtensibleBody(2, 48000, 16, TagGuid(0x0003), 10), 0xFFFE},
+        {"cut-before-the-guid", ExtensibleBody(2, 48000, 16, TagGuid(0x0003)).substr(0, 30), 0xFFFE},
+        // A sub-format is read for the tag 0xFFFE only.
+        {"plain-format", WaveFormatBody(0x0001, 2, 48000, 192000, 4, 16) + LE16(22) + std::string(6, '\0') + TagGuid(0x0003), 0x0001},
+    };
+    for (const Case& c : cases) {
+        WaveFormat format;
+        ParseWaveFormat(ByteView(reinterpret_cast<const uint8_t*>(c.body.data()), c.body.size()), format);
+        EXPECT_EQ(WaveCodecTag(format), c.codecTag) << c.name;
+    }
+
+    TempDir dir;
+    const auto probe = [&](const std::string& body) {
+        return AudioFields(ProbeMachine(dir.write("a.wav", Riff("WAVE", Chunk("fmt ", body) + Chunk("data", std::string(4800, '\0'))))));
+    };
+    const Fields floatWave = probe(ExtensibleBody(2, 48000, 32, TagGuid(0x0003)));
+    EXPECT_EQ(Get(floatWave, "codec"), "IEEE Float");
+    EXPECT_EQ(Get(floatWave, "bitdepth"), "32");
+    EXPECT_EQ(Get(probe(ExtensibleBody(6, 48000, 24, TagGuid(0x0001))), "codec"), "PCM");
+    EXPECT_EQ(Get(probe(ExtensibleBody(4, 48000, 16, std::string(16, '\x7F'))), "codec"), "Extensible");
+}
+
 TEST(RiffStreams, NamesDivxAndXvidUserData)
 {
     UseMachineTemplates();
@@ -282,6 +331,107 @@ TEST(AviBuilt, AStreamRateOfZeroGivesNoLength)
                      300 * 1001 / 30000.0);
 }
 
+// An MPEG-1 Layer III frame at 44.1 kHz of a bit-rate index, whole.
+std::string Mp3Frame(int rateIndex)
+{
+    static constexpr int kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    std::string frame = std::string("\xFF\xFB", 2) + static_cast<char>(rateIndex << 4) + '\x44';
+    frame.resize(static_cast<std::size_t>(144 * kKbps[rateIndex] * 1000 / 44100), '\0');
+    return frame;
+}
+
+struct Mp3AviOptions {
+    std::vector<int> rates;  // bit-rate indexes of the frames in turn
+    int frames = 80;
+    uint32_t avgBytesPerSec = 0;
+    bool index = true;
+    bool framePerChunk = true;  // else the frames run across chunks of 300 bytes
+};
+
+// A video stream of 25 fps and an MPEG audio stream as muxers write VBR MP3
+// into AVI (a frame per chunk, the stream counted in frames of 1152 samples),
+// interleaved, with the legacy index. Returns the audio bytes in `audioBytes`.
+std::string Mp3Avi(const Mp3AviOptions& o, uint64_t& audioBytes)
+{
+    const std::string mp3Format = WaveFormatBody(0x55, 2, 44100, o.avgBytesPerSec, 1152, 0) + LE16(12) + LE16(1) + LE32(2) +
+                                  LE16(1152) + LE16(1) + LE16(0);
+    const auto videoFrames = static_cast<uint32_t>(o.frames * 1152 / 44100.0 * 25);
+    const std::string header =
+        List("hdrl", Avih(40000) + List("strl", Strh("vids", "XVID", 1, 25, videoFrames) + VideoFormat(64, 48, 24, "XVID")) +
+                         List("strl", Strh("auds", std::string(4, '\0'), 1152, 44100, static_cast<uint32_t>(o.frames)) +
+                                          Chunk("strf", mp3Format)));
+    std::string audio;
+    for (int i = 0; i < o.frames; ++i)
+        audio += Mp3Frame(o.rates[static_cast<std::size_t>(i) % o.rates.size()]);
+    audioBytes = audio.size();
+    std::vector<std::string> pieces;
+    if (o.framePerChunk) {
+        for (int i = 0, at = 0; i < o.frames; ++i) {
+            const std::size_t length = Mp3Frame(o.rates[static_cast<std::size_t>(i) % o.rates.size()]).size();
+            pieces.push_back(audio.substr(static_cast<std::size_t>(at), length));
+            at += static_cast<int>(length);
+        }
+    } else {
+        for (std::size_t at = 0; at < audio.size(); at += 300)
+            pieces.push_back(audio.substr(at, 300));
+    }
+    std::string movi;
+    std::string index;
+    uint32_t offset = 4;
+    const auto add = [&](const char* id, const std::string& body) {
+        movi += Chunk(id, body);
+        index += std::string(id) + LE32(0x10) + LE32(offset) + LE32(static_cast<uint32_t>(body.size()));
+        offset += static_cast<uint32_t>(8 + body.size());
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i % 2 == 0)
+            add("00dc", std::string(500, '\x01'));
+        add("01wb", pieces[i]);
+    }
+    return Riff("AVI ", header + List("movi", movi) + (o.index ? Chunk("idx1", index) : std::string()));
+}
+
+TEST(AviBuilt, AVariableMp3TrackTakesItsMeanRate)
+{
+    struct Case {
+        const char* name;
+        Mp3AviOptions options;
+        const char* mode;
+        double kbps;  // 0: the sum of the frames' bytes over the stream's length
+    };
+    const std::vector<Case> cases = {
+        {"from-the-index", {{9, 11, 5, 13}}, "VBR", 0},
+        {"from-the-format", {{9, 11, 5, 13}, 80, 4000}, "VBR", 32.0},
+        {"from-the-frames-without-index", {{9, 11, 5, 13}, 80, 0, false}, "VBR", (128 + 192 + 64 + 256) / 4.0},
+        {"constant", {{9}}, "CBR", 128.0},
+        {"constant-across-chunks", {{9}, 80, 0, true, false}, "CBR", 128.0},
+        {"differing-after-the-first-64", {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+                                            9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
+                                            9, 9, 9, 9, 13}}, "CBR", 128.0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        uint64_t audioBytes = 0;
+        const ProbeInfo info = ProbeMachine(dir.write("a.avi", Mp3Avi(c.options, audioBytes)), 12);
+        ASSERT_EQ(info.audioCount, 1) << c.name;
+        const Fields audio = AudioFields(info);
+        const double seconds = c.options.frames * 1152 / 44100.0;
+        const double kbps = c.kbps != 0 ? c.kbps : static_cast<double>(audioBytes) * 8.0 / seconds / 1000.0;
+        EXPECT_EQ(Get(audio, "layer"), "III") << c.name;
+        EXPECT_EQ(Get(audio, "bitratemode"), c.mode) << c.name << ": " << info.audio[0];
+        EXPECT_NEAR(Number(audio, "bitratek"), kbps, 0.005) << c.name << ": " << info.audio[0];
+    }
+    // The video's share of the movi data leaves out the audio's mean rate.
+    uint64_t audioBytes = 0;
+    const std::string file = Mp3Avi({{9, 11, 5, 13}}, audioBytes);
+    const ProbeInfo info = ProbeMachine(dir.write("b.avi", file), 12);
+    const Fields video = VideoFields(info);
+    const uint32_t moviSize = ReadU32LE(ByteView(reinterpret_cast<const uint8_t*>(file.data()), file.size()), file.find("movi") - 4);
+    const double videoSeconds = Number(video, "frame") / 25.0;
+    const double expected = moviSize * 8.0 / videoSeconds - Number(AudioFields(info), "bitrate");
+    EXPECT_NEAR(Number(video, "bitrate"), expected, 0.01) << info.video[0];
+}
+
 // --- WAVE, AIFF and the other forms ----------------------------------------
 
 struct WaveFixture {
@@ -427,15 +577,15 @@ std::vector<FormRow> FormRows()
         {"wave-byte-rate-0", Riff("WAVE", Chunk("fmt ", WaveFormatBody(0x11, 1, 8000, 0, 256, 4)) + Chunk("data", std::string(100, '\0'))),
          101, "RIFF(WAVE)", "", {{"codec", "IMA ADPCM"}}, nullptr, -1.0, nullptr},
         {"rmid", Riff("RMID", Chunk("data", midi)), 103, "RIFF(MIDI)", "",
-         {{"key", "AUDIO1"}, {"format", "1"}, {"track", "4"}, {"delta", "480"}, {"title", "My Song"}}, nullptr, 0, nullptr},
+         {{"key", "AUDIO1"}, {"format", "1"}, {"track", "4"}, {"delta", "480"}, {"title", "My Song"}}, nullptr, -1.0, nullptr},
         {"rmid-untitled", Riff("RMID", Chunk("data", midiPlain)), 103, "RIFF(MIDI)", "",
-         {{"key", "AUDIO2"}, {"format", "0"}, {"track", "0"}, {"delta", "96"}}, nullptr, 0, nullptr},
+         {{"key", "AUDIO2"}, {"format", "0"}, {"track", "0"}, {"delta", "96"}}, nullptr, -1.0, nullptr},
         {"rmid-without-header", Riff("RMID", Chunk("data", std::string(300, 'x'))), 103, "RIFF(MIDI)", "", {},
-         "[MIDI] MThdが見つかりません", 0, nullptr},
+         "[MIDI] MThdが見つかりません", -1.0, nullptr},
         {"rmp3", Riff("RMP3", Chunk("data", mp3) + info), 108, "RIFF(RMP3)", "",
-         {{"key", "CBR1"}, {"frame", "10"}, {"layer", "III"}}, nullptr, 0, "ID3v1 / INFOTAG"},
+         {{"key", "CBR1"}, {"frame", "10"}, {"layer", "III"}}, nullptr, -1.0, "ID3v1 / INFOTAG"},
         {"rmp3-iid3", Riff("RMP3", Chunk("data", mp3) + Chunk("IID3", std::string(128, '\0'))), 108, "RIFF(RMP3)", "",
-         {{"key", "CBR1"}}, nullptr, 0, "ID3v1"},
+         {{"key", "CBR1"}}, nullptr, -1.0, "ID3v1"},
         {"cdda", Riff("CDDA", Chunk("fmt ", cd)), 107, "RIFF(CD)", "", {}, "Track03 12345678 00:04:30", 20.0, nullptr},
         {"cdda-without-fmt", Riff("CDDA", Chunk("data", cd)), 107, "RIFF(CD)", "[RIFF(CD)] fmtチャンクがありません", {}, nullptr, 0,
          nullptr},

@@ -314,6 +314,11 @@ TEST_F(MainViewTest, PlayWithAChosenProgramAsksForAnyFile)
             path = "/usr/bin/true";
             return true;
         }
+        bool ChooseFolder(const std::string& /*title*/, std::string& /*folder*/) override
+        {
+            ADD_FAILURE() << "a folder was asked for";
+            return false;
+        }
         std::vector<FileFilter> filters;
     } chooser;
     FileChooser* previous = FileChooser::Install(&chooser);

@@ -1,0 +1,31 @@
+#include "plugins/swf/SwfDisplayList.h"
+
+SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
+    : character(other.character),
+      matrix(other.matrix),
+      cxform(other.cxform),
+      clipDepth(other.clipDepth),
+      sprite(other.sprite ? std::make_unique<SwfSpriteInstance>(*other.sprite) : nullptr)
+{
+}
+
+SwfDisplayObject& SwfDisplayObject::operator=(const SwfDisplayObject& other)
+{
+    if (this != &other) {
+        SwfDisplayObject copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+SwfDisplayObject::~SwfDisplayObject() = default;
+
+uint32_t CountObjects(const SwfDisplayObject& object)
+{
+    uint32_t count = 1;
+    if (object.sprite) {
+        for (const auto& [depth, child] : object.sprite->list)
+            count += CountObjects(child);
+    }
+    return count;
+}

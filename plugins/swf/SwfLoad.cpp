@@ -1,0 +1,287 @@
+#include "plugins/swf/SwfLoad.h"
+
+#include "plugins/swf/SwfInflate.h"
+
+#include <algorithm>
+
+namespace {
+
+// Caps on what one movie may make, whatever its size: frames per timeline
+// (more than a header can count), display-list changes, characters and path
+// steps of all shapes, and sprite frames.
+constexpr std::size_t kMaxFrames = 65536;
+constexpr std::size_t kMaxActions = std::size_t{1} << 19;
+constexpr std::size_t kMaxCharacters = std::size_t{1} << 18;
+constexpr std::size_t kMaxPathOps = std::size_t{1} << 22;
+constexpr std::size_t kMaxSpriteFrames = std::size_t{1} << 20;
+
+enum TagCode : uint16_t {
+    kEnd = 0,
+    kShowFrame = 1,
+    kDefineShape = 2,
+    kFreeCharacter = 3,
+    kPlaceObject = 4,
+    kRemoveObject = 5,
+    kDefineBits = 6,
+    kJpegTables = 8,
+    kSetBackgroundColor = 9,
+    kDefineBitsLossless = 20,
+    kDefineBitsJpeg2 = 21,
+    kDefineShape2 = 22,
+    kPlaceObject2 = 26,
+    kRemoveObject2 = 28,
+    kDefineShape3 = 32,
+    kDefineBitsJpeg3 = 35,
+    kDefineBitsLossless2 = 36,
+    kDefineSprite = 39,
+    kPlaceObject3 = 70,
+    kDefineShape4 = 83,
+};
+
+class Walker {
+public:
+    explicit Walker(SwfMovieData& movie) : m_movie(movie) {}
+
+    void WalkMain(SwfBytes tags) { Walk(tags, m_movie.frames, true); }
+
+private:
+    void Walk(SwfBytes tags, SwfTimeline& timeline, bool main);
+    bool ReadAction(uint16_t code, SwfBytes body, SwfAction& action);
+    void Define(uint16_t code, SwfBytes body, uint32_t position);
+    void DefineSprite(uint16_t id, SwfBytes tags, uint32_t position);
+    SwfCharacter* NewCharacter(uint16_t id, uint32_t position);
+
+    SwfMovieData& m_movie;
+    SwfBytes m_jpegTables;
+    uint32_t m_position = 0;
+    std::size_t m_actions = kMaxActions;
+    std::size_t m_characters = kMaxCharacters;
+    std::size_t m_pathOps = kMaxPathOps;
+    std::size_t m_spriteFrames = kMaxSpriteFrames;
+};
+
+bool IsControlTag(uint16_t code)
+{
+    return code == kPlaceObject || code == kPlaceObject2 || code == kPlaceObject3 || code == kRemoveObject ||
+           code == kRemoveObject2 || code == kSetBackgroundColor;
+}
+
+bool Walker::ReadAction(uint16_t code, SwfBytes body, SwfAction& action)
+{
+    SwfByteReader r(body);
+    SwfPlace& p = action.place;
+    switch (code) {
+    case kSetBackgroundColor:
+        action.kind = SwfAction::Kind::Background;
+        action.colour = ReadRgb(r);
+        return r.ok();
+    case kRemoveObject:
+        action.kind = SwfAction::Kind::Remove;
+        r.u16();  // character id
+        action.depth = r.u16();
+        return r.ok();
+    case kRemoveObject2:
+        action.kind = SwfAction::Kind::Remove;
+        action.depth = r.u16();
+        return r.ok();
+    case kPlaceObject:
+        action.kind = SwfAction::Kind::Place;
+        p.hasCharacter = true;
+        p.characterId = r.u16();
+        p.depth = r.u16();
+        p.hasMatrix = true;
+        p.matrix = ReadMatrix(r);
+        if (r.ok() && r.remaining() > 0) {
+            p.hasCxform = true;
+            p.cxform = ReadCxform(r, false);
+        }
+        return r.ok();
+    case kPlaceObject2:
+    case kPlaceObject3: {
+        action.kind = SwfAction::Kind::Place;
+        const uint8_t flags = r.u8();
+        const uint8_t flags2 = code == kPlaceObject3 ? r.u8() : 0;
+        p.depth = r.u16();
+        p.move = (flags & 0x01) != 0;
+        p.hasCharacter = (flags & 0x02) != 0;
+        if (code == kPlaceObject3 && ((flags2 & 0x08) != 0 || ((flags2 & 0x10) != 0 && p.hasCharacter)))
+            r.skipText();  // class name
+        if (p.hasCharacter)
+            p.characterId = r.u16();
+        if (flags & 0x04) {
+            p.hasMatrix = true;
+            p.matrix = ReadMatrix(r);
+        }
+        if (flags & 0x08) {
+            p.hasCxform = true;
+            p.cxform = ReadCxform(r, true);
+        }
+        if (flags & 0x10)
+            r.u16();  // ratio
+        if (flags & 0x20)
+            r.skipText();  // name
+        if (flags & 0x40) {
+            p.hasClipDepth = true;
+            p.clipDepth = r.u16();
+        }
+        // Clip actions, filters, blend modes and the rest are not used.
+        return r.ok();
+    }
+    default:
+        return false;
+    }
+}
+
+SwfCharacter* Walker::NewCharacter(uint16_t id, uint32_t position)
+{
+    if (m_characters == 0)
+        return nullptr;
+    --m_characters;
+    SwfCharacter& character = m_movie.characters.emplace_back();
+    m_movie.dictionary.Define(id, position, &character);
+    return &character;
+}
+
+void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
+{
+    SwfByteReader r(body);
+    if (code == kJpegTables) {
+        m_jpegTables = body;
+        return;
+    }
+    const uint16_t id = r.u16();
+    if (!r.ok())
+        return;
+    switch (code) {
+    case kFreeCharacter:
+        m_movie.dictionary.Free(id, position);
+        return;
+    case kDefineShape:
+    case kDefineShape2:
+    case kDefineShape3:
+    case kDefineShape4: {
+        const int version = code == kDefineShape ? 1 : code == kDefineShape2 ? 2 : code == kDefineShape3 ? 3 : 4;
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        // A damaged shape stays defined as nothing, so that it draws nothing
+        // rather than what the id meant before.
+        if (auto shape = ParseSwfShape(r.rest(), version, m_pathOps))
+            character->def = std::move(*shape);
+        return;
+    }
+    case kDefineBits:
+    case kDefineBitsJpeg2:
+    case kDefineBitsJpeg3:
+    case kDefineBitsLossless:
+    case kDefineBitsLossless2: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        SwfBitmapDef bitmap;
+        bitmap.kind = code == kDefineBits            ? SwfBitmapDef::Kind::Jpeg
+                    : code == kDefineBitsJpeg2       ? SwfBitmapDef::Kind::Jpeg2
+                    : code == kDefineBitsJpeg3       ? SwfBitmapDef::Kind::Jpeg3
+                    : code == kDefineBitsLossless    ? SwfBitmapDef::Kind::Lossless
+                                                     : SwfBitmapDef::Kind::Lossless2;
+        bitmap.data = r.rest();
+        if (code == kDefineBits)
+            bitmap.tables = m_jpegTables;
+        character->def = bitmap;
+        return;
+    }
+    case kDefineSprite:
+        r.u16();  // the frame count it claims; its ShowFrame tags count
+        DefineSprite(id, r.rest(), position);
+        return;
+    default:
+        return;  // buttons, text, morph shapes, video and the rest draw nothing
+    }
+}
+
+void Walker::DefineSprite(uint16_t id, SwfBytes tags, uint32_t position)
+{
+    SwfCharacter* character = NewCharacter(id, position);
+    if (character == nullptr)
+        return;
+    SwfSprite sprite;
+    Walk(tags, sprite.frames, false);
+    character->def = std::move(sprite);
+}
+
+void Walker::Walk(SwfBytes tags, SwfTimeline& timeline, bool main)
+{
+    SwfByteReader r(tags);
+    SwfFrame frame;
+    while (r.remaining() >= 2) {
+        const uint16_t head = r.u16();
+        const uint16_t code = static_cast<uint16_t>(head >> 6);
+        uint32_t length = head & 0x3F;
+        if (length == 0x3F)
+            length = r.u32();
+        if (!r.ok() || length > r.remaining())
+            break;  // a tag that runs past the end: the walk cannot go on
+        const SwfBytes body = r.take(length);
+        const uint32_t position = main ? m_position++ : 0;
+        if (code == kEnd)
+            break;
+        if (code == kShowFrame) {
+            if (!main) {
+                if (m_spriteFrames == 0)
+                    break;
+                --m_spriteFrames;
+            }
+            frame.endPosition = position;
+            timeline.push_back(std::move(frame));
+            frame = SwfFrame{};
+            if (timeline.size() >= kMaxFrames)
+                break;
+            continue;
+        }
+        if (IsControlTag(code)) {
+            SwfAction action;
+            action.position = position;
+            if (m_actions > 0 && ReadAction(code, body, action)) {
+                --m_actions;
+                frame.actions.push_back(action);
+            }
+            continue;
+        }
+        // Definitions belong to the main timeline; a sprite holds none.
+        if (main)
+            Define(code, body, position);
+    }
+}
+
+}  // namespace
+
+bool LoadSwfMovie(std::vector<uint8_t> file, SwfMovieData& movie)
+{
+    movie = SwfMovieData{};
+    if (file.size() < 8 || file[1] != 'W' || file[2] != 'S' || (file[0] != 'F' && file[0] != 'C'))
+        return false;
+    const uint32_t fileLength = uint32_t{file[4]} | (uint32_t{file[5]} << 8) | (uint32_t{file[6]} << 16) |
+                                (uint32_t{file[7]} << 24);
+    if (file[0] == 'F') {
+        file.erase(file.begin(), file.begin() + 8);
+        if (file.size() > kMaxSwfBodyBytes)
+            file.resize(kMaxSwfBodyBytes);
+        movie.body = std::move(file);
+    } else {
+        // The body ends where the header's length says, and never past the cap.
+        const std::size_t cap = std::min<std::size_t>(fileLength >= 8 ? fileLength - 8 : 0, kMaxSwfBodyBytes);
+        InflateCapped(SwfBytes(file).subspan(8), cap, movie.body);  // a damaged stream keeps what came first
+        std::vector<uint8_t>().swap(file);
+        if (movie.body.empty())
+            return false;
+    }
+    SwfByteReader r(movie.body);
+    movie.stage = ReadRect(r);
+    movie.frameRate = r.u16();
+    movie.headerFrameCount = r.u16();
+    if (!r.ok())
+        return false;
+    Walker walker(movie);
+    walker.WalkMain(r.rest());
+    return true;
+}

@@ -1,0 +1,394 @@
+#include "plugins/swf/SwfPainter.h"
+
+#include "plugins/swf/SwfPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Clip layers open at once and per frame: each holds two surfaces of the
+// target's size (its drawing and its mask) while open, and draws its mask.
+constexpr int kMaxOpenClips = 4;
+constexpr int kMaxClipsPerFrame = 64;
+// Pixels of the target all open clip layers may hold together.
+constexpr int64_t kMaxClipPixels = int64_t{64} << 20;
+// A wider line covers any stage; wider pens only cost time.
+constexpr double kMaxLineWidthPixels = 16384;
+// The gradient square spans -16384 to 16384 twips.
+constexpr double kGradientHalf = 16384;
+
+bool Sane(double v)
+{
+    return std::isfinite(v) && std::fabs(v) < 1e9;
+}
+
+// The matrix as cairo's, when cairo can use it: finite, invertible, and with
+// an inverse that is finite too. Objects squeezed flat draw nothing.
+bool ToCairo(const SwfMatrix& m, cairo_matrix_t& out)
+{
+    cairo_matrix_init(&out, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    if (!Sane(m.a) || !Sane(m.b) || !Sane(m.c) || !Sane(m.d) || !Sane(m.tx) || !Sane(m.ty))
+        return false;
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-14)
+        return false;
+    cairo_matrix_t inverse = out;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return false;
+    return Sane(inverse.xx) && Sane(inverse.yx) && Sane(inverse.xy) && Sane(inverse.yy) && Sane(inverse.x0) &&
+           Sane(inverse.y0);
+}
+
+bool InvertedToCairo(const SwfMatrix& m, cairo_matrix_t& out)
+{
+    return ToCairo(m, out) && cairo_matrix_invert(&out) == CAIRO_STATUS_SUCCESS;
+}
+
+void SetSource(cairo_t* cr, SwfRgba c)
+{
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+cairo_extend_t SpreadMode(uint8_t spread)
+{
+    switch (spread) {
+    case 1:
+        return CAIRO_EXTEND_REFLECT;
+    case 2:
+        return CAIRO_EXTEND_REPEAT;
+    default:
+        return CAIRO_EXTEND_PAD;
+    }
+}
+
+// A copy of the bitmap with the colour transform applied to every pixel.
+CairoSurface TintedCopy(cairo_surface_t* source, const SwfCxform& cxform)
+{
+    const cairo_format_t format = cairo_image_surface_get_format(source);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+        return nullptr;
+    const int width = cairo_image_surface_get_width(source);
+    const int height = cairo_image_surface_get_height(source);
+    CairoSurface out = MakeImageSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (!out)
+        return nullptr;
+    cairo_surface_flush(source);
+    cairo_surface_flush(out.get());
+    const uint8_t* in = cairo_image_surface_get_data(source);
+    uint8_t* to = cairo_image_surface_get_data(out.get());
+    const std::size_t inStride = static_cast<std::size_t>(cairo_image_surface_get_stride(source));
+    const std::size_t outStride = static_cast<std::size_t>(cairo_image_surface_get_stride(out.get()));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(in + static_cast<std::size_t>(y) * inStride);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(to + static_cast<std::size_t>(y) * outStride);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = src[x];
+            const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+            auto straight = [a](uint32_t c) {
+                return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a));
+            };
+            const SwfRgba c = cxform.Apply({straight((p >> 16) & 0xFF), straight((p >> 8) & 0xFF), straight(p & 0xFF),
+                                            static_cast<uint8_t>(a)});
+            auto pre = [&c](uint32_t v) { return (v * c.a + 127) / 255; };
+            dst[x] = (uint32_t{c.a} << 24) | (pre(c.r) << 16) | (pre(c.g) << 8) | pre(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(out.get());
+    return out;
+}
+
+}  // namespace
+
+CSwfPainter::CSwfPainter(cairo_surface_t* target, SwfPaintContext& context, bool maskOnly)
+    : m_context(context), m_maskOnly(maskOnly)
+{
+    m_targets.push_back({target, nullptr});
+}
+
+CSwfPainter::~CSwfPainter() = default;
+
+cairo_t* CSwfPainter::Context()
+{
+    Target& target = m_targets.back();
+    if (!target.cr)
+        target.cr.reset(cairo_create(target.surface));
+    return target.cr.get();
+}
+
+void CSwfPainter::EndStep()
+{
+    Target& target = m_targets.back();
+    if (target.cr && cairo_status(target.cr.get()) != CAIRO_STATUS_SUCCESS) {
+        ++m_context.cairoErrors;
+        target.cr.reset();
+    }
+}
+
+void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix, const SwfCxform& cxform,
+                            int nesting)
+{
+    struct ClipLayer {
+        uint16_t until;
+        CairoSurface layer;
+        CairoSurface mask;  // null: the mask could not be made, the layer shows nothing
+    };
+    std::vector<ClipLayer> clips;
+    const int64_t layerPixels = int64_t{m_context.width} * m_context.height;
+    auto endClip = [&] {
+        m_targets.pop_back();
+        ClipLayer& clip = clips.back();
+        if (clip.mask) {
+            cairo_t* cr = Context();
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, clip.layer.get(), 0, 0);
+            cairo_mask_surface(cr, clip.mask.get(), 0, 0);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            EndStep();
+        }
+        clips.pop_back();
+        --m_context.openClips;
+    };
+    for (const auto& [depth, object] : list) {
+        while (!clips.empty() && depth > clips.back().until)
+            endClip();
+        const SwfMatrix objectMatrix = Concat(matrix, object.matrix);
+        if (object.clipDepth > 0) {
+            // A mask's own clip objects add nothing to it; nor do clips
+            // beyond the caps, whose objects then draw unclipped.
+            if (m_maskOnly || object.clipDepth <= depth || m_context.openClips >= kMaxOpenClips ||
+                m_context.clips >= kMaxClipsPerFrame || (m_context.openClips + 1) * layerPixels > kMaxClipPixels)
+                continue;
+            CairoSurface layer = MakeImageSurface(CAIRO_FORMAT_ARGB32, m_context.width, m_context.height);
+            if (!layer)
+                continue;
+            ++m_context.clips;
+            ++m_context.openClips;
+            clips.push_back({object.clipDepth, std::move(layer), RenderMask(object, objectMatrix, nesting)});
+            m_targets.push_back({clips.back().layer.get(), nullptr});
+            continue;
+        }
+        PaintObject(object, objectMatrix, cxform.Then(object.cxform), nesting);
+    }
+    while (!clips.empty())
+        endClip();
+}
+
+void CSwfPainter::PaintObject(const SwfDisplayObject& object, const SwfMatrix& matrix, const SwfCxform& cxform,
+                              int nesting)
+{
+    if (object.character == nullptr)
+        return;
+    if (const auto* shape = std::get_if<SwfShape>(&object.character->def)) {
+        PaintShape(*shape, matrix, cxform);
+    } else if (object.sprite && nesting + 1 < kMaxSpriteNesting) {
+        PaintList(object.sprite->list, matrix, cxform, nesting + 1);
+    }
+}
+
+CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting)
+{
+    CairoSurface mask = MakeImageSurface(CAIRO_FORMAT_A8, m_context.width, m_context.height);
+    if (!mask)
+        return nullptr;
+    {
+        CSwfPainter painter(mask.get(), m_context, true);
+        painter.PaintObject(object, matrix, SwfCxform{}, nesting);
+    }
+    cairo_surface_flush(mask.get());
+    return mask;
+}
+
+void CSwfPainter::AddPath(cairo_t* cr, const SwfPath& path)
+{
+    cairo_new_path(cr);
+    double x = 0, y = 0;
+    for (const SwfPathOp& op : path) {
+        const double tx = op.to.x, ty = op.to.y;
+        switch (op.kind) {
+        case SwfPathOp::Move:
+            cairo_move_to(cr, tx, ty);
+            break;
+        case SwfPathOp::Line:
+            cairo_line_to(cr, tx, ty);
+            break;
+        case SwfPathOp::Curve: {
+            // The quadratic curve as the cubic that traces it.
+            const double cx = op.control.x, cy = op.control.y;
+            cairo_curve_to(cr, x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), tx + 2.0 / 3.0 * (cx - tx),
+                           ty + 2.0 / 3.0 * (cy - ty), tx, ty);
+            break;
+        }
+        }
+        x = tx;
+        y = ty;
+    }
+}
+
+bool CSwfPainter::SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform)
+{
+    switch (style.kind) {
+    case SwfFillStyle::Kind::Solid:
+        SetSource(cr, cxform.Apply(style.colour));
+        return true;
+    case SwfFillStyle::Kind::Linear:
+    case SwfFillStyle::Kind::Radial:
+    case SwfFillStyle::Kind::Focal: {
+        cairo_matrix_t toGradient;
+        if (style.stops.empty() || !InvertedToCairo(style.matrix, toGradient))
+            return false;
+        const double focal = std::clamp(style.focal, -0.99, 0.99) * kGradientHalf;
+        CairoPattern pattern(
+            style.kind == SwfFillStyle::Kind::Linear
+                ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
+                : cairo_pattern_create_radial(style.kind == SwfFillStyle::Kind::Focal ? focal : 0, 0, 0, 0, 0,
+                                              kGradientHalf));
+        for (const SwfGradientStop& stop : style.stops) {
+            const SwfRgba c = cxform.Apply(stop.colour);
+            cairo_pattern_add_color_stop_rgba(pattern.get(), stop.offset, c.r / 255.0, c.g / 255.0, c.b / 255.0,
+                                              c.a / 255.0);
+        }
+        cairo_pattern_set_extend(pattern.get(), SpreadMode(style.spread));
+        cairo_pattern_set_matrix(pattern.get(), &toGradient);
+        if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS)
+            return false;
+        cairo_set_source(cr, pattern.get());
+        return true;
+    }
+    case SwfFillStyle::Kind::Bitmap: {
+        // The bitmap is found by its id as of this frame: a picture freed and
+        // defined again under the same id shows from then on.
+        const SwfCharacter* character = m_context.dictionary.Find(style.bitmapId, m_context.position);
+        const auto* bitmap = character ? std::get_if<SwfBitmapDef>(&character->def) : nullptr;
+        cairo_matrix_t toBitmap;
+        if (bitmap == nullptr || !InvertedToCairo(style.matrix, toBitmap))
+            return false;
+        cairo_surface_t* surface = m_context.bitmaps.Get(*bitmap);
+        if (surface == nullptr)
+            return false;
+        CairoSurface tinted;
+        if (!cxform.IsIdentity()) {
+            tinted = TintedCopy(surface, cxform);
+            if (!tinted)
+                return false;
+            surface = tinted.get();
+        }
+        CairoPattern pattern(cairo_pattern_create_for_surface(surface));
+        cairo_pattern_set_extend(pattern.get(), style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        // Smoothing is bilinear: cairo's better filters build a kernel as wide
+        // as the bitmap is shrunk, which a squeezed fill makes unbounded.
+        cairo_pattern_set_filter(pattern.get(), style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_matrix(pattern.get(), &toBitmap);
+        if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS)
+            return false;
+        cairo_set_source(cr, pattern.get());
+        return true;
+    }
+    }
+    return false;
+}
+
+void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
+                                   const SwfCxform& cxform)
+{
+    // The pixels the fill covers, clipped to the target.
+    cairo_t* cr = Context();
+    cairo_set_matrix(cr, &toTarget);
+    AddPath(cr, path);
+    cairo_identity_matrix(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_new_path(cr);
+    EndStep();
+    const int left = static_cast<int>(std::clamp(std::floor(x1), 0.0, double(m_context.width)));
+    const int top = static_cast<int>(std::clamp(std::floor(y1), 0.0, double(m_context.height)));
+    const int right = static_cast<int>(std::clamp(std::ceil(x2), 0.0, double(m_context.width)));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(y2), 0.0, double(m_context.height)));
+    if (right <= left || bottom <= top)
+        return;
+
+    // Gradients and bitmaps are drawn on a surface of their own first: cairo
+    // refuses some pattern transforms only when it draws, and a refusal
+    // leaves its error on the surface drawn on, for good.
+    CairoSurface scratch = MakeImageSurface(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    if (!scratch)
+        return;
+    cairo_surface_set_device_offset(scratch.get(), -left, -top);
+    {
+        CairoContext sc(cairo_create(scratch.get()));
+        cairo_set_matrix(sc.get(), &toTarget);
+        if (!SetFillSource(sc.get(), style, cxform))
+            return;
+        AddPath(sc.get(), path);
+        cairo_set_fill_rule(sc.get(), CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(sc.get());
+        if (cairo_status(sc.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_status(scratch.get()) != CAIRO_STATUS_SUCCESS) {
+            ++m_context.cairoErrors;
+            return;
+        }
+    }
+    cairo_surface_flush(scratch.get());
+    cr = Context();
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, scratch.get(), 0, 0);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    EndStep();
+}
+
+void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform)
+{
+    cairo_matrix_t toTarget;
+    if (!ToCairo(matrix, toTarget))
+        return;
+    // Target pixels per twip, for line widths.
+    const double scale = std::sqrt(std::fabs(toTarget.xx * toTarget.yy - toTarget.xy * toTarget.yx));
+    for (const SwfShapeLayer& layer : shape.layers) {
+        for (const auto& [index, path] : layer.fillPaths) {
+            if (index >= layer.fills.size())
+                continue;
+            if (!m_maskOnly && layer.fills[index].kind != SwfFillStyle::Kind::Solid) {
+                PaintPatternFill(layer.fills[index], path, toTarget, cxform);
+                continue;
+            }
+            cairo_t* cr = Context();
+            cairo_set_matrix(cr, &toTarget);
+            if (m_maskOnly)
+                cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            else
+                SetSource(cr, cxform.Apply(layer.fills[index].colour));
+            AddPath(cr, path);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);  // lets go of the pattern
+            EndStep();
+        }
+        if (m_maskOnly)
+            continue;
+        for (const auto& [index, path] : layer.linePaths) {
+            if (index >= layer.lines.size() || !layer.lines[index].solid)
+                continue;
+            const SwfLineStyle& line = layer.lines[index];
+            cairo_t* cr = Context();
+            cairo_set_matrix(cr, &toTarget);
+            SetSource(cr, cxform.Apply(line.colour));
+            // At least one pixel wide, as thin lines are drawn as hairlines.
+            const double pixels = std::clamp(line.width * scale, 1.0, kMaxLineWidthPixels);
+            cairo_set_line_width(cr, pixels / scale);
+            cairo_set_line_cap(cr, line.startCap == 1   ? CAIRO_LINE_CAP_BUTT
+                                   : line.startCap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                                        : CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_BEVEL
+                                    : line.join == 2 ? CAIRO_LINE_JOIN_MITER
+                                                     : CAIRO_LINE_JOIN_ROUND);
+            cairo_set_miter_limit(cr, line.miterLimit);
+            AddPath(cr, path);
+            cairo_stroke(cr);
+            EndStep();
+        }
+    }
+}

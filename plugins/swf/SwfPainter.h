@@ -1,0 +1,64 @@
+// Draws a display list with cairo: shapes with their solid, gradient and
+// bitmap fills and solid lines, through each object's matrix and colour
+// transform, sprites with their own lists, and clip layers drawn apart and
+// put through their masks. A painter in mask mode draws every fill opaque
+// and nothing else, which is how a clipping object becomes its mask.
+#pragma once
+
+#include "plugins/swf/CairoHandles.h"
+#include "plugins/swf/SwfBitmapCache.h"
+#include "plugins/swf/SwfDictionary.h"
+#include "plugins/swf/SwfDisplayList.h"
+
+#include <cstdint>
+#include <vector>
+
+// What every painter of one frame shares.
+struct SwfPaintContext {
+    const CSwfDictionary& dictionary;
+    uint32_t position;  // tag position of the frame, for finding bitmaps
+    CSwfBitmapCache& bitmaps;
+    int width = 0;  // of the target surface
+    int height = 0;
+    int openClips = 0;  // clip layers open now
+    int clips = 0;      // clip layers made in this frame
+    int cairoErrors = 0;  // drawing steps cairo refused, each drawing nothing
+};
+
+class CSwfPainter {
+public:
+    // Draws into `target`, an image surface of the context's size.
+    CSwfPainter(cairo_surface_t* target, SwfPaintContext& context, bool maskOnly = false);
+    ~CSwfPainter();
+    CSwfPainter(const CSwfPainter&) = delete;
+    CSwfPainter& operator=(const CSwfPainter&) = delete;
+
+    // `matrix` maps the list's twips to the target's pixels; `cxform` is
+    // what the list's parents do to its colours.
+    void PaintList(const SwfDisplayList& list, const SwfMatrix& matrix, const SwfCxform& cxform, int nesting);
+
+private:
+    // A surface being drawn into, with its context. A cairo error stays with
+    // a context for good: the context is then made afresh (the surface is
+    // untouched by the refused step), so one broken fill draws nothing and
+    // the rest of the frame is drawn.
+    struct Target {
+        cairo_surface_t* surface;
+        CairoContext cr;
+    };
+    cairo_t* Context();
+    void EndStep();
+
+    void PaintObject(const SwfDisplayObject& object, const SwfMatrix& matrix, const SwfCxform& cxform,
+                     int nesting);
+    void PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform);
+    void PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
+                          const SwfCxform& cxform);
+    bool SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform);
+    void AddPath(cairo_t* cr, const SwfPath& path);
+    CairoSurface RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting);
+
+    std::vector<Target> m_targets;  // the frame's surface, then open clip layers
+    SwfPaintContext& m_context;
+    bool m_maskOnly;
+};

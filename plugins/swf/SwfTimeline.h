@@ -1,0 +1,52 @@
+// What a movie's tags say, once walked: the characters it defines, and for
+// the main timeline and every sprite, the frames with the display-list
+// changes each one makes. The player replays these; nothing here changes
+// after the walk.
+#pragma once
+
+#include "plugins/swf/SwfBitmap.h"
+#include "plugins/swf/SwfRecords.h"
+#include "plugins/swf/SwfShape.h"
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+// PlaceObject, PlaceObject2 or PlaceObject3: the placing fields.
+struct SwfPlace {
+    uint16_t depth = 0;
+    uint16_t characterId = 0;
+    uint16_t clipDepth = 0;
+    bool hasCharacter = false;
+    bool move = false;
+    bool hasMatrix = false;
+    bool hasCxform = false;
+    bool hasClipDepth = false;
+    SwfMatrix matrix;
+    SwfCxform cxform;
+};
+
+struct SwfAction {
+    enum class Kind : uint8_t { Place, Remove, Background };
+    Kind kind = Kind::Place;
+    uint16_t depth = 0;    // Remove
+    SwfRgba colour;        // Background
+    uint32_t position = 0; // main timeline: the tag's index, for finding characters
+    SwfPlace place;        // Place
+};
+
+struct SwfFrame {
+    std::vector<SwfAction> actions;
+    uint32_t endPosition = 0;  // main timeline: the index of its ShowFrame tag
+};
+using SwfTimeline = std::vector<SwfFrame>;
+
+struct SwfSprite {
+    SwfTimeline frames;
+};
+
+// A definition: a shape, a bitmap, a sprite, or one that draws nothing
+// (damaged, or of a kind not drawn).
+struct SwfCharacter {
+    std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite> def;
+};

@@ -1,0 +1,61 @@
+#include "app/AppDialogService.h"
+#include "app/GlobalObjects.h"
+
+#include "tests/library/LogCapture.h"
+#include "tests/library/ScriptedDocDialogs.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+CAppDialogService* CurrentAppDialogs()
+{
+    return dynamic_cast<CAppDialogService*>(&DialogService::Current());
+}
+
+TEST(GlobalObjectsTest, InstallTheAppDialogServiceForTheirLifetime)
+{
+    TempProgramFolder folder;
+    // Made with nothing installed, and with a test's scripted service installed first.
+    for (const bool scriptedFirst : {false, true}) {
+        SCOPED_TRACE(scriptedFirst ? "scripted first" : "nothing installed");
+        std::optional<ScriptedDocDialogs> outer;
+        if (scriptedFirst)
+            outer.emplace();
+        DialogService* const before = &DialogService::Current();
+        {
+            CGlobalObjects globals(folder.path());
+            CAppDialogService* const installed = CurrentAppDialogs();
+            ASSERT_NE(installed, nullptr);
+
+            // A scripted service installed over it answers, then hands back to it.
+            {
+                ScriptedDocDialogs scripted;
+                scripted.watchEditAnswer = true;
+                EXPECT_TRUE(DialogService::Current().RunWatchEdit());
+                EXPECT_EQ(scripted.runs, std::vector<std::string>{"WatchEdit"});
+            }
+            EXPECT_EQ(CurrentAppDialogs(), installed);
+
+            // Nothing overridden yet: it answers as the base service, Cancel and a log line.
+            LogCapture log;
+            MovieAddChoice movieAdd{"/media/films", true, true, true};
+            LibraryDeleteChoice libraryDelete;
+            FileDeleteChoice fileDelete;
+            EXPECT_FALSE(installed->RunMovieAdd(movieAdd));
+            EXPECT_FALSE(installed->RunLibraryDelete(libraryDelete));
+            EXPECT_FALSE(installed->RunFileDelete(fileDelete));
+            EXPECT_FALSE(installed->RunWatchEdit());
+            EXPECT_FALSE(installed->CanRunWatchEdit());
+            EXPECT_EQ(log.Lines().size(), 4u);
+        }
+        EXPECT_EQ(&DialogService::Current(), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Zip packages made by Python's zipfile, extracted into a skin folder: hostile
+// names and links are refused, good entries land with their times, and the answer
+// says whether every entry was written.
+#include "library/document/QuazelApp.h"
+
+#include "tests/library/LogCapture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a zip file from the Python entries given as "add(...)" calls: add(name,
+// data, date=(y, m, d, H, M, S), link=False, cp932=False).
+constexpr const char* kMaker = R"PY(
+import sys, zipfile
+
+class Cp932Info(zipfile.ZipInfo):
+    # The name in code page 932, without the UTF-8 flag, as older packers wrote it.
+    def _encodeFilenameFlags(self):
+        return self.filename.encode('cp932'), self.flag_bits & ~0x800
+
+def add(name, data=b'', date=(2021, 3, 4, 5, 6, 8), link=False, cp932=False):
+    info = (Cp932Info if cp932 else zipfile.ZipInfo)(name, date_time=date)
+    if link:
+        info.create_system = 3
+        info.external_attr = 0o120777 << 16
+    elif name.endswith('/'):
+        info.external_attr = (0o40755 << 16) | 0x10
+    z.writestr(info, data)
+
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    exec(sys.argv[2])
+)PY";
+
+std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::time_t ModificationTime(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+class ExtractZipTest : public ::testing::Test {
+protected:
+    ExtractZipTest()
+    {
+        fs::create_directories(m_dir.file("pkg"));
+        m_target = m_dir.file("pkg/skin");
+    }
+
+    std::string MakeZip(const std::string& name, const std::string& entries)
+    {
+        const std::string path = m_dir.file(name);
+        const ChildResult made = RunChild({"/usr/bin/python3", "-c", kMaker, path, entries});
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return path;
+    }
+    // The names as unzip lists them, one a line.
+    static std::string Listed(const std::string& zip)
+    {
+        return RunChild({"/usr/bin/unzip", "-Z1", zip}).out;
+    }
+    // Every path below the package folder, relative to it.
+    std::vector<std::string> Tree() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir.file("pkg")))
+            paths.push_back(fs::relative(entry.path(), m_dir.file("pkg")).string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    TempDir m_dir;
+    std::string m_target;
+    LogCapture m_log;
+};
+
+TEST_F(ExtractZipTest, HostileNamesAndLinksAreRefusedAndTheGoodOnesLand)
+{
+    const std::string zip = MakeZip("evil.zip",
+                                    "add('../evil', b'x')\n"
+                                    "add('..\\\\evil', b'x')\n"
+                                    "add('/abs', b'x')\n"
+                                    "add('C:\\\\x', b'x')\n"
+                                    "add('a/../../b', b'x')\n"
+                                    "add('lnk', b'../../outside', link=True)\n"
+                                    "add('ok/dir/', date=(2019, 1, 2, 3, 4, 6))\n"
+                                    "add('ok/a.txt', b'alpha', date=(2020, 5, 6, 7, 8, 10))\n"
+                                    "add('日本語.txt', b'kana', date=(2018, 12, 24, 20, 0, 0), cp932=True)\n");
+    EXPECT_EQ(Listed(zip).rfind("../evil\n..\\evil\n/abs\nC:\\x\na/../../b\nlnk\nok/dir/\nok/a.txt\n", 0), 0u)
+        << Listed(zip);
+
+    std::vector<std::string> names;
+    EXPECT_FALSE(CQuazelApp::ExtractZip(&names, m_target, zip));
+
+    const std::vector<std::string> stored = {"../evil", "..\\evil",  "/abs",     "C:\\x",     "a/../../b",
+                                             "lnk",     "ok/dir/",   "ok/a.txt", "日本語.txt"};
+    EXPECT_EQ(names, stored);
+    const std::vector<std::string> tree = {"skin", "skin/ok", "skin/ok/a.txt", "skin/ok/dir", "skin/日本語.txt"};
+    EXPECT_EQ(Tree(), tree);
+    EXPECT_FALSE(fs::exists(m_dir.file("evil")));
+    EXPECT_FALSE(fs::exists("/abs"));
+    EXPECT_FALSE(fs::exists(m_dir.file("b")));
+
+    EXPECT_EQ(ReadFileForTest(m_target + "/ok/a.txt"), "alpha");
+    EXPECT_EQ(ReadFileForTest(m_target + "/日本語.txt"), "kana");
+    EXPECT_EQ(ModificationTime(m_target + "/ok/a.txt"), LocalTime(2020, 5, 6, 7, 8, 10));
+    EXPECT_EQ(ModificationTime(m_target + "/日本語.txt"), LocalTime(2018, 12, 24, 20, 0, 0));
+    EXPECT_EQ(ModificationTime(m_target + "/ok/dir"), LocalTime(2019, 1, 2, 3, 4, 6));
+
+    // One line per entry.
+    EXPECT_EQ(m_log.Lines().size(), stored.size());
+}
+
+TEST_F(ExtractZipTest, AGoodPackageReplacesOldFilesAndAnswersTrue)
+{
+    fs::create_directories(m_target + "/s");
+    {
+        std::ofstream old(m_target + "/s/page.html");
+        old << "old page";
+    }
+    const std::string zip = MakeZip("good.zip", "add('s/page.html', b'new page')\nadd('s/img/')\n");
+    EXPECT_TRUE(CQuazelApp::ExtractZip(nullptr, m_target, zip));
+    EXPECT_EQ(ReadFileForTest(m_target + "/s/page.html"), "new page");
+    EXPECT_TRUE(fs::is_directory(m_target + "/s/img"));
+    // No temporary file is left beside the entries.
+    const std::vector<std::string> tree = {"skin", "skin/s", "skin/s/img", "skin/s/page.html"};
+    EXPECT_EQ(Tree(), tree);
+}
+
+TEST_F(ExtractZipTest, FailedEntriesMakeTheAnswerFalseAndKeepTheOldFile)
+{
+    struct Case {
+        const char* what;
+        std::string entries;
+        std::string patchFrom;   // bytes of the zip file replaced after packing
+        std::string patchTo;
+        std::vector<std::string> planted;   // links made in the target first: name -> outside
+    };
+    const Case cases[] = {
+        {"bad CRC", "add('bad.txt', b'hello world')\nadd('fine.txt', b'fine')\n", "hello world", "HELLO world", {}},
+        {"a folder that is a link", "add('sub/x.txt', b'x')\nadd('fine.txt', b'fine')\n", "", "", {"sub"}},
+        {"a file that is a folder", "add('dir', b'x')\nadd('fine.txt', b'fine')\n", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir.file("pkg"));
+        fs::create_directories(m_target);
+        fs::create_directories(m_dir.file("outside"));
+        fs::create_directories(m_target + "/dir");
+        {
+            std::ofstream old(m_target + "/bad.txt");
+            old << "old";
+        }
+        for (const std::string& link : c.planted)
+            fs::create_directory_symlink(m_dir.file("outside"), m_target + "/" + link);
+        std::string zip = MakeZip("case.zip", c.entries);
+        if (!c.patchFrom.empty()) {
+            std::string bytes = ReadFileForTest(zip);
+            const std::size_t at = bytes.find(c.patchFrom);
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, c.patchTo.size(), c.patchTo);
+            std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        EXPECT_FALSE(CQuazelApp::ExtractZip(nullptr, m_target, zip));
+        EXPECT_EQ(ReadFileForTest(m_target + "/fine.txt"), "fine");
+        EXPECT_EQ(ReadFileForTest(m_target + "/bad.txt"), "old");
+        EXPECT_TRUE(fs::is_empty(m_dir.file("outside")));
+        EXPECT_TRUE(fs::is_directory(m_target + "/dir"));
+    }
+}
+
+TEST_F(ExtractZipTest, AFileThatIsNoZipAnswersFalse)
+{
+    const std::string path = m_dir.write("not.zip", "plain text");
+    std::vector<std::string> names;
+    EXPECT_FALSE(CQuazelApp::ExtractZip(&names, m_target, path));
+    EXPECT_FALSE(CQuazelApp::ExtractZip(&names, m_target, m_dir.file("missing.zip")));
+    EXPECT_TRUE(names.empty());
+}
+
+}  // namespace

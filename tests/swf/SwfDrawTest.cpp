@@ -1,0 +1,151 @@
+// Frames of hand-built files, their colours checked at points away from
+// edges: backgrounds, shapes placed, moved, tinted and removed, gradients,
+// bitmaps, holes, clip layers, sprites, and frames past the end.
+#include "tests/swf/SwfTestSupport.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+const Rgb kWhite{255, 255, 255};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+
+struct Point {
+    int x, y;
+    Rgb colour;
+    int tolerance = 0;
+};
+
+struct DrawCase {
+    std::string name;  // of the test
+    std::string file;
+    uint32_t frame;
+    std::vector<Point> points;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SwfDraw : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(SwfDraw, ShowsTheColoursAtThePoints)
+{
+    const DrawCase& c = GetParam();
+    OpenSwf file(SwfFixture(c.file));
+    ASSERT_TRUE(file.ok());
+    const Picture picture = file.Read(c.frame);
+    for (const Point& p : c.points) {
+        const Rgb seen = picture.At(p.x, p.y);
+        EXPECT_TRUE(Near(seen, p.colour, p.tolerance))
+            << "at (" << p.x << ", " << p.y << "): " << ToText(seen) << ", expected " << ToText(p.colour);
+    }
+}
+
+const Rgb kSprite[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SwfDraw,
+    ::testing::Values(
+        DrawCase{"RedRectangle", "rect.swf", 0, {{40, 35, kRed}, {21, 21, kRed}, {10, 10, kWhite}, {70, 60, kWhite}}},
+        DrawCase{"PlacedFirst", "move.swf", 0, {{40, 35, kRed}, {70, 55, kWhite}}},
+        DrawCase{"MovedOnTheSecondFrame", "move.swf", 1, {{70, 55, kRed}, {30, 30, kWhite}}},
+        DrawCase{"RemovedOnTheThird", "move.swf", 2, {{70, 55, kWhite}, {40, 35, kWhite}}},
+        DrawCase{"HalfTransparent", "alpha.swf", 0, {{40, 35, {128, 0, 128}, 2}, {5, 5, kBlue}}},
+        DrawCase{"Gradients",
+                 "gradients.swf",
+                 0,
+                 {{5, 50, kRed, 3}, {95, 50, kBlue, 3}, {150, 50, kGreen, 3}, {105, 5, {255, 255, 0}, 3},
+                  {195, 95, {255, 255, 0}, 3}}},
+        DrawCase{"SquareWithAHole", "hole.swf", 0, {{20, 20, kRed}, {50, 50, kWhite}, {70, 50, kRed}, {5, 5, kWhite}}},
+        DrawCase{"ClipLayer",
+                 "clip.swf",
+                 0,
+                 {{50, 25, kRed}, {50, 75, kGreen}, {20, 25, kWhite}, {85, 75, kWhite}, {5, 50, kBlue}}},
+        DrawCase{"SpriteFrame0", "sprite.swf", 0, {{20, 20, kSprite[0]}}},
+        DrawCase{"SpriteFrame1", "sprite.swf", 1, {{20, 20, kSprite[1]}}},
+        DrawCase{"SpriteFrame2", "sprite.swf", 2, {{20, 20, kSprite[2]}}},
+        DrawCase{"SpriteFrame3", "sprite.swf", 3, {{20, 20, kSprite[3]}}},
+        DrawCase{"SpriteLoopsToFrame0", "sprite.swf", 4, {{20, 20, kSprite[0]}}},
+        DrawCase{"SpriteLoopsToFrame1", "sprite.swf", 5, {{20, 20, kSprite[1]}}},
+        DrawCase{"FramePastTheEndIsTheLast", "three.swf", 1000, {{15, 15, kBlue}}},
+        DrawCase{"FrameNumberAbove2To31IsTheLast", "three.swf", 0x80000000u, {{15, 15, kBlue}}},
+        DrawCase{"DamagedTagsDrawNothing", "hostile.swf", 0, {{50, 50, kRed}, {10, 10, kWhite}, {10, 80, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SwfDrawBackground, FillsEveryPixel)
+{
+    OpenSwf file(SwfFixture("background.swf"));
+    ASSERT_TRUE(file.ok());
+    const Picture picture = file.Read(0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            ASSERT_EQ(picture.At(x, y), (Rgb{10, 120, 200})) << x << ", " << y;
+    }
+}
+
+TEST(SwfDrawBitmap, LosslessFillsAtOneToOneShowTheirPixels)
+{
+    OpenSwf file(SwfFixture("bitmap.swf"));
+    ASSERT_TRUE(file.ok());
+    const Picture picture = file.Read(0);
+    std::ifstream expected(SwfFixture("bitmap.expected"));
+    int x, y, r, g, b, count = 0;
+    while (expected >> x >> y >> r >> g >> b) {
+        EXPECT_EQ(picture.At(x, y), (Rgb{r, g, b})) << "at " << x << ", " << y;
+        ++count;
+    }
+    EXPECT_EQ(count, 8 * 6 + 5 * 4);
+}
+
+TEST(SwfDrawPictures, JpegWithTablesJpegWithAlphaAndPngShow)
+{
+    // A JPEG and a PNG of one colour each, made by ffmpeg, stored in the ways
+    // SWF stores pictures, each filling a 16 x 16 square at x 0, 20, 40, 60.
+    TempDir dir;
+    auto ffmpeg = [](const std::string& source, const std::string& out, const char* format) {
+        return RunChild({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source,
+                         "-frames:v", "1", "-pix_fmt", format, out})
+                   .exitCode == 0;
+    };
+    ASSERT_TRUE(ffmpeg("color=c=0x3366CC:s=16x16", dir.file("p.jpg"), "yuvj444p"));
+    ASSERT_TRUE(ffmpeg("color=c=0xCC6633:s=16x16", dir.file("p.png"), "rgb24"));
+    ASSERT_EQ(RunChild({"/usr/bin/python3", SourceFolder() + "tests/swf/make-swf-fixtures.py", "pictures",
+                        dir.file("p.jpg"), dir.file("p.png"), dir.file("pictures.swf")})
+                  .exitCode,
+              0);
+    OpenSwf file(dir.file("pictures.swf"));
+    ASSERT_TRUE(file.ok());
+    const Picture picture = file.Read(0);
+    const Rgb jpeg{0x33, 0x66, 0xCC};
+    EXPECT_TRUE(Near(picture.At(8, 8), jpeg, 4)) << "DefineBits with JPEGTables: " << ToText(picture.At(8, 8));
+    EXPECT_TRUE(Near(picture.At(28, 8), jpeg, 4)) << "DefineBitsJPEG2: " << ToText(picture.At(28, 8));
+    EXPECT_TRUE(Near(picture.At(44, 8), jpeg, 4)) << "DefineBitsJPEG3, opaque: " << ToText(picture.At(44, 8));
+    EXPECT_EQ(picture.At(52, 8), kWhite) << "DefineBitsJPEG3, transparent";
+    EXPECT_TRUE(Near(picture.At(68, 8), {0xCC, 0x66, 0x33}, 4)) << "PNG: " << ToText(picture.At(68, 8));
+}
+
+TEST(SwfDrawOrder, AnyOrderOfFramesGivesTheSameFrames)
+{
+    OpenSwf file(SwfFixture("sprite.swf"));
+    ASSERT_TRUE(file.ok());
+    for (uint32_t frame : {5u, 0u, 3u, 2u, 4u, 1u, 1u, 5u})
+        EXPECT_EQ(file.Read(frame).At(20, 20), kSprite[frame % 4]) << "frame " << frame;
+    OpenSwf three(SwfFixture("three.swf"));
+    ASSERT_TRUE(three.ok());
+    const Rgb colours[] = {kRed, kGreen, kBlue};
+    for (uint32_t frame : {2u, 0u, 1u, 0u, 2u})
+        EXPECT_EQ(three.Read(frame).At(15, 15), colours[frame]) << "frame " << frame;
+}
+
+}  // namespace

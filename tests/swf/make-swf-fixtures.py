@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Builds the SWF files the plug-in's tests read, with struct and zlib only.
+
+    make-swf-fixtures.py OUTDIR            every hand-built file into OUTDIR
+    make-swf-fixtures.py patch IN FWS CWS  IN with its frame count set to its
+                                           ShowFrame tags (FWS), and the same
+                                           compressed (CWS)
+    make-swf-fixtures.py pictures JPEG PNG OUT
+                                           OUT shows a 16 x 16 JPEG picture as
+                                           DefineBits with JPEGTables, as
+                                           DefineBitsJPEG2 and as DefineBitsJPEG3
+                                           with an alpha plane, and a PNG picture
+                                           as DefineBitsJPEG2, side by side
+
+Stages are given in twips (20 to a pixel); colours as (r, g, b[, a]).
+"""
+import os
+import random
+import struct
+import sys
+import zlib
+
+# --- bit-packed records -------------------------------------------------------
+
+
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def u(self, value, n):
+        for i in range(n - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+
+    def s(self, value, n):
+        self.u(value & ((1 << n) - 1), n)
+
+    def bytes(self):
+        bits = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+
+
+def sbits(*values):
+    """Bits a signed field needs to hold every value (at least 1)."""
+    n = 1
+    for v in values:
+        while not (-(1 << (n - 1)) <= v < (1 << (n - 1))):
+            n += 1
+    return n
+
+
+def rect(xmin, xmax, ymin, ymax, n=None):
+    n = n or sbits(xmin, xmax, ymin, ymax)
+    w = BitWriter()
+    w.u(n, 5)
+    for v in (xmin, xmax, ymin, ymax):
+        w.s(v, n)
+    return w.bytes()
+
+
+def matrix(tx=0, ty=0, sx=1.0, sy=1.0, r0=0.0, r1=0.0):
+    w = BitWriter()
+    if (sx, sy) != (1.0, 1.0):
+        a, d = round(sx * 65536), round(sy * 65536)
+        n = sbits(a, d)
+        w.u(1, 1); w.u(n, 5); w.s(a, n); w.s(d, n)
+    else:
+        w.u(0, 1)
+    if (r0, r1) != (0.0, 0.0):
+        b, c = round(r0 * 65536), round(r1 * 65536)
+        n = sbits(b, c)
+        w.u(1, 1); w.u(n, 5); w.s(b, n); w.s(c, n)
+    else:
+        w.u(0, 1)
+    n = sbits(tx, ty) if (tx, ty) != (0, 0) else 0
+    w.u(n, 5)
+    if n:
+        w.s(tx, n); w.s(ty, n)
+    return w.bytes()
+
+
+def cxform_alpha(mult=(256, 256, 256, 256), add=(0, 0, 0, 0)):
+    w = BitWriter()
+    n = sbits(*mult, *add)
+    w.u(1, 1); w.u(1, 1); w.u(n, 4)
+    for v in mult:
+        w.s(v, n)
+    for v in add:
+        w.s(v, n)
+    return w.bytes()
+
+
+def rgb(c):
+    return bytes(c[:3])
+
+
+def rgba(c):
+    return bytes(c[:3]) + bytes([c[3] if len(c) > 3 else 255])
+
+
+# --- tags ---------------------------------------------------------------------
+
+END, SHOW_FRAME, DEFINE_SHAPE, PLACE_OBJECT, REMOVE_OBJECT = 0, 1, 2, 4, 5
+SET_BACKGROUND, LOSSLESS, DEFINE_SHAPE2, PLACE_OBJECT2, REMOVE_OBJECT2 = 9, 20, 22, 26, 28
+DEFINE_SHAPE3, LOSSLESS2, DEFINE_SPRITE = 32, 36, 39
+
+
+def tag(code, body=b"", long_form=False):
+    if len(body) < 0x3F and not long_form:
+        return struct.pack("<H", (code << 6) | len(body)) + body
+    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
+
+
+def show():
+    return tag(SHOW_FRAME)
+
+
+def background(c):
+    return tag(SET_BACKGROUND, rgb(c))
+
+
+def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False):
+    flags = (0x01 if move else 0) | (0x02 if char is not None else 0) | (0x04 if mtx is not None else 0)
+    flags |= (0x08 if cx is not None else 0) | (0x40 if clip is not None else 0)
+    body = struct.pack("<BH", flags, depth)
+    if char is not None:
+        body += struct.pack("<H", char)
+    if mtx is not None:
+        body += mtx
+    if cx is not None:
+        body += cx
+    if clip is not None:
+        body += struct.pack("<H", clip)
+    return tag(PLACE_OBJECT2, body)
+
+
+def remove2(depth):
+    return tag(REMOVE_OBJECT2, struct.pack("<H", depth))
+
+
+def swf(tags, width, height, rate=0x0C00, count=None, compressed=False, version=10, stage=None):
+    """A whole file; `count` defaults to the ShowFrame tags, `stage` overrides the rectangle bytes."""
+    data = b"".join(tags)
+    if count is None:
+        count = sum(1 for t in tags if t == show())
+    body = (stage or rect(0, width, 0, height)) + struct.pack("<HH", rate, count) + data + tag(END)
+    length = 8 + len(body)
+    if compressed:
+        return b"CWS" + bytes([version]) + struct.pack("<I", length) + zlib.compress(body, 9)
+    return b"FWS" + bytes([version]) + struct.pack("<I", length) + body
+
+
+# --- shapes -------------------------------------------------------------------
+
+
+def solid(c):
+    return b"\x00" + rgba(c)
+
+
+def gradient(kind, mtx, stops, spread=0):
+    body = bytes([kind]) + mtx + bytes([(spread << 6) | len(stops)])
+    for ratio, c in stops:
+        body += bytes([ratio]) + rgba(c)
+    return body
+
+
+def bitmap_fill(bitmap_id, mtx, kind=0x41):
+    return bytes([kind]) + struct.pack("<H", bitmap_id) + mtx
+
+
+def style_array(styles):
+    return bytes([len(styles)]) + b"".join(styles)
+
+
+def shape(char, bounds, fills, records, lines=()):
+    """DefineShape3. records: ("move", x, y, fill0, fill1) or ("line", dx, dy)."""
+    nfill = max(1, len(fills).bit_length())
+    w = BitWriter()
+    w.u(nfill, 4)
+    w.u(1, 4)
+    for r in records:
+        if r[0] == "move":
+            _, x, y, f0, f1 = r
+            w.u(0, 1)
+            w.u(0b00111, 5)  # line style, fill1, fill0, move
+            n = sbits(x, y)
+            w.u(n, 5); w.s(x, n); w.s(y, n)
+            w.u(f0, nfill); w.u(f1, nfill)
+        else:
+            _, dx, dy = r
+            n = max(2, sbits(dx, dy))
+            w.u(1, 1); w.u(1, 1); w.u(n - 2, 4)
+            w.u(1, 1)
+            w.s(dx, n); w.s(dy, n)
+    w.u(0, 6)
+    body = struct.pack("<H", char) + rect(*bounds) + style_array(fills) + style_array(list(lines)) + w.bytes()
+    return tag(DEFINE_SHAPE3, body)
+
+
+def box(x0, y0, x1, y1, f0=0, f1=1):
+    """A clockwise rectangle on screen (y grows downwards)."""
+    return [("move", x0, y0, f0, f1), ("line", x1 - x0, 0), ("line", 0, y1 - y0),
+            ("line", x0 - x1, 0), ("line", 0, y0 - y1)]
+
+
+def rect_shape(char, x0, y0, x1, y1, fill):
+    return shape(char, (x0, x1, y0, y1), [fill], box(x0, y0, x1, y1))
+
+
+def px(n):
+    return n * 20
+
+
+# --- the files ----------------------------------------------------------------
+
+RED, GREEN, BLUE, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
+SPRITE_COLOURS = [(200, 30, 30), (30, 200, 30), (30, 30, 200), (200, 200, 30)]
+
+
+def one_frame(width=px(20), height=px(10), **kw):
+    return swf([background((1, 2, 3)), show()], width, height, **kw)
+
+
+def header_files():
+    files = {}
+    base = one_frame()
+    files["short7.swf"] = base[:7]
+    files["not-s.swf"] = base[:2] + b"X" + base[3:]
+    files["x-first.swf"] = b"X" + base[1:]
+    files["lzma.swf"] = b"Z" + base[1:]
+    files["stage-550x400.swf"] = swf([show()], 11000, 8000, stage=rect(0, 11000, 0, 8000, n=15))
+    files["stage-551.swf"] = swf([show()], 11001, 8000, stage=rect(0, 11001, 0, 8000, n=15))
+    files["rate-0c00.swf"] = one_frame(rate=0x0C00)
+    files["rate-1df0.swf"] = one_frame(rate=0x1DF0)
+    files["rate-0.swf"] = one_frame(rate=0)
+    files["cws.swf"] = swf([background((1, 2, 3)), show(), show()], px(30), px(20), compressed=True)
+    # Incompressible bytes in a tag no reader knows: a CWS of about 100 KB.
+    noise = random.Random(28).randbytes(100 * 1024)
+    files["cws-100k.swf"] = swf([tag(255, noise, long_form=True), background((1, 2, 3)), show(), show(), show()],
+                                px(64), px(48), compressed=True)
+    files["cws-garbage.swf"] = b"CWS\x0a" + struct.pack("<I", 5000) + random.Random(7).randbytes(4000)
+    files["count-mismatch.swf"] = swf([show(), show()], px(20), px(10), count=3)
+    files["stage-2p30.swf"] = swf([show()], 1 << 30, px(10), stage=rect(0, 1 << 30, 0, px(10), n=31))
+    files["stage-extremes.swf"] = swf([show()], 0, 0, stage=rect(-(1 << 30), (1 << 30) - 1, -(1 << 30), (1 << 30) - 1, n=31))
+    files["stage-empty.swf"] = swf([show()], 0, 0, stage=rect(0, 0, 0, 0, n=0))
+    files["stage-8193.swf"] = swf([show()], px(8193), px(10))
+    files["stage-8192.swf"] = swf([show()], px(8192), px(1))
+    return files
+
+
+def drawing_files():
+    files = {}
+    files["background.swf"] = swf([background((10, 120, 200)), show()], px(40), px(30))
+    files["background2.swf"] = swf([background((220, 40, 90)), show(), show()], px(40), px(30))
+
+    red_box = rect_shape(1, px(20), px(20), px(60), px(50), solid(RED))
+    files["rect.swf"] = swf([background(WHITE), red_box, place2(1, 1, matrix()), show()], px(100), px(80))
+    files["move.swf"] = swf([background(WHITE), red_box, place2(1, 1, matrix()), show(),
+                             place2(1, mtx=matrix(px(30), px(20)), move=True), show(),
+                             remove2(1), show()], px(100), px(80))
+    files["alpha.swf"] = swf([background(BLUE), red_box,
+                              place2(1, 1, matrix(), cxform_alpha(mult=(256, 256, 256, 128))), show()],
+                             px(100), px(80))
+
+    # Left: a linear gradient red to blue from x 20 to 80; right: a radial
+    # one, green at its centre (the middle of pixel 150, 50), yellow from
+    # radius 30 on.
+    linear = gradient(0x10, matrix(px(50), 0, sx=px(60) / 32768, sy=px(60) / 32768), [(0, RED), (255, BLUE)])
+    radial = gradient(0x12, matrix(px(150) + 10, px(50) + 10, sx=px(30) / 16384, sy=px(30) / 16384),
+                      [(0, GREEN), (255, (255, 255, 0))])
+    files["gradients.swf"] = swf([background(WHITE),
+                                  rect_shape(1, 0, 0, px(100), px(100), linear),
+                                  rect_shape(2, px(100), 0, px(200), px(100), radial),
+                                  place2(1, 1, matrix()), place2(2, 2, matrix()), show()], px(200), px(100))
+
+    # An 8 x 6 bitmap of format 5 (Lossless) and a 5 x 4 one of format 3
+    # (Lossless2, colour-mapped), each filling a shape at one pixel to a pixel.
+    w5, h5 = 8, 6
+    pix5 = [((x * 30) % 256, (y * 40) % 256, (x * y * 7) % 256) for y in range(h5) for x in range(w5)]
+    data5 = b"".join(bytes([255, r, g, b]) for r, g, b in pix5)
+    lossless = tag(LOSSLESS, struct.pack("<HBHH", 7, 5, w5, h5) + zlib.compress(data5), long_form=True)
+    w3, h3 = 5, 4
+    table = [(10, 20, 30), (200, 100, 50), (0, 250, 125), (90, 90, 255)]
+    index3 = [(x + y) % 4 for y in range(h3) for x in range(w3)]
+    row = (w3 + 3) & ~3
+    data3 = b"".join(bytes(c) + b"\xff" for c in table)
+    data3 += b"".join(bytes(index3[y * w3:(y + 1) * w3]) + b"\0" * (row - w3) for y in range(h3))
+    lossless2 = tag(LOSSLESS2, struct.pack("<HBHHB", 8, 3, w3, h3, len(table) - 1) + zlib.compress(data3),
+                    long_form=True)
+    x5, y5, x3, y3 = px(10), px(10), px(30), px(12)
+    files["bitmap.swf"] = swf([background(WHITE), lossless, lossless2,
+                               shape(1, (x5, x5 + px(w5), y5, y5 + px(h5)),
+                                     [bitmap_fill(7, matrix(x5, y5, sx=20, sy=20))],
+                                     box(x5, y5, x5 + px(w5), y5 + px(h5))),
+                               shape(2, (x3, x3 + px(w3), y3, y3 + px(h3)),
+                                     [bitmap_fill(8, matrix(x3, y3, sx=20, sy=20), kind=0x43)],
+                                     box(x3, y3, x3 + px(w3), y3 + px(h3))),
+                               place2(1, 1, matrix()), place2(2, 2, matrix()), show()], px(50), px(30))
+    with open(os.path.join(OUT, "bitmap.expected"), "w") as f:
+        for i, (r, g, b) in enumerate(pix5):
+            f.write("%d %d %d %d %d\n" % (10 + i % w5, 10 + i // w5, r, g, b))
+        for i, k in enumerate(index3):
+            r, g, b = table[k]
+            f.write("%d %d %d %d %d\n" % (30 + i % w3, 12 + i // w3, r, g, b))
+
+    # A square with a square hole: the outer edges fill on one side, the
+    # hole's edges (drawn the same way round) on the other.
+    files["hole.swf"] = swf([background(WHITE),
+                             shape(1, (px(10), px(90), px(10), px(90)), [solid(RED)],
+                                   box(px(10), px(10), px(90), px(90), 0, 1) +
+                                   box(px(35), px(35), px(65), px(65), 1, 0)),
+                             place2(1, 1, matrix()), show()], px(100), px(100))
+
+    # The clip at depth 1 masks depths 2 and 3 to x 30 to 70; depth 4 is free.
+    files["clip.swf"] = swf([background(WHITE),
+                             rect_shape(1, px(30), 0, px(70), px(100), solid((0, 0, 0))),
+                             rect_shape(2, 0, 0, px(100), px(50), solid(RED)),
+                             rect_shape(3, 0, px(50), px(100), px(100), solid(GREEN)),
+                             rect_shape(4, 0, 0, px(10), px(100), solid(BLUE)),
+                             place2(1, 1, matrix(), clip=3), place2(2, 2, matrix()), place2(3, 3, matrix()),
+                             place2(4, 4, matrix()), show()], px(100), px(100))
+
+    # A sprite of four frames, each showing its own colour, in a movie of six.
+    shapes = [rect_shape(i + 1, 0, 0, px(40), px(40), solid(c)) for i, c in enumerate(SPRITE_COLOURS)]
+    sprite_tags = [place2(1, 1, matrix()), show()]
+    for i in (2, 3, 4):
+        sprite_tags += [place2(1, i, move=True), show()]
+    sprite = tag(DEFINE_SPRITE, struct.pack("<HH", 10, 4) + b"".join(sprite_tags) + tag(END), long_form=True)
+    files["sprite.swf"] = swf([background(WHITE)] + shapes + [sprite, place2(1, 10, matrix()), show()] +
+                              [show()] * 5, px(40), px(40))
+
+    # Three frames of red, green and blue.
+    three = [rect_shape(i + 1, 0, 0, px(30), px(30), solid(c)) for i, c in enumerate((RED, GREEN, BLUE))]
+    files["three.swf"] = swf([background(WHITE)] + three + [place2(1, 1, matrix()), show(),
+                                                              place2(1, 2, move=True), show(),
+                                                              place2(1, 3, move=True), show()], px(30), px(30))
+
+    # 101 pixels wide (a stride of 304 bytes): red on the top left quarter.
+    files["pitch.swf"] = swf([background((10, 20, 30)), rect_shape(1, 0, 0, px(50), px(3), solid(RED)),
+                              place2(1, 1, matrix()), show()], px(101), px(7))
+    files["hostile.swf"] = hostile()
+    return files
+
+
+def hostile():
+    """Damaged and oversized definitions beside one good red square at (40..60, 40..60)."""
+    lossless_huge = tag(LOSSLESS, struct.pack("<HBHH", 20, 5, 8193, 8193) + zlib.compress(b"\0" * 64))
+    lossless_bad = tag(LOSSLESS, struct.pack("<HBHH", 21, 5, 64, 64) + b"\x78\x9c garbage, not deflate")
+    sof = b"\xff\xc0" + struct.pack(">HBHHB", 17, 8, 60000, 60000, 3) + b"\x01\x22\x00\x02\x11\x01\x03\x11\x01"
+    jpeg_huge = tag(21, struct.pack("<H", 22) + b"\xff\xd8" + sof + b"\xff\xd9")
+    shape_bad = tag(DEFINE_SHAPE3, struct.pack("<H", 23) + rect(0, 20, 0, 20) + b"\xff\xff\xff\x00")
+    covers = [bitmap_fill(20, matrix(sx=20, sy=20)), bitmap_fill(21, matrix(sx=20, sy=20)),
+              bitmap_fill(22, matrix(sx=20, sy=20))]
+    shape_bitmaps = shape(24, (0, px(100), 0, px(100)), covers,
+                          box(0, 0, px(100), px(30), 0, 1) + box(0, px(30), px(100), px(60), 0, 2) +
+                          box(0, px(60), px(100), px(100), 0, 3))
+    good = rect_shape(25, px(40), px(40), px(60), px(60), solid(RED))
+    # A bitmap fill squeezed to a sliver, which cairo refuses to draw.
+    small = tag(LOSSLESS, struct.pack("<HBHH", 26, 5, 8, 6) + zlib.compress(b"\xff\x80\x40\x20" * 48))
+    squeezed = shape(27, (px(70), px(78), px(70), px(76)), [bitmap_fill(26, matrix(px(70), px(70), sx=16, sy=20 / 65536))],
+                     box(px(70), px(70), px(78), px(76)))
+    # A sprite that places itself: nesting stops it.
+    itself = tag(DEFINE_SPRITE, struct.pack("<HH", 30, 1) + place2(1, 30, matrix()) + show() + tag(END))
+    tags = [background(WHITE), lossless_huge, lossless_bad, jpeg_huge, shape_bad, shape_bitmaps, good, small, squeezed,
+            itself, place2(1, 24, matrix()), place2(6, 27, matrix()), place2(2, 25, matrix()),
+            place2(3, 999, matrix()), place2(4, 30, matrix()), place2(5, 23, matrix()), show()]
+    body = rect(0, px(100), 0, px(100)) + struct.pack("<HH", 0x0C00, 1) + b"".join(tags)
+    body += struct.pack("<HI", (777 << 6) | 0x3F, 0xFFFFFFF0) + b"runs past the end"
+    return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
+
+
+def patch(source, fws_path, cws_path):
+    """Sets the header's frame count to the file's ShowFrame tags, and compresses it."""
+    data = bytearray(open(source, "rb").read())
+    nbits = data[8] >> 3
+    at = 8 + (5 + 4 * nbits + 7) // 8 + 2
+    pos, frames = at + 2, 0
+    while pos + 2 <= len(data):
+        head = struct.unpack_from("<H", data, pos)[0]
+        code, length = head >> 6, head & 0x3F
+        pos += 2
+        if length == 0x3F:
+            length = struct.unpack_from("<I", data, pos)[0]
+            pos += 4
+        frames += code == SHOW_FRAME
+        pos += length
+        if code == END:
+            break
+    struct.pack_into("<H", data, at, frames)
+    open(fws_path, "wb").write(data)
+    body = bytes(data[8:])
+    open(cws_path, "wb").write(b"CWS" + bytes(data[3:8]) + zlib.compress(body, 9))
+
+
+def jpeg_segments(data):
+    """The marker segments of a JPEG file, without its start and end markers."""
+    pos, segments = 2, []
+    while pos + 4 <= len(data):
+        marker = data[pos + 1]
+        if marker == 0xD9:
+            break
+        length = struct.unpack_from(">H", data, pos + 2)[0]
+        end = pos + 2 + length
+        if marker == 0xDA:  # the scan runs to the end marker
+            end = data.rindex(b"\xff\xd9")
+        segments.append((marker, data[pos:end]))
+        pos = end
+    return segments
+
+
+def pictures(jpeg_path, png_path, out):
+    jpeg, png = open(jpeg_path, "rb").read(), open(png_path, "rb").read()
+    segments = jpeg_segments(jpeg)
+    tables = b"\xff\xd8" + b"".join(s for m, s in segments if m in (0xDB, 0xC4)) + b"\xff\xd9"
+    image = b"\xff\xd8" + b"".join(s for m, s in segments if m not in (0xDB, 0xC4)) + b"\xff\xd9"
+    alpha = zlib.compress(bytes(([255] * 8 + [0] * 8) * 16))  # the left half opaque
+    tags = [background(WHITE),
+            tag(8, tables, long_form=True),
+            tag(6, struct.pack("<H", 1) + image, long_form=True),
+            tag(21, struct.pack("<H", 2) + b"\xff\xd8\xff\xd9" + jpeg, long_form=True),
+            tag(35, struct.pack("<HI", 3, len(jpeg)) + jpeg + alpha, long_form=True),
+            tag(21, struct.pack("<H", 4) + png, long_form=True)]
+    for i in range(4):
+        x = px(20 * i)
+        tags.append(shape(11 + i, (x, x + px(16), 0, px(16)), [bitmap_fill(1 + i, matrix(x, 0, sx=20, sy=20))],
+                          box(x, 0, x + px(16), px(16))))
+        tags.append(place2(1 + i, 11 + i, matrix()))
+    tags.append(show())
+    open(out, "wb").write(swf(tags, px(80), px(16)))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "patch":
+        patch(sys.argv[2], sys.argv[3], sys.argv[4])
+        sys.exit(0)
+    if len(sys.argv) == 5 and sys.argv[1] == "pictures":
+        pictures(sys.argv[2], sys.argv[3], sys.argv[4])
+        sys.exit(0)
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    OUT = sys.argv[1]
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in {**header_files(), **drawing_files()}.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
