@@ -213,6 +213,11 @@ void CQuazelDoc::ResetState()
     // Stopping the watches waits for the watcher thread, so it must not run under
     // the queue lock: a worker holding the database lock may be waiting for it.
     m_dirWatcher->UnwatchAllDirectories();
+    {
+        // Before the queue lock, which is never held while the database lock is taken.
+        DatabaseLockGuard lock(theApp().m_dbLock);
+        m_movieCount = -1;
+    }
 
     std::lock_guard lock(m_queueLock);
     m_strLibraryName.clear();
@@ -232,10 +237,6 @@ void CQuazelDoc::ResetState()
     m_thumbQuality = 90;
     m_totalCount = 0;
     m_hitCount = 0;
-    {
-        DatabaseLockGuard lock(theApp().m_dbLock);
-        m_movieCount = -1;
-    }
     m_bRandomThum = false;
     m_bUseAvs = false;
     m_bAutoThum = true;
