@@ -118,7 +118,9 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A write or read of the program's own: routed like ExecScript, never gated.
-    bool RunPageScript(const std::string& script);
+    // `asCode` for a script the program formed as valid JavaScript (a host call
+    // with quoted arguments): it then travels in a batch as code.
+    bool RunPageScript(const std::string& script, bool asCode = false);
     // `__qzhost.<function>(token, <arguments>)`.
     std::string HostCall(const std::string& function, const std::string& jsonArguments) const;
 
