@@ -7,8 +7,9 @@
 //   TABLE, the count of the result and the page's SELECT;
 // - a page of 10 rows read at row 99,900 against the page at row 0;
 // - the delivery of those 100 movie objects to the page (from the end of the
-//   reading until the page has run them) against a bare page (no bridge) given
-//   the same qz.onUpdate call with runJavaScript;
+//   reading until a script sent after them has answered) against a bare page
+//   (no bridge) given the same qz.onUpdate call with runJavaScript, and the
+//   same answering script after it;
 // - resident memory of the program and its renderer processes (from /proc)
 //   grown by 10,000 rows in the page, against the bare page given the same
 //   objects; each side runs in a process of its own (this program, started
@@ -59,6 +60,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMovies = 100000;
 constexpr int kRounds = 10;
+// The engine's rendering falls between a script and the next now and then: more runs.
+constexpr int kDeliveryRounds = 30;
 constexpr int kMemoryRows = 10000;
 constexpr int kMemoryRuns = 3;
 const char* const kSort = "アクセス(新しい順)";
@@ -446,13 +449,16 @@ int main(int argc, char** argv)
                 Median(atEnd) / Median(atStart));
 
     // Delivery of 100 movie objects, against the bare page.
+    // One search; each round reads its first page again into an emptied page,
+    // once the event loop has caught up, so that only the delivery is timed.
     frame.find = kFind;
+    view.m_pageSize = 100;
+    view.Search();
     std::vector<double> delivery, bareDelivery;
-    for (int round = 0; round <= kRounds; ++round) {
+    for (int round = 0; round <= kDeliveryRounds; ++round) {
         RunAndWait(view.page(), "qz.onClearAll()");
-        view.m_pageSize = 100;
+        Settle(50);
         view.m_bottomRow = 0;
-        view.Search();
         view.LoadRows(true);
         const auto t0 = Clock::now();
         Clock::time_point ran;
@@ -469,8 +475,11 @@ int main(int argc, char** argv)
 
         RunAndWait(bare.page(), "qz.onClearAll()");
         const std::string rows = "qz.onUpdate([" + FormatRows(doc, 0, 100) + "], '')";
+        Settle(50);
+        // As the program's: the rows, then a script whose answer says they ran.
         const auto t1 = Clock::now();
-        RunAndWait(bare.page(), rows);
+        bare.page()->runJavaScript(QString::fromStdString(rows));
+        RunAndWait(bare.page(), "0");
         const auto t2 = Clock::now();
         if (programKept != 100 || KeptInPage(bare.page()) != 100) {
             std::fprintf(stderr, "a page did not get its 100 objects\n");
@@ -481,7 +490,7 @@ int main(int argc, char** argv)
             bareDelivery.push_back(Ms(t1, t2));
         }
     }
-    std::printf("delivery of 100 movie objects to the page, ms, median of %d paired runs\n", kRounds);
+    std::printf("delivery of 100 movie objects to the page, ms, median of %d paired runs\n", kDeliveryRounds);
     std::printf("  program %.2f   bare page %.2f   ratio %.2f\n", Median(delivery), Median(bareDelivery),
                 Median(delivery) / Median(bareDelivery));
 
