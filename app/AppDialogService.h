@@ -12,7 +12,15 @@ public:
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
 
+    bool RunPropertySheet(PropertySheetChoice& choice) override;
+    int RunPlayer(PlayerChoice& choice) override;
+    bool RunThumbAttach(ThumbAttachChoice& choice) override;
     bool RunTagEdit(TagEditChoice& choice) override;
     // The bar list shows the main frame's tag bar and group bars.
     bool RunTagButtonEdit(TagButtonChoice& choice) override;
+    // "管理ファイルを削除": the three choices, in and out.
+    bool RunLibraryDelete(LibraryDeleteChoice& choice) override;
+    // "監視フォルダ編集", which writes the watch table itself on OK.
+    bool RunWatchEdit() override;
+    bool CanRunWatchEdit() const override { return true; }
 };

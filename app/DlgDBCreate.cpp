@@ -11,6 +11,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cstring>
+
+namespace {
+
+constexpr const char* kLibraryExtension = ".qz";
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+}  // namespace
+
 CDlgDBCreate::CDlgDBCreate(QWidget* parent) : QDialog(parent)
 {
     setObjectName("134");
@@ -51,6 +60,12 @@ bool CDlgDBCreate::CheckName(std::string& name)
     }
     if (!IsValidFileName(name)) {
         ShowErrorMessage("%s", "ファイル名に使用できない文字が含まれています");
+        return false;
+    }
+    // The file is the name with ".qz"; a longer name than the file system takes
+    // is refused here, not by a failed create later.
+    if (name.size() + std::strlen(kLibraryExtension) > kMaxFileNameBytes) {
+        ShowErrorMessage("%s", "ファイル名が長すぎます");
         return false;
     }
     return true;

@@ -16,8 +16,8 @@ public:
     // In: the proposal; out after OK: the name, trimmed.
     std::string m_strName;
 
-    // Trims the name; false, after telling the user why, when it is empty or holds
-    // a character a file name cannot have.
+    // Trims the name; false, after telling the user why, when it is empty, holds
+    // a character a file name cannot have, or is too long for a file name with ".qz".
     static bool CheckName(std::string& name);
 
     int exec() override;

@@ -276,6 +276,11 @@ void CKeyMap::Remove(std::uint32_t key)
     }
 }
 
+void CKeyMap::RemoveAll(std::uint32_t key)
+{
+    std::erase_if(m_bindings, [key](const KEY_BINDING& binding) { return binding.key == key; });
+}
+
 std::uint32_t CKeyMap::FindKeyForCommand(unsigned command) const
 {
     if (command == 0)

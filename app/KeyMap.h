@@ -36,6 +36,9 @@ public:
     // Replaces the first binding of the key, or appends one.
     void Set(std::uint32_t key, unsigned command, const std::string& title, const std::string& script);
     void Remove(std::uint32_t key);
+    // Removes every binding of the key: a file may bind one key twice, and
+    // unbinding it must not bring the second binding into force.
+    void RemoveAll(std::uint32_t key);
     // The key of the first binding of the command; 0 when none.
     std::uint32_t FindKeyForCommand(unsigned command) const;
     // Its display text ("Ctrl+N"); "" when none.

@@ -116,3 +116,12 @@ std::string FormatKeyDisplayText(std::uint32_t key)
     }
     return text + name;
 }
+
+std::vector<std::uint16_t> GetNamedKeyCodes()
+{
+    std::vector<std::uint16_t> codes;
+    codes.reserve(kKeyNames.size());
+    for (const auto& entry : kKeyNames)
+        codes.push_back(entry.code);
+    return codes;
+}

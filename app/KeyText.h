@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr std::uint32_t kKeyShift = 0x10000;
 constexpr std::uint32_t kKeyCtrl = 0x20000;
@@ -19,3 +20,6 @@ std::uint32_t ParseKeyText(std::string_view text);
 std::string FormatKeyText(std::uint32_t key);
 // "Shift+Ctrl+Alt+" as set, then the name with all but its first letter lowered.
 std::string FormatKeyDisplayText(std::uint32_t key);
+// The codes of the named keys ("UP", "DOWN", ... "NUM9"), in the order of the
+// name table; the key customisation lists them so.
+std::vector<std::uint16_t> GetNamedKeyCodes();

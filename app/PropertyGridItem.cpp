@@ -30,6 +30,13 @@ void FillCombo(QComboBox& combo, const std::vector<std::string>& choices, const 
         combo.addItem(Q(extra));
 }
 
+// Drops the entries after the choices: a former value that was none of them.
+void DropExtraEntries(QComboBox& combo, std::size_t choices)
+{
+    while (static_cast<std::size_t>(combo.count()) > choices)
+        combo.removeItem(combo.count() - 1);
+}
+
 }  // namespace
 
 CPropertyGridItem::CPropertyGridItem(Kind kind, std::string caption, std::string value)
@@ -43,6 +50,38 @@ CPropertyGridItem::~CPropertyGridItem() = default;
 void CPropertyGridItem::SetDescription(std::string description)
 {
     m_description = std::move(description);
+}
+
+void CPropertyGridItem::SetCaption(std::string caption)
+{
+    m_caption = std::move(caption);
+    if (m_pRow != nullptr) {
+        m_pRow->setText(0, Q(m_caption));
+        m_pRow->setToolTip(0, Q(m_caption));
+    }
+}
+
+void CPropertyGridItem::SetButtonShown(bool shown)
+{
+    m_buttonShown = shown;
+    if (m_kind != Kind::ChoiceButton || m_pEditor == nullptr)
+        return;
+    if (auto* button = m_pEditor->findChild<QToolButton*>())
+        button->setVisible(shown);
+}
+
+void CPropertyGridItem::OnChoicePicked(int index)
+{
+    if (m_showing || index < 0)
+        return;
+    auto* combo = m_pEditor->findChild<QComboBox*>();
+    const std::string text = combo->itemText(index).toStdString();
+    if (static_cast<std::size_t>(index) < m_choices.size()) {
+        const bool showing = std::exchange(m_showing, true);
+        DropExtraEntries(*combo, m_choices.size());
+        m_showing = showing;
+    }
+    OnEdited(text);
 }
 
 std::string CPropertyGridItem::Normalised(const std::string& value) const
@@ -109,9 +148,12 @@ void CPropertyGridItem::SetSliderRange(int minimum, int maximum)
 void CPropertyGridItem::SetChoices(std::vector<std::string> choices)
 {
     m_choices = std::move(choices);
-    if (auto* combo = qobject_cast<QComboBox*>(m_pEditor)) {
+    QComboBox* combo = qobject_cast<QComboBox*>(m_pEditor);
+    if (m_kind == Kind::ChoiceButton && m_pEditor != nullptr)
+        combo = m_pEditor->findChild<QComboBox*>();
+    if (combo != nullptr) {
         m_showing = true;
-        FillCombo(*combo, m_choices, m_kind == Kind::List ? m_value : std::string());
+        FillCombo(*combo, m_choices, m_kind == Kind::List || m_kind == Kind::ChoiceButton ? m_value : std::string());
         m_showing = false;
         ShowValue();
     }
@@ -243,6 +285,25 @@ QWidget* CPropertyGridItem::CreateEditor(QWidget* parent)
         m_pEditor = box;
         break;
     }
+    case Kind::ChoiceButton: {
+        auto* box = new QWidget(parent);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* combo = new QComboBox(box);
+        combo->setFrame(false);
+        FillCombo(*combo, m_choices, m_value);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, box, [this](int index) { OnChoicePicked(index); });
+        auto* button = new QToolButton(box);
+        button->setText("...");
+        button->setVisible(m_buttonShown);
+        QObject::connect(button, &QToolButton::clicked, box, [this] { OnInplaceButtonDown(); });
+        layout->addWidget(combo, 1);
+        layout->addWidget(button);
+        box->setFocusProxy(combo);
+        m_pEditor = box;
+        break;
+    }
     }
     ShowValue();
     return m_pEditor;
@@ -280,6 +341,17 @@ void CPropertyGridItem::ShowValue()
     case Kind::Browse:
         m_pEditor->findChild<QLineEdit*>()->setText(value);
         break;
+    case Kind::ChoiceButton: {
+        auto* combo = m_pEditor->findChild<QComboBox*>();
+        DropExtraEntries(*combo, m_choices.size());
+        int index = combo->findText(value);
+        if (index < 0) {
+            combo->addItem(value);
+            index = combo->count() - 1;
+        }
+        combo->setCurrentIndex(index);
+        break;
+    }
     }
     m_showing = showing;
 }

@@ -2,7 +2,8 @@
 // column, and a description the grid shows while the row is selected. The kind
 // decides the editor: a "はい"/"いいえ" drop-down, a number box (with a slider when
 // given a range), a line of text (with suggestions, or read-only), a drop-down list
-// only, or a line with a "..." button that derived items answer. The value is
+// only, a line with a "..." button that derived items answer, or a drop-down list
+// with a "..." button the owner shows or hides per row. The value is
 // always text; the bool and number accessors convert. Text values are one line:
 // CR and LF are dropped as they are typed or pasted.
 #pragma once
@@ -18,7 +19,7 @@ class QWidget;
 
 class CPropertyGridItem {
 public:
-    enum class Kind { Bool, Number, Text, Suggest, List, ReadOnly, Browse };
+    enum class Kind { Bool, Number, Text, Suggest, List, ReadOnly, Browse, ChoiceButton };
 
     // The words of the two bool values.
     static constexpr const char* kYes = "はい";
@@ -31,6 +32,8 @@ public:
 
     Kind GetKind() const { return m_kind; }
     const std::string& GetCaption() const { return m_caption; }
+    // Renames the row (the key grid shows the key with its modifiers).
+    void SetCaption(std::string caption);
     const std::string& GetDescription() const { return m_description; }
     void SetDescription(std::string description);
 
@@ -46,8 +49,10 @@ public:
 
     // Number items: a slider over the range beside the box (the box takes any int).
     void SetSliderRange(int minimum, int maximum);
-    // Suggestion and list items: the choices of the drop-down, in order. A list
-    // item's value that is none of them stays as one more entry until changed.
+    // Suggestion, list and choice-with-button items: the choices of the drop-down,
+    // in order. A list item's value that is none of them stays as one more entry
+    // until changed; a choice-with-button item keeps such an entry only while it
+    // is the value.
     void SetChoices(std::vector<std::string> choices);
     const std::vector<std::string>& GetChoices() const { return m_choices; }
 
@@ -64,7 +69,11 @@ public:
     // The widget in the value column (null before the row is added).
     QWidget* GetEditor() const { return m_pEditor; }
 
-    // The row's "..." button (browse items); the base tells the grid.
+    // Choice-with-button items: whether the row shows its "..." button (not at first).
+    void SetButtonShown(bool shown);
+    bool IsButtonShown() const { return m_buttonShown; }
+
+    // The row's "..." button (browse and choice-with-button items); the base tells the grid.
     virtual void OnInplaceButtonDown();
 
 private:
@@ -78,6 +87,8 @@ private:
     std::string Normalised(const std::string& value) const;
     static int GetNumberOf(const std::string& text);
     void WatchLineBreaks(QLineEdit* edit);
+    // A choice-with-button item: the user picked entry `index` of its drop-down.
+    void OnChoicePicked(int index);
 
     Kind m_kind;
     std::string m_caption;
@@ -88,6 +99,7 @@ private:
     int m_sliderMax = -1;   // no slider while max < min
     std::intptr_t m_itemData = 0;
     bool m_hidden = false;
+    bool m_buttonShown = false;
     bool m_showing = false;   // the editor is being set from the value
     CPropertyGrid* m_pGrid = nullptr;
     QTreeWidgetItem* m_pRow = nullptr;   // the grid's row; the grid owns it

@@ -48,7 +48,7 @@ public:
     // Closes the database and removes a management file marked for removal.
     int ExitInstance();
     // The application's commands: about (57664), new (57600), open (57601),
-    // options (32801), library settings (32809), the help pages (32818, 32817, 32937,
+    // options (32801), library settings (32809), key customisation (32900), the help pages (32818, 32817, 32937,
     // 32835) and the recent files (57616-57645). With `run` the command runs; without,
     // the answer is whether it is handled and enabled now. 57670 (help) is not handled.
     bool OnCmdMsg(unsigned commandId, bool run);
@@ -59,6 +59,10 @@ public:
     // "この管理ファイルだけの設定": the open library's settings, stored on OK as one change.
     void OnLibrarySettings();
     void OnAppAbout();
+    // "キーカスタマイズ": on OK the key map is the dialog's, saved to its own file,
+    // and the document reads its navigation keys again. Needs an open library (the
+    // map has no file before).
+    void OnKeyCustomize();
     // Opens the page's address ([Help] in "Quazel.ini") in the browser.
     void OnHelp(HelpPage page);
     // Entry `commandId` - 57616 of the recent files: with Shift, a new instance is

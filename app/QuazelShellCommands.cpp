@@ -1,8 +1,9 @@
 // The application's menu commands: new and open, the recent files, the help
-// pages and the about box, with their enabled states.
+// pages, the key customisation and the about box, with their enabled states.
 #include "app/QuazelShell.h"
 
 #include "app/AboutDlg.h"
+#include "app/DlgKeyCustomize.h"
 #include "app/MainFrame.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
@@ -23,6 +24,7 @@ constexpr unsigned kCmdFileNew = 57600;
 constexpr unsigned kCmdFileOpen = 57601;
 constexpr unsigned kCmdOptions = 32801;
 constexpr unsigned kCmdLibrarySettings = 32809;
+constexpr unsigned kCmdKeyCustomize = 32900;
 constexpr unsigned kCmdHelpOnline = 32818;
 constexpr unsigned kCmdHelpSkinManual = 32817;
 constexpr unsigned kCmdHelpCommandLine = 32937;
@@ -87,6 +89,12 @@ bool CQuazelShell::OnCmdMsg(unsigned commandId, bool run)
             return false;
         if (run)
             OnLibrarySettings();
+        return true;
+    case kCmdKeyCustomize:
+        if (!HasLibrary())
+            return false;
+        if (run)
+            OnKeyCustomize();
         return true;
     case kCmdHelpOnline: return help(HelpPage::Online);
     case kCmdHelpSkinManual: return help(HelpPage::SkinManual);
@@ -155,6 +163,16 @@ void CQuazelShell::OnHelp(HelpPage page)
     const std::string url = HelpUrl(page);
     if (!url.empty())
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void CQuazelShell::OnKeyCustomize()
+{
+    if (!HasLibrary())
+        return;
+    CDlgKeyCustomize dialog(m_pFrame.get());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pDoc->CacheNavigationKeys();
 }
 
 void CQuazelShell::OnAppAbout()

@@ -6,6 +6,7 @@
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"
+#include "library/document/ProtectedFolders.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
 #include "shared/StreamOut.h"
@@ -41,10 +42,17 @@ bool Exists(const std::string& path)
 
 // Deletes a folder of the library at once or into the trash. A folder the trash
 // does not take stays where it is: the user asked for the trash, not for loss.
+// The folder is a setting that may name any folder: one that is or holds the
+// root, the home folder or the program folder is never deleted.
 void DeleteLibraryFolder(const std::string& folder, bool permanent)
 {
     if (folder.empty() || !Exists(folder))
         return;
+    if (WouldDeleteProtectedFolder(folder, GetProtectedFolders(theApp().m_strAppDir))) {
+        g_streamOut.Error("このフォルダは削除できません。%s", folder.c_str());
+        PromptService::Current().Ask("削除に失敗しました", "", PromptIcon::Error, PromptButtons::Ok);
+        return;
+    }
     const bool deleted = permanent ? RemoveFolderTree(folder) : ShellDeleteFile(folder);
     if (!deleted) {
         g_streamOut.Error("フォルダを削除できませんでした。%s", folder.c_str());

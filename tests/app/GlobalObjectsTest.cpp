@@ -42,17 +42,15 @@ TEST(GlobalObjectsTest, InstallTheAppDialogServiceForTheirLifetime)
             }
             EXPECT_EQ(CurrentAppDialogs(), installed);
 
-            // Nothing overridden yet: it answers as the base service, Cancel and a log line.
+            // Not overridden yet: it answers as the base service, Cancel and a log line.
             LogCapture log;
             MovieAddChoice movieAdd{"/media/films", true, true, true};
-            LibraryDeleteChoice libraryDelete;
             FileDeleteChoice fileDelete;
             EXPECT_FALSE(installed->RunMovieAdd(movieAdd));
-            EXPECT_FALSE(installed->RunLibraryDelete(libraryDelete));
             EXPECT_FALSE(installed->RunFileDelete(fileDelete));
-            EXPECT_FALSE(installed->RunWatchEdit());
-            EXPECT_FALSE(installed->CanRunWatchEdit());
-            EXPECT_EQ(log.Lines().size(), 4u);
+            EXPECT_EQ(log.Lines().size(), 2u);
+            // The watched-folders dialog exists, so its command is offered.
+            EXPECT_TRUE(installed->CanRunWatchEdit());
         }
         EXPECT_EQ(&DialogService::Current(), before);
     }

@@ -240,4 +240,47 @@ TEST_F(PropertyGridTest, ABrowseRowOfTheBaseLeavesTheButtonToTheGridsOwner)
     EXPECT_EQ(pressed->GetItemData(), 65);
 }
 
+TEST_F(PropertyGridTest, AChoiceWithButtonShowsItsButtonOnRequestAndKeepsAnOtherValueOnlyWhileItIsTheValue)
+{
+    auto owned = std::make_unique<CPropertyGridItem>(CPropertyGridItem::Kind::ChoiceButton, "A", "");
+    owned->SetChoices({"", "カスタム...", "検索"});
+    CPropertyGridItem* row = m_grid.AddItem(m_category, std::move(owned));
+    Show();
+    auto* combo = row->GetEditor()->findChild<QComboBox*>();
+    auto* button = row->GetEditor()->findChild<QToolButton*>();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_FALSE(row->IsButtonShown());
+    EXPECT_FALSE(button->isVisible());
+    row->SetButtonShown(true);
+    EXPECT_TRUE(button->isVisible());
+    CPropertyGridItem* pressed = nullptr;
+    QObject::connect(&m_grid, &CPropertyGrid::inplaceButtonDown, [&](CPropertyGridItem* item) { pressed = item; });
+    button->click();
+    EXPECT_EQ(pressed, row);
+
+    // A value that is no choice shows as one more entry, without a change notice.
+    {
+        const QSignalBlocker quiet(&m_grid);
+        row->SetValue("星3");
+    }
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentText(), "星3");
+    EXPECT_TRUE(changes.empty());
+    row->SetCaption("Shift+A");
+    EXPECT_EQ(m_grid.FindItem("Shift+A"), row);
+    EXPECT_EQ(m_grid.Tree()->topLevelItem(0)->child(0)->text(0), "Shift+A");
+
+    // Picked away from, it goes.
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(row->GetValue(), "検索");
+    EXPECT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(row->GetValue(), "");
+    EXPECT_EQ(changes, (std::vector<std::string>{"Shift+A=検索", "Shift+A="}));
+    row->SetButtonShown(false);
+    EXPECT_FALSE(button->isVisible());
+}
+
 }  // namespace

@@ -173,6 +173,22 @@ TEST_F(QuazelProcessTest, TheLastLibraryOpensAgainOnABareStart)
     EXPECT_EQ(again.Terminate(), 0);
 }
 
+TEST_F(QuazelProcessTest, AStartPrintsNoReportOfThePageEngine)
+{
+    Background a({Program(), m_tmp.file("a/lib.qz")}, m_env, m_tmp.file("a.log"));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(a) || !a.Running(); }));
+    ASSERT_TRUE(a.Running()) << ReadFileForTest(m_tmp.file("a.log"));
+    // The main view and its page exist once the socket listens.
+    CInstanceConnection connection;
+    ASSERT_EQ(connection.Connect(SocketOf(a)), CInstanceConnection::Result::Ok);
+    std::string shown;
+    ASSERT_TRUE(connection.Send(kRecordWhichFile, {}, &shown));
+    EXPECT_EQ(a.Terminate(), 0);
+    const std::string log = ReadFileForTest(m_tmp.file("a.log"));
+    EXPECT_EQ(log.find("qt.webenginecontext"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GL Type"), std::string::npos) << log;
+}
+
 TEST_F(QuazelProcessTest, ASignalDuringTheStartUpChoiceEndsTheProgram)
 {
     // The choice between opening and creating shows at once, and nobody answers it.
@@ -254,6 +270,44 @@ TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnd
         const std::string shot = shots + "/" + name;
         EXPECT_TRUE(fs::is_regular_file(shot) && fs::file_size(shot) > 0) << name;
     }
+}
+
+TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import"}) {
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string shots = fs::read_symlink("/proc/self/exe").parent_path().string() + "/screenshots";
+    fs::create_directories(shots);
+    fs::remove(shots + "/key-customize-dialog.png");
+
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = m_tmp.file("a/lib.qz");
+    env["PROGRAM"] = Program();
+    env["SHOTS"] = shots;
+    // F8 goes again while the page is still taking the focus; Escape then closes
+    // the dialog, and the count of its windows tells that it went.
+    const std::string script =
+        "find() { for i in $(seq 1 \"$2\"); do\n"
+        "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
+        "    sleep 0.1; done; return 1; }\n"
+        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
+        "for try in 1 2 3 4 5 6; do\n"
+        "  xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; xdotool key F8\n"
+        "  w=$(find '^キーカスタマイズ$' 50) && break; done\n"
+        "echo \"$w\" | grep -c .\n"
+        "sleep 1; import -window root \"$SHOTS/key-customize-dialog.png\"\n"
+        "xdotool windowfocus --sync \"$w\"; xdotool key Escape; sleep 1\n"
+        "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
+        "kill -TERM $pid; wait $pid\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
+                                   env);
+    EXPECT_EQ(r.out, "1\n0\n") << r.err;
+    const std::string shot = shots + "/key-customize-dialog.png";
+    EXPECT_TRUE(fs::is_regular_file(shot) && fs::file_size(shot) > 0);
 }
 
 }  // namespace
