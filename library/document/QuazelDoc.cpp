@@ -187,6 +187,11 @@ void CQuazelDoc::ResetState()
     // Stopping the watches waits for the watcher thread, so it must not run under
     // the queue lock: a worker holding the database lock may be waiting for it.
     m_dirWatcher->UnwatchAllDirectories();
+    {
+        // Before the queue lock, which is never held while the database lock is taken.
+        DatabaseLockGuard lock(theApp().m_dbLock);
+        m_movieCount = -1;
+    }
 
     std::lock_guard lock(m_queueLock);
     ResetSettings();

@@ -4,6 +4,7 @@
 // The shell makes one for the whole run; tests make their own.
 #pragma once
 
+#include "library/jobs/ChildLauncher.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/watch/DirectoryChangeHandler.h"
 #include "library/watch/DirectoryChangeWatcher.h"
@@ -230,6 +231,14 @@ public:
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
 
+    // The number of movies in the library: counted when unknown (after an open,
+    // or when another connection changed the file), else kept up to date by this
+    // program's inserts and deletes. Takes the database lock.
+    int GetMovieCount();
+    // Tells the kept count about rows this program added (`delta` > 0) or deleted
+    // from the movie table. Call with the database lock held, after the statement.
+    void AddToMovieCount(int delta);
+
     // Takes one movie out of the library, with its sheets in every size folder
     // when asked. Ids of 0 or below do nothing.
     void RemoveMovie(int movieId, bool deleteThumbs);
@@ -321,6 +330,11 @@ public:
     // m_bHoldJobs and m_driveCache. May be taken while the database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
+    std::unique_ptr<ChildLauncher> m_childLauncher;  // starts the worker's programs
+    // The kept movie count (-1: unknown) and the file's data version it belongs
+    // to; both guarded by the database lock.
+    int m_movieCount = -1;
+    long long m_movieCountVersion = 0;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};

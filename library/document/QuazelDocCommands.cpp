@@ -2,7 +2,7 @@
 #include "library/document/QuazelDoc.h"
 
 #include "library/db/CppSQLite3Exception.h"
-#include "library/db/CppSQLite3Query.h"
+#include "library/db/CppSQLite3TextFunction.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
@@ -14,10 +14,6 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
-
-#include <sys/stat.h>
 
 bool CQuazelDoc::IsFilterActive(const std::string& text) const
 {
@@ -101,6 +97,20 @@ void CQuazelDoc::OnRecreateAllThumbnails()
     RequestThumbnails(true);
 }
 
+namespace {
+
+// Every row's reading in one UPDATE, SQLite asking the program for each row's
+// romaji as it goes. A row that refuses it (a trigger, say) raises, and the
+// caller's transaction leaves every row as it was.
+void UpdateRomajiInOneStatement(CppSQLite3DB& db)
+{
+    const CppSQLite3TextFunction romaji =
+        db.CreateTextFunction("qz_romaji", [](std::string_view kana) { return KanaToRomaji(kana); });
+    db.ExecDML("UPDATE movie SET roma = qz_romaji(kana)");
+}
+
+}  // namespace
+
 void CQuazelDoc::OnUpdateRomaji()
 {
     PromptService& prompt = PromptService::Current();
@@ -118,20 +128,11 @@ void CQuazelDoc::OnUpdateRomaji()
         CppSQLite3DB& db = app.m_db;
         bool inTransaction = false;
         try {
-            std::vector<std::pair<int, std::string>> rows;
-            {
-                CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
-                for (; !query.Eof(); query.NextRow())
-                    rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
-            }
             // One transaction: a library of many rows is written once, not per row,
             // and a row that cannot be written leaves every row as it was.
             db.ExecDML("BEGIN");
             inTransaction = true;
-            for (const auto& [movieId, kana] : rows) {
-                db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
-                           "' WHERE movie_id = " + std::to_string(movieId));
-            }
+            UpdateRomajiInOneStatement(db);
             db.ExecDML("COMMIT");
             inTransaction = false;
         } catch (const CppSQLite3Exception& e) {

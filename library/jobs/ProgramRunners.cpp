@@ -1,5 +1,6 @@
 #include "library/jobs/ProgramRunners.h"
 
+#include "library/jobs/ChildLauncher.h"
 #include "library/jobs/ProcessSlot.h"
 #include "shared/ProgramFolder.h"
 #include "shared/StreamOut.h"
@@ -106,8 +107,8 @@ pid_t StartChild(const std::string& path, const std::vector<std::string>& argume
     sched_param normal{};
     normal.sched_priority = 0;
     // Its own group, so that a time-out or a stop ends everything it started; the
-    // normal policy, since it would otherwise inherit the worker's idle one; and
-    // default signal handling whatever this program has changed.
+    // normal policy, whatever the calling thread's; and default signal handling
+    // whatever this program has changed.
     short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSCHEDULER;
     ok = ok && ::posix_spawnattr_setpgroup(attr, 0) == 0;
     ok = ok && ::posix_spawnattr_setsigmask(attr, &none) == 0;
@@ -125,16 +126,22 @@ pid_t StartChild(const std::string& path, const std::vector<std::string>& argume
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
-    if (rc == EPERM) {
-        // Without the privilege to leave the idle policy the child keeps it; it
-        // still runs, only at the worker's priority.
-        flags = static_cast<short>(flags & ~POSIX_SPAWN_SETSCHEDULER);
-        if (::posix_spawnattr_setflags(attr, flags) == 0)
-            rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
-    }
-    return rc == 0 ? pid : -1;
+    const auto spawn = [&]() -> pid_t {
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
+        if (rc == EPERM) {
+            // Without the privilege to leave the caller's policy the child keeps
+            // it; it still runs, only at the caller's priority.
+            flags = static_cast<short>(flags & ~POSIX_SPAWN_SETSCHEDULER);
+            if (::posix_spawnattr_setflags(attr, flags) == 0)
+                rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
+        }
+        return rc == 0 ? pid : -1;
+    };
+    // A thread running at a raised nice value starts its programs through its
+    // launcher, so that they do not inherit that value.
+    ChildLauncher* launcher = ChildLauncher::ForCurrentThread();
+    return launcher != nullptr ? launcher->Launch(spawn) : spawn();
 }
 
 // Whether the child has ended; it is not reaped here.

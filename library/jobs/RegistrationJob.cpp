@@ -1,5 +1,7 @@
 #include "library/jobs/RegistrationJob.h"
 
+#include "library/db/Schema.h"
+
 #include "library/db/CppSQLite3Exception.h"
 #include "library/jobs/MediaFields.h"
 #include "library/document/QuazelApp.h"
@@ -104,7 +106,7 @@ std::vector<NamedRow> ReadRowsByName(const std::string& name)
     DatabaseLockGuard lock(app.m_dbLock);
     try {
         CppSQLite3Query query =
-            app.m_db.ExecQuery("SELECT movie_id, movie_path, hash FROM movie WHERE movie_name = " + Quote(name));
+            app.m_db.ExecQuery(SelectMoviesByName(name));
         for (; !query.Eof(); query.NextRow())
             rows.push_back({query.GetIntField("movie_id"), query.GetStringField("movie_path"),
                             query.GetStringField("hash")});
@@ -151,7 +153,7 @@ bool HasRowWithHash(const std::string& hash)
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        return !app.m_db.ExecQuery("SELECT movie_path FROM movie WHERE hash = " + Quote(hash)).Eof();
+        return !app.m_db.ExecQuery(SelectMovieByHash(hash)).Eof();
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
         return false;
@@ -352,6 +354,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
             return false;
         try {
             app.m_db.ExecDML(sql);
+            doc.AddToMovieCount(1);
             movieId = LastInsertedId(app.m_db);
             ++added;
             PostToActiveView(WM_QZ_FILE_REGISTERED, static_cast<std::uintptr_t>(movieId), 0);
@@ -391,7 +394,7 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
 
     CQuazelApp& app = theApp();
     const std::string name = AsciiLower(parts.name);
-    const std::string byName = "SELECT movie_id FROM bookmark WHERE movie_name = " + Quote(name);
+    const std::string byName = SelectBookmarkByName(name);
     {
         DatabaseLockGuard lock(app.m_dbLock);
         try {
@@ -422,4 +425,20 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
     }
     return true;
+}
+
+std::string SelectMoviesByName(const std::string& name)
+{
+    return "SELECT movie_id, movie_path, hash FROM movie WHERE " + std::string(kNameLookup) + " AND movie_name = "
+           + Quote(name);
+}
+
+std::string SelectMovieByHash(const std::string& hash)
+{
+    return "SELECT movie_path FROM movie WHERE " + std::string(kHashLookup) + " AND hash = " + Quote(hash);
+}
+
+std::string SelectBookmarkByName(const std::string& name)
+{
+    return "SELECT movie_id FROM bookmark WHERE " + std::string(kNameLookup) + " AND movie_name = " + Quote(name);
 }

@@ -33,3 +33,10 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
 // Registers a "jpg" picture of the bookmark folder as a bookmark; other files
 // there are ignored. False only when stopped or held.
 bool RegisterBookmark(CQuazelDoc& doc, const std::string& path);
+
+// The lookups the job makes per file: the movies of a name (id, path, hash), a
+// movie of a content hash, and a bookmark of a name. Each names the condition of
+// its index (library/db/Schema.h), so that its cost does not grow with the library.
+std::string SelectMoviesByName(const std::string& name);
+std::string SelectMovieByHash(const std::string& hash);
+std::string SelectBookmarkByName(const std::string& name);

@@ -223,10 +223,13 @@ TEST_F(RegistrationTest, NoticesCarryTheInsertedIds)
 {
     const std::string one = File("d1/same.mp4", "same content");
     const std::string two = File("d2/same.mp4", "same content");
+    ASSERT_EQ(m_doc->GetMovieCount(), 0);
     ASSERT_TRUE(Register(m_root + "/d1", false));
     ASSERT_TRUE(Register(two, false));
     const std::vector<int> ids = RegisteredIds();
     ASSERT_EQ(ids.size(), 2u);
+    // Kept by the inserts: this connection's own writes do not make it count again.
+    EXPECT_EQ(m_doc->GetMovieCount(), 2);
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(Sql(m_library, "SELECT movie_id FROM movie WHERE movie_path = " + Quoted(one) + ";"),
               std::to_string(ids[0]) + "\n");
