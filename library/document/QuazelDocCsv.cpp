@@ -20,12 +20,7 @@
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -57,29 +52,6 @@ std::vector<std::string_view> SplitTags(std::string_view text)
         start = end + 1;
     }
     return tags;
-}
-
-// Writes `content` to a new file beside `path` and renames it over `path` once
-// every write and the close succeeded; otherwise the old file stays as it was.
-bool ReplaceFileContent(const std::string& path, std::string_view content)
-{
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return false;
-    const std::size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".~qzXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-    // A failed close may be the first report of a failed write.
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The leading decimal digits of a field as a movie id; 0 without digits or when
@@ -167,7 +139,7 @@ void CQuazelDoc::OnExportCsv()
         ShowErrorMessage("%s", databaseError->c_str());
         return;
     }
-    if (!ReplaceFileContent(path, text)) {
+    if (!WriteFileAtomically(path, text)) {
         ShowErrorMessage("%s", "作成失敗");
         return;
     }
