@@ -3,56 +3,106 @@
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
+#include <QStringList>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
+// The free icon theme the program's packages install (public domain).
+constexpr const char* kFallbackTheme = "Tango";
+
 struct IconRow {
-    int resource;
+    int resource;          // our own picture where the theme has no icon
+    const char* name;      // the freedesktop icon name; null keeps our picture
     std::initializer_list<unsigned> commands;
 };
 
 const IconRow kFrameIcons[] = {
-    {146, {146}},
-    {133, {133}},
-    {147, {147}},
-    {148, {148}},
-    {187, {32869}},
-    {189, {32871}},
-    {212, {409}},
-    {215, {410}},
-    {140, {407}},
-    {151, {32780, 32964}},
-    {188, {57634}},
-    {149, {32773, 32840}},
-    {178, {32837}},
-    {150, {32779, 108, 57601}},
-    {153, {32774, 32873}},
-    {152, {32778, 32874}},
-    {193, {32847}},
-    {154, {32782}},
-    {157, {57600}},
-    {156, {32809}},
-    {160, {107, 32800, 32852, 32915, 32962, 32917, 32862, 32875}},
-    {190, {403}},
-    {191, {400}},
-    {159, {32812}},
-    {158, {32803}},
-    {162, {32801}},
-    {163, {32818, 32817, 32937, 32835}},
-    {217, {32924}},
+    {146, "folder", {146}},                      // a group of the tag bar
+    {133, nullptr, {133}},                       // a tag, plain
+    {147, nullptr, {147}},                       // a tag that filters
+    {148, nullptr, {148}},
+    {187, "list-add", {32869}},                  // the selected text as a tag of the files
+    {189, "list-remove", {32871}},               // the selected text off the files' tags
+    {212, "go-previous", {409}},
+    {215, "go-next", {410}},
+    {140, "edit-clear", {407}},
+    {151, "media-playback-start", {32780, 32964}},
+    {188, "edit-copy", {57634}},
+    {149, "image-x-generic", {32773, 32840}},    // sheets made by the program
+    {178, nullptr, {32837}},                     // a sheet from chosen frames
+    {150, "folder-open", {32779}},
+    {150, "folder", {108}},
+    {150, "document-open", {57601}},
+    {153, "list-remove", {32774, 32873}},
+    {152, "accessories-text-editor", {32778, 32874}},
+    {193, "edit-rename", {32847}},
+    {154, "document-properties", {32782}},
+    {157, "document-new", {57600}},
+    {156, "preferences-desktop", {32809}},
+    {160, "edit-find", {107, 32800, 32852, 32915, 32962, 32917, 32875}},
+    {160, "web-browser", {32862}},
+    {190, "edit-find", {403}},
+    {191, "view-sort-ascending", {400}},
+    {159, "folder-saved-search", {32812}},
+    {158, nullptr, {32803}},                     // the tag bar's layout
+    {162, "preferences-system", {32801}},
+    {163, "help-browser", {32818, 32817, 32937, 32835}},
+    {217, "image-x-generic", {32924}},
+};
+
+// The queue panes of the status bar.
+const std::pair<int, const char*> kPaneIcons[] = {
+    {200, "edit-copy"},          // copies and moves waiting
+    {201, "folder"},             // watched folders waiting for their check
+    {202, "go-down"},            // downloads waiting
+    {203, "image-x-generic"},    // sheets waiting
 };
 
 }  // namespace
 
+void CIconRegistry::UseFallbackTheme()
+{
+    const QString fallback = QString::fromLatin1(kFallbackTheme);
+    // Platforms without a desktop (offscreen) name neither a theme nor the
+    // folders themes live in: the data folders' "icons" are searched too.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(fallback);
+    QIcon::setFallbackThemeName(fallback);
+}
+
 void CIconRegistry::RegisterFrameIcons()
 {
     for (const IconRow& row : kFrameIcons) {
-        const QIcon icon = MakeIcon(row.resource);
+        const QIcon icon = row.name != nullptr ? ThemedIcon(row.name, row.resource) : MakeIcon(row.resource);
         for (unsigned command : row.commands)
             Register(command, icon);
     }
+}
+
+QIcon CIconRegistry::ThemedIcon(const char* themeName, int resource)
+{
+    const QString name = QString::fromLatin1(themeName);
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : MakeIcon(resource);
+}
+
+QIcon CIconRegistry::PaneIcon(int resource)
+{
+    for (const auto& [id, name] : kPaneIcons) {
+        if (id == resource)
+            return ThemedIcon(name, resource);
+    }
+    return MakeIcon(resource);
 }
 
 QIcon CIconRegistry::Get(unsigned commandId) const

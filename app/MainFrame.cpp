@@ -170,7 +170,7 @@ void CMainFrame::AddStatusPane(unsigned paneId, int iconId, int width)
         layout->setContentsMargins(2, 0, 2, 0);
         layout->setSpacing(2);
         if (iconId != 0) {
-            m_icons.Register(static_cast<unsigned>(iconId), CIconRegistry::MakeIcon(iconId));
+            m_icons.Register(static_cast<unsigned>(iconId), CIconRegistry::PaneIcon(iconId));
             auto* icon = new QLabel(pane);
             icon->setPixmap(m_icons.Get(static_cast<unsigned>(iconId)).pixmap(16, 16));
             layout->addWidget(icon);

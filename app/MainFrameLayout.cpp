@@ -27,6 +27,8 @@ struct PaneRow {
     const char* title;
 };
 constexpr PaneRow kPanes[] = {{103, "実行情報"}, {114, "ダウンロード"}, {115, "エクステンション"}};
+// The height of the bottom panes when no saved layout places them.
+constexpr int kDefaultPaneHeight = 178;
 
 // Reads one system row; false when it is missing.
 bool ReadSystemValue(CppSQLite3DB& db, const std::string& attr, std::string& value)
@@ -48,6 +50,7 @@ int ToInt(const std::string& text)
 void CMainFrame::CreateDockingPanes()
 {
     QDockWidget* previous = nullptr;
+    bool placedHere = false;
     for (const PaneRow& row : kPanes) {
         QDockWidget* pane = GetPane(row.id);
         if (pane == nullptr) {
@@ -61,7 +64,7 @@ void CMainFrame::CreateDockingPanes()
                 if (previous != nullptr)
                     tabifyDockWidget(previous, pane);
                 else
-                    pane->resize(800, 178);
+                    placedHere = true;
             }
             // A pane about to be shown gets its view if it has none yet; the
             // extension pane hears of the current selection.
@@ -76,6 +79,13 @@ void CMainFrame::CreateDockingPanes()
         }
         AttachPaneView(row.id);
         previous = pane;
+    }
+    // Without a saved layout (the first start) the run log is the tab in front,
+    // at a height that shows a few lines of it.
+    if (placedHere) {
+        QDockWidget* runLog = GetPane(kPanes[0].id);
+        resizeDocks({runLog}, {kDefaultPaneHeight}, Qt::Vertical);
+        runLog->raise();
     }
 }
 

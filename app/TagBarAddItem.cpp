@@ -11,7 +11,7 @@ CTagBarAddItem::CTagBarAddItem(CMainFrame& frame, int barId, const std::string& 
 {
     SetTagBarCaption(*this, title);
     setObjectName(QString::number(commandId));
-    setIcon(CIconRegistry::MakeIcon(187));
+    setIcon(CIconRegistry::ThemedIcon("list-add", 187));
     connect(this, &QAction::triggered, this, &CTagBarAddItem::OnExecute);
 }
 

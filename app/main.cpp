@@ -1,6 +1,7 @@
 // Entry point of Quazel: makes the global objects, runs the start-up, the event
 // loop and the exit, and frees the objects again in the reverse order.
 #include "app/GlobalObjects.h"
+#include "app/IconRegistry.h"
 #include "app/QuazelShell.h"
 #include "app/MainFrame.h"
 #include "platform/PlatformInit.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     CBridgeSchemeHandler::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     IgnoreBrokenPipes();
+    QuietEngineContextLog();
     const std::string problem = CheckProgramFolderOverride();
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     }
 
     QApplication qapp(argc, argv);
+    CIconRegistry::UseFallbackTheme();
     // Qt has taken its own options out of argv.
     const std::vector<std::string> args(argv + 1, argv + argc);
 

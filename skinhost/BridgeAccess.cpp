@@ -3,6 +3,9 @@
 #include "shared/ProgramFolder.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
 
 std::vector<std::string> BridgeRoots()
 {
@@ -38,4 +41,16 @@ bool IsBridgePageUrl(const QUrl& url, const std::vector<std::string>& roots)
             return true;
     }
     return false;
+}
+
+std::string NewBridgeKey()
+{
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[17];
+        std::snprintf(part, sizeof part, "%016llx",
+                      static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+        key += part;
+    }
+    return key;
 }

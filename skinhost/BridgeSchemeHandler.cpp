@@ -10,29 +10,16 @@
 
 #include <QBuffer>
 #include <QMetaObject>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 #include <cstdint>
-#include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
-
-std::string RandomToken()
-{
-    std::string token;
-    for (int i = 0; i < 4; ++i) {
-        char part[17];
-        std::snprintf(part, sizeof part, "%016llx",
-                      static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
-        token += part;
-    }
-    return token;
-}
 
 // The query of a request URL as name -> value, values left encoded.
 std::map<std::string, std::string> SplitQuery(const QUrl& url)
@@ -96,7 +83,7 @@ CBridgeSchemeHandler& CBridgeSchemeHandler::ForProfile(QWebEngineProfile* profil
 }
 
 CBridgeSchemeHandler::CBridgeSchemeHandler(QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), m_token(RandomToken())
+    : QWebEngineUrlSchemeHandler(parent)
 {
 }
 
@@ -112,33 +99,42 @@ void CBridgeSchemeHandler::RemoveView(CHtmlViewEx* view)
     ForgetPage(view);
 }
 
-void CBridgeSchemeHandler::Refuse(QWebEngineUrlRequestJob* job, const char* why, const QUrl& url)
+void CBridgeSchemeHandler::Refuse(QWebEngineUrlRequestJob* job, CHtmlViewEx* view, const char* why,
+                                  const QUrl& url)
 {
-    g_streamOut.Warning("スクリプトからの要求を拒否しました（%s）: %s", why,
-                        url.toString(QUrl::RemoveQuery).toStdString().c_str());
+    // One warning per load of the view asked: a page that keeps trying cannot
+    // flood the run log. Requests that name no view count against every load.
+    const bool warn = view != nullptr ? view->TakeRefusalWarning() : !std::exchange(m_unattributedWarned, true);
+    if (warn)
+        g_streamOut.Warning("スクリプトからの要求を拒否しました（%s）: %s", why,
+                            url.toString(QUrl::RemoveQuery).toStdString().c_str());
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
 }
 
 void CBridgeSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
-    if (job->requestMethod() != "GET")
-        return Refuse(job, "GET 以外", url);
-    if (job->initiator().scheme() != "file")
-        return Refuse(job, "ローカルのページ以外から", url);
     const auto view = m_views.find(url.host().toStdString());
     if (view == m_views.end() || !view->second)
-        return Refuse(job, "ビューがない", url);
-    if (!IsBridgePageUrl(view->second->page()->url(), BridgeRoots()))
-        return Refuse(job, "スキンの外のページから", url);
+        return Refuse(job, nullptr, "ビューがない", url);
+    CHtmlViewEx* target = view->second;
+    if (job->requestMethod() != "GET")
+        return Refuse(job, target, "GET 以外", url);
+    if (job->initiator().scheme() != "file")
+        return Refuse(job, target, "ローカルのページ以外から", url);
+    if (!IsBridgePageUrl(target->page()->url(), BridgeRoots()))
+        return Refuse(job, target, "スキンの外のページから", url);
+    Job queued;
+    queued.raw = SplitQuery(url);
+    // Only the shim of the view's top frame holds the key of the view's current
+    // load: other frames, other views' pages and earlier pages do not.
+    if (Value(queued.raw, "t") != target->BridgeKey())
+        return Refuse(job, target, "鍵が違う", url);
     std::string name = url.path().toStdString();
     if (!name.empty() && name.front() == '/')
         name.erase(0, 1);
-    Job queued;
-    queued.raw = SplitQuery(url);
-    const bool isPrivate = name.compare(0, 2, "__") == 0;
-    if (isPrivate ? Value(queued.raw, "t") != m_token : name != "exec")
-        return Refuse(job, "不正な要求", url);
+    if (name != "exec" && name.compare(0, 2, "__") != 0)
+        return Refuse(job, target, "不正な要求", url);
     queued.job = job;
     queued.view = view->second;
     queued.generation = view->second->Generation();
@@ -230,7 +226,7 @@ bool CBridgeSchemeHandler::Dispatch(Job& job, ScriptRequest& request, ScriptRepl
         std::string encoded = Value(job.raw, "r");
         if (job.raw.count("p") != 0) {
             const auto transfer = m_transfers.find(TransferKey(view, Value(job.raw, "p")));
-            if (Value(job.raw, "t") != m_token || transfer == m_transfers.end() || transfer->second.view != view
+            if (transfer == m_transfers.end() || transfer->second.view != view
                 || encoded.size() > kMaxTransfer - transfer->second.data.size()) {
                 g_streamOut.Warning("分割されたスクリプトの要求が不正です");
                 if (transfer != m_transfers.end())
@@ -353,7 +349,7 @@ void CBridgeSchemeHandler::FlushScripts(CHtmlViewEx* view)
     const auto it = m_queuedScripts.find(view);
     if (it == m_queuedScripts.end())
         return;
-    std::string batch = "__qzhost.run(" + JsonQuote(m_token) + ",[";
+    std::string batch = "__qzhost.run(" + JsonQuote(view->BridgeKey()) + ",[";
     for (const std::string& script : it->second)
         batch += JsonQuote(script) + ",";
     batch.back() = ']';
@@ -374,6 +370,7 @@ void CBridgeSchemeHandler::FlushAll()
 
 void CBridgeSchemeHandler::ForgetPage(CHtmlViewEx* view)
 {
+    m_unattributedWarned = false;
     m_queuedScripts.erase(view);
     for (auto it = m_continuations.begin(); it != m_continuations.end();)
         it = it->second.view == view || !it->second.view ? m_continuations.erase(it) : std::next(it);

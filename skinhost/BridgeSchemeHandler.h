@@ -1,5 +1,6 @@
 // The one handler of the "qzcmd" scheme on the browser profile: it checks each
-// request of a page's shim, queues it, runs it as a command of the view that shows
+// request of a page's shim (the view it names shows a skin page, and it carries
+// the key of that view's current load), queues it, runs it as a command of the view that shows
 // the page (through the view's CHtmlExternalFunc) and answers it with the result,
 // the page's effects and an optional continuation. The views route their scripts
 // through it, so that scripts for a page that waits on a request travel in the reply.
@@ -33,9 +34,6 @@ public:
     static void RegisterScheme();
     // The handler installed on `profile`, installed now when it has none yet.
     static CBridgeSchemeHandler& ForProfile(QWebEngineProfile* profile);
-
-    // The secret private requests carry; random per run.
-    const std::string& Token() const { return m_token; }
 
     // Views answer requests sent to their host; a later view takes the host over.
     void AddView(const std::string& host, CHtmlViewEx* view);
@@ -84,7 +82,7 @@ private:
     };
 
     explicit CBridgeSchemeHandler(QObject* parent);
-    void Refuse(QWebEngineUrlRequestJob* job, const char* why, const QUrl& url);
+    void Refuse(QWebEngineUrlRequestJob* job, CHtmlViewEx* view, const char* why, const QUrl& url);
     void Schedule();
     void RunNext();
     void RunJob(Job& job);
@@ -93,7 +91,6 @@ private:
     void Answer(QWebEngineUrlRequestJob* job, ScriptReply& reply, CHtmlViewEx* view, unsigned generation);
     void FlushAll();
 
-    std::string m_token;
     std::map<std::string, QPointer<CHtmlViewEx>> m_views;
     std::deque<Job> m_queue;
     bool m_scheduled = false;
@@ -105,4 +102,5 @@ private:
     std::map<std::string, PendingContinuation> m_continuations;
     std::map<std::string, Transfer> m_transfers;
     unsigned long long m_nextKey = 0;
+    bool m_unattributedWarned = false;
 };

@@ -7,11 +7,12 @@
 namespace {
 
 // Page scripts run after this and may replace any global: everything the shim
-// relies on is captured before they run, and the token lives only in this
-// closure, never in the text of a function a page can read.
+// relies on is captured before they run, and the load's key lives only in this
+// closure, never in the text of a function a page can read. Every request
+// carries the key: the program refuses any request without it.
 constexpr std::string_view kShim = R"JS((function () {
 'use strict';
-var TOKEN = @TOKEN@, HOST = @HOST@, ROOTS = @ROOTS@, PIECE = @PIECE@;
+var KEY = @KEY@, HOST = @HOST@, ROOTS = @ROOTS@, PIECE = @PIECE@;
 var loc = window.location;
 if (loc.protocol !== 'file:' || window.top !== window) return;
 var pagePath;
@@ -48,10 +49,8 @@ function byId(id) {
 }
 
 // One request; `raw` values are already percent-encoded. Null on any failure.
-function send(name, values, sync, isPrivate) {
-    var url = 'qzcmd://' + HOST + '/' + name + '?';
-    if (isPrivate) url += 't=' + TOKEN + '&';
-    url += 'n=' + (++seq) + '&s=' + (side > 0 ? 1 : 0);
+function send(name, values, sync) {
+    var url = 'qzcmd://' + HOST + '/' + name + '?t=' + KEY + '&n=' + (++seq) + '&s=' + (side > 0 ? 1 : 0);
     for (var i = 0; i < values.length; i++) {
         var v = values[i];
         url += '&' + v[0] + '=' + (v[2] ? v[1] : enc(Str(v[1])));
@@ -74,7 +73,7 @@ function send(name, values, sync, isPrivate) {
 
 function reportError(message, file, line, column) {
     if (dead) return;
-    var reply = send('__error', [['m', message], ['f', file], ['l', line], ['c', column]], true, true);
+    var reply = send('__error', [['m', message], ['f', file], ['l', line], ['c', column]], true);
     if (finish(reply) === '0') dead = true;
 }
 
@@ -117,7 +116,7 @@ function finish(reply) {
         if (!k || typeof k !== 'object') return dead ? '' : (typeof reply.r === 'string' ? reply.r : '');
         if (dead) return '';
         var value = readValue(k.read, k.id);
-        reply = send('__continue', [['k', k.t], ['v', value]], true, true);
+        reply = send('__continue', [['k', k.t], ['v', value]], true);
     }
 }
 
@@ -125,17 +124,17 @@ function execCmd(x) {
     if (dead) return '';
     var text = x === undefined || x === null ? '' : Str(x);
     var encoded = enc(apply(sReplace, text, [LONE_SURROGATE, '\uFFFD']));
-    if (encoded.length <= PIECE) return finish(send('exec', [['r', encoded, true]], true, false));
+    if (encoded.length <= PIECE) return finish(send('exec', [['r', encoded, true]], true));
     var id = ++transfer, index = 0, pos = 0;
     while (encoded.length - pos > PIECE) {
         var end = pos + PIECE;
         if (encoded.charAt(end - 1) === '%') end -= 1;
         else if (encoded.charAt(end - 2) === '%') end -= 2;
-        var piece = send('__piece', [['p', id], ['i', index++], ['d', apply(sSlice, encoded, [pos, end]), true]], true, true);
+        var piece = send('__piece', [['p', id], ['i', index++], ['d', apply(sSlice, encoded, [pos, end]), true]], true);
         if (!piece || piece.r !== '1') return '';
         pos = end;
     }
-    return finish(send('exec', [['t', TOKEN, true], ['p', id], ['r', apply(sSlice, encoded, [pos]), true]], true, false));
+    return finish(send('exec', [['p', id], ['r', apply(sSlice, encoded, [pos]), true]], true));
 }
 
 function registeredElement(node) {
@@ -154,14 +153,14 @@ function onMouse(ev) {
     var reply = send('__event', [['d', id], ['id', el.id], ['b', button], ['x', ev.offsetX], ['y', ev.offsetY],
         ['c', ev.ctrlKey ? 1 : 0], ['sh', ev.shiftKey ? 1 : 0], ['a', ev.altKey ? 1 : 0],
         ['src', el.src === undefined || el.src === null ? '' : Str(el.src)],
-        ['rect', round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom)]], true, true);
+        ['rect', round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom)]], true);
     if (finish(reply) === '0') apply(preventDefault, ev, []);
 }
 
 function sendFocus() {
     if (dead) return;
     var a = doc.activeElement;
-    send('__focus', [['tag', a && a.tagName ? a.tagName : '']], false, true);
+    send('__focus', [['tag', a && a.tagName ? a.tagName : '']], false);
 }
 
 apply(addListener, window, ['error', function (ev) {
@@ -175,7 +174,7 @@ apply(addListener, window, ['focusout', function () { setTimer(sendFocus, 0); },
 
 function checked(f) {
     return function (t) {
-        if (t !== TOKEN || dead) return undefined;
+        if (t !== KEY || dead) return undefined;
         var args = [];
         for (var i = 1; i < arguments.length; i++) apply(push, args, [arguments[i]]);
         return apply(f, null, args);
@@ -228,7 +227,7 @@ function loadRows(o, el, dir) {
     }
     for (;;) {
         var answer = finish(send('__rows', [['g', o.g], ['d', dir], ['c', dropped.length], ['x', stringify(dropped)]],
-            true, true));
+            true));
         dropped = [];
         var rows = null;
         try { rows = answer ? parse(answer) : null; } catch (e) { rows = null; }
@@ -258,7 +257,7 @@ function loadRows(o, el, dir) {
         }
         if (i < rows.length) stop = true;
         var report = finish(send('__loaded', [['g', o.g], ['d', dir], ['ids', apply(join, counted, [','])],
-            ['m', firstMade]], true, true));
+            ['m', firstMade]], true));
         try { state = report ? parse(report) : null; } catch (e) { state = null; }
         if (!state || stop || dir > 0 || !state.above) return state;
     }
@@ -350,7 +349,7 @@ void Replace(std::string& text, std::string_view mark, const std::string& value)
 
 }  // namespace
 
-std::string MakeBridgeShim(const std::string& token, const std::string& host,
+std::string MakeBridgeShim(const std::string& key, const std::string& host,
                            const std::vector<std::string>& roots)
 {
     std::string list = "[";
@@ -360,7 +359,7 @@ std::string MakeBridgeShim(const std::string& token, const std::string& host,
         list.pop_back();
     list += "]";
     std::string shim(kShim);
-    Replace(shim, "@TOKEN@", JsonQuote(token));
+    Replace(shim, "@KEY@", JsonQuote(key));
     Replace(shim, "@HOST@", JsonQuote(host));
     Replace(shim, "@ROOTS@", list);
     Replace(shim, "@PIECE@", std::to_string(kBridgePieceSize));

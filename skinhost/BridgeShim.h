@@ -10,7 +10,8 @@
 constexpr std::size_t kBridgePieceSize = 1000000;
 
 // The shim for pages of a view with the bridge host `host` ("main", "pane").
-// `token` is the run's secret for private requests; `roots` are the folders
-// (canonical, ending in "/") whose pages get the shim; pages elsewhere get nothing.
-std::string MakeBridgeShim(const std::string& token, const std::string& host,
+// `key` is the key of the load the shim is made for, which every request carries;
+// `roots` are the folders (canonical, ending in "/") whose pages get the shim;
+// pages elsewhere get nothing.
+std::string MakeBridgeShim(const std::string& key, const std::string& host,
                            const std::vector<std::string>& roots);

@@ -15,24 +15,21 @@
 #include <QWebEngineScriptCollection>
 
 #include <algorithm>
+#include <utility>
 
 CHtmlViewEx::CHtmlViewEx(std::string bridgeHost, QWidget* parent)
     : QWebEngineView(parent),
       m_bridgeHost(std::move(bridgeHost)),
       m_bridge(CBridgeSchemeHandler::ForProfile(QWebEngineProfile::defaultProfile())),
-      m_external(*this)
+      m_external(*this),
+      m_roots(BridgeRoots()),
+      m_key(NewBridgeKey())
 {
     auto* site = new COleControlSiteEx(*this, QWebEngineProfile::defaultProfile());
-    QWebEngineScript shim;
-    shim.setName("qzbridge");
-    shim.setSourceCode(QString::fromStdString(MakeBridgeShim(m_bridge.Token(), m_bridgeHost, BridgeRoots())));
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    site->scripts().insert(shim);
     setPage(site);
-    connect(site, &QWebEnginePage::loadStarted, this, &CHtmlViewEx::OnLoadStarted);
-    connect(site, &QWebEnginePage::loadFinished, this, &CHtmlViewEx::OnLoadFinished);
+    InstallShim();
+    connect(site, &QWebEnginePage::loadStarted, this, &CHtmlViewEx::OnEngineLoadStarted);
+    connect(site, &QWebEnginePage::loadFinished, this, &CHtmlViewEx::OnEngineLoadFinished);
     m_bridge.AddView(m_bridgeHost, this);
 }
 
@@ -51,17 +48,61 @@ void CHtmlViewEx::Navigate(const std::string& pathOrUrl)
     load(!pathOrUrl.empty() && pathOrUrl.front() == '/' ? QUrl::fromLocalFile(text) : QUrl(text));
 }
 
+void CHtmlViewEx::InstallShim()
+{
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    for (const QWebEngineScript& old : scripts.find(QStringLiteral("qzbridge")))
+        scripts.remove(old);
+    QWebEngineScript shim;
+    shim.setName(QStringLiteral("qzbridge"));
+    shim.setSourceCode(QString::fromStdString(MakeBridgeShim(m_key, m_bridgeHost, m_roots)));
+    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shim.setWorldId(QWebEngineScript::MainWorld);
+    shim.setRunsOnSubFrames(false);
+    scripts.insert(shim);
+}
+
+void CHtmlViewEx::NoteMainFrameNavigation(bool accepted)
+{
+    m_refusedNavigation = !accepted;
+}
+
+void CHtmlViewEx::OnEngineLoadStarted()
+{
+    // The engine reports a load even for a navigation the view refused; the
+    // page stays as it was and keeps its key.
+    if (!m_refusedNavigation)
+        OnLoadStarted();
+}
+
+void CHtmlViewEx::OnEngineLoadFinished(bool ok)
+{
+    const bool refused = std::exchange(m_refusedNavigation, false);
+    if (refused && !ok)
+        return;
+    OnLoadFinished(ok);
+}
+
 void CHtmlViewEx::OnLoadStarted()
 {
     ++m_generation;
+    // Nothing reaches the page until its load has finished as a skin page, and
+    // the next document's shim holds a key that no earlier page has seen.
+    m_loaded = false;
+    m_refusalWarned = false;
+    m_key = NewBridgeKey();
+    InstallShim();
     m_bridge.ForgetPage(this);
     m_activeTagName.clear();
     m_eventConnections.clear();
+    OnPageLoadStarted();
 }
 
 void CHtmlViewEx::OnLoadFinished(bool ok)
 {
-    m_loaded = true;
+    m_loaded = ok && IsBridgePageUrl(url(), m_roots);
+    m_loadedUrl = m_loaded ? url().adjusted(QUrl::RemoveFragment) : QUrl();
+    OnPageLoadFinished(ok);
     if (ok)
         OnDocumentComplete(url());
 }
@@ -105,9 +146,29 @@ bool CHtmlViewEx::ExecSideScript(const std::string& script, const std::string* t
     return ExecScript(HostCall("runSide", (taglet != nullptr ? JsonQuote(*taglet) : "null") + "," + JsonQuote(script)));
 }
 
-bool CHtmlViewEx::RunPageScript(const std::string& script)
+bool CHtmlViewEx::IsBridgePageLoaded() const
 {
     if (!m_loaded)
+        return false;
+    // The page may have changed its address by itself since its load finished;
+    // the folder test (which reads the disk) runs only then.
+    const QUrl current = page()->url();
+    return current.adjusted(QUrl::RemoveFragment) == m_loadedUrl || IsBridgePageUrl(current, m_roots);
+}
+
+bool CHtmlViewEx::TakeRefusalWarning()
+{
+    if (m_refusalWarned)
+        return false;
+    m_refusalWarned = true;
+    return true;
+}
+
+bool CHtmlViewEx::RunPageScript(const std::string& script)
+{
+    // A script for the page whose request is running travels in the reply to
+    // that request, which only the shim holding this load's key has sent.
+    if (!m_bridge.IsRequestRunning(this) && !IsBridgePageLoaded())
         return false;
     m_bridge.RunScript(this, script);
     return true;
@@ -115,19 +176,20 @@ bool CHtmlViewEx::RunPageScript(const std::string& script)
 
 void CHtmlViewEx::RunJavaScriptNow(const std::string& script)
 {
-    page()->runJavaScript(QString::fromStdString(script));
+    if (IsBridgePageLoaded())
+        page()->runJavaScript(QString::fromStdString(script));
 }
 
 std::string CHtmlViewEx::HostCall(const std::string& function, const std::string& jsonArguments) const
 {
-    return "__qzhost." + function + "(" + JsonQuote(m_bridge.Token()) + (jsonArguments.empty() ? "" : ",")
-           + jsonArguments + ");";
+    return "__qzhost." + function + "(" + JsonQuote(m_key) + (jsonArguments.empty() ? "" : ",") + jsonArguments
+           + ");";
 }
 
 void CHtmlViewEx::CallScriptFunction(const std::string& name, const std::vector<QVariant>& args,
                                      ScriptCallback callback)
 {
-    if (!m_loaded) {
+    if (!IsBridgePageLoaded()) {
         if (callback)
             callback(ScriptCallResult{});
         return;
@@ -154,6 +216,8 @@ void CHtmlViewEx::CallScriptFunction(const std::string& name, const std::vector<
 
 void CHtmlViewEx::Read(const std::string& call, std::function<void(const QVariant&)> done)
 {
+    if (!IsBridgePageLoaded())
+        return;
     // What the program queued for the page runs before the read.
     m_bridge.FlushScripts(this);
     const unsigned generation = m_generation;

@@ -2,6 +2,8 @@
 // page's external object, runs the program's scripts in the page through the
 // bridge, writes and reads the page's elements, and routes element events,
 // alerts and script errors to virtual handlers its subclasses override.
+// Calls into the page reach only a local skin page that has finished loading in
+// the current load; every load start gives the page's shim a new key.
 // CHtmlCmdView (and through it the main view and the extension pane) derive from it.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include "skinhost/ScriptCallResult.h"
 #include "skinhost/ScriptReply.h"
 
+#include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -41,6 +44,17 @@ public:
     // Raised by every main-frame load; callbacks of older pages are dropped.
     unsigned Generation() const { return m_generation; }
     const std::string& BridgeHost() const { return m_bridgeHost; }
+    // The key of the current load, which every request of its shim carries.
+    const std::string& BridgeKey() const { return m_key; }
+    // True while the page shown is a local skin page whose load of this
+    // generation has finished: only then do the program's calls reach it.
+    bool IsBridgePageLoaded() const;
+    // True the first time in a load that a request to this view is refused:
+    // one warning per load reaches the run log.
+    bool TakeRefusalWarning();
+    // The page's answer to a main-frame navigation request: a refused one
+    // leaves the page, its key and what the view keeps of it as they were.
+    void NoteMainFrameNavigation(bool accepted);
     CHtmlExternalFunc& External() { return m_external; }
     CBridgeSchemeHandler& Bridge() const { return m_bridge; }
 
@@ -108,28 +122,45 @@ public:
     bool GetActiveTagName(std::string& tagName) const;
     void SetActiveTagName(std::string tagName) { m_activeTagName = std::move(tagName); }
 
-    // Runs a script in the page at once (the bridge's batches); not gated.
+    // Runs a script in the page at once (the bridge's batches); nothing while
+    // IsBridgePageLoaded() is false.
     void RunJavaScriptNow(const std::string& script);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // A write or read of the program's own: routed like ExecScript, never gated.
+    // A write or read of the program's own: routed like ExecScript, gated only
+    // by IsBridgePageLoaded() (or a running request of this page's shim).
     bool RunPageScript(const std::string& script);
-    // `__qzhost.<function>(token, <arguments>)`.
+    // `__qzhost.<function>(key, <arguments>)`.
     std::string HostCall(const std::string& function, const std::string& jsonArguments) const;
+    // Runs a script after what is queued for the page and gives its value; the
+    // callback never runs for a page left meanwhile or one the program may not reach.
+    void Read(const std::string& call, std::function<void(const QVariant&)> done);
+    // A load of a new page starts (the page being left is forgotten), and ends;
+    // never for a navigation the view refused.
+    virtual void OnPageLoadStarted() {}
+    virtual void OnPageLoadFinished(bool /*ok*/) {}
 
 private:
+    void OnEngineLoadStarted();
+    void OnEngineLoadFinished(bool ok);
     void OnLoadStarted();
     void OnLoadFinished(bool ok);
-    void Read(const std::string& call, std::function<void(const QVariant&)> done);
+    // Puts the shim with the current key in the page's scripts, in place of the last.
+    void InstallShim();
 
     // Callbacks of the engine may outlive the view: they hold this only weakly.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     std::string m_bridgeHost;
     CBridgeSchemeHandler& m_bridge;
     CHtmlExternalFunc m_external;
+    std::vector<std::string> m_roots;
+    std::string m_key;
     unsigned m_generation = 0;
     bool m_loaded = false;
+    QUrl m_loadedUrl;   // the skin page whose load finished, without its fragment
+    bool m_refusalWarned = false;
+    bool m_refusedNavigation = false;
     bool m_sinkOn = false;
     std::vector<std::string> m_eventConnections;
     std::string m_activeTagName;

@@ -45,17 +45,6 @@ bool IsIntegerZero(const ScriptCallResult& result)
 CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", parent), m_doc(doc)
 {
     connect(page(), &QWebEnginePage::loadFinished, this, &CMainView::WatchKeys);
-    // A new page: loads handed to the old one never finish, and a failed load
-    // leaves script access off.
-    connect(page(), &QWebEnginePage::loadStarted, this, [this] {
-        ++m_pageSerial;
-        ++m_loadSerial;
-        m_loadsRunning = 0;
-    });
-    connect(page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (!ok)
-            m_doc.m_bScriptAccess = false;
-    });
     m_timer.setInterval(kTickIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(IDT_VIEW_TICK); });
     m_leaveTimer.setSingleShot(true);
@@ -91,6 +80,22 @@ bool CMainView::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return CHtmlCmdView::eventFilter(watched, event);
+}
+
+void CMainView::OnPageLoadStarted()
+{
+    // A new page: loads handed to the old one never finish, and script access
+    // stays off until the skin start of the new page turns it on.
+    ++m_pageSerial;
+    ++m_loadSerial;
+    m_loadsRunning = 0;
+    m_doc.m_bScriptAccess = false;
+}
+
+void CMainView::OnPageLoadFinished(bool ok)
+{
+    if (!ok)
+        m_doc.m_bScriptAccess = false;
 }
 
 bool CMainView::ExecScript(const std::string& script)

@@ -212,6 +212,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnPageLoadStarted() override;
+    void OnPageLoadFinished(bool ok) override;
     // Where a play the page let through goes: the document's players.
     virtual void PlayWithProgram(int programIndex, int movieId, int startSeconds);
     virtual void PlayMovie(int movieId, const std::string& program);
@@ -243,9 +245,6 @@ private:
     // Hands a load to the page's loader: direction 1 or -1, 0 lets it decide from
     // the scroll position; `done` runs when the page has finished it.
     void RunLoader(int direction, std::function<void()> done);
-    // Runs `script` in the page after everything queued and `done` once it ran
-    // (never for a page that has been left meanwhile).
-    void RunThen(const std::string& script, std::function<void(const QVariant&)> done);
     void FinishLeave();
     bool IsLocalSkinPage(const QUrl& url) const;
 

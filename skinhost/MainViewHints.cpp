@@ -106,7 +106,7 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         if (m_doc.m_bScriptAccess) {
             m_leavePending = true;
             m_leaveTimer.start(kLeaveWaitMs);
-            RunThen("0", [this](const QVariant&) { FinishLeave(); });
+            Read("0", [this](const QVariant&) { FinishLeave(); });
         }
         return;
     default:

@@ -14,6 +14,7 @@
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
+#include "shared/PathParts.h"
 #include "skinhost/BridgeSchemeHandler.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/JsonText.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -215,10 +217,15 @@ void CMainView::ReadRow(const CppSQLite3Query& q, int offset, std::string& objec
                         std::string& sourcePath)
 {
     const bool canQueue = m_doc.m_bAutoThum && m_doc.m_thumbRows >= 1 && m_doc.m_thumbColumns >= 1;
-    sheetWanted = canQueue
-                  && !FileExists(MakeThumbnailPath(m_doc, q.GetStringField("movie_name"), q.GetStringField("hash")));
-    if (sheetWanted)
-        sourcePath = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
+    sheetWanted = false;
+    if (canQueue) {
+        // The sheet is named by the file title as it is on disk, as the check and
+        // the rendering job name it; movie_name is lower case.
+        std::string path = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
+        sheetWanted = !FileExists(MakeThumbnailPath(m_doc, PathParts::FromPath(path).name, q.GetStringField("hash")));
+        if (sheetWanted)
+            sourcePath = std::move(path);
+    }
     object = m_doc.FormatMovieObject(q, offset, true);
 }
 
@@ -320,7 +327,7 @@ void CMainView::RunLoader(int direction, std::function<void()> done)
                                 + ",\"below\":" + (m_bottomRow < m_doc.m_hitCount ? "true" : "false")
                                 + ",\"above\":" + (m_topRow >= 0 ? "true" : "false") + "}";
     const unsigned pageSerial = m_pageSerial;
-    RunThen(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
+    Read(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
         if (pageSerial != m_pageSerial)
             return;
         if (m_loadsRunning > 0)
@@ -415,15 +422,3 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
     }
 }
 
-void CMainView::RunThen(const std::string& script, std::function<void(const QVariant&)> done)
-{
-    // What the program queued for the page runs first.
-    Bridge().FlushScripts(this);
-    const unsigned generation = Generation();
-    std::weak_ptr<int> alive = m_alive;
-    page()->runJavaScript(QString::fromStdString(script), [this, alive, generation, done](const QVariant& value) {
-        if (alive.expired() || generation != Generation())
-            return;
-        done(value);
-    });
-}

@@ -23,7 +23,9 @@ bool COleControlSiteEx::javaScriptConfirm(const QUrl&, const QString& msg)
 
 bool COleControlSiteEx::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && !m_view.OnBeforeNavigate2(url))
-        return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = (!isMainFrame || m_view.OnBeforeNavigate2(url))
+                          && QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (isMainFrame)
+        m_view.NoteMainFrameNavigation(accepted);
+    return accepted;
 }

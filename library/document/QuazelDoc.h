@@ -144,9 +144,11 @@ public:
     void QueueRegistration(const std::string& path, bool includeSubfolders);
     // Queues a sheet; sizes of 0 are the library's. The newest request of the main
     // view goes first; the extension pane's keep behind them, newest first. A
-    // null requester means the active view when the sheet is done.
+    // null requester means the active view when the sheet is done. A sheet that
+    // exists is made again only with `recreate`.
     void QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height, int columns,
-                        int rows, const std::string& elementId = {}, QObject* requester = nullptr);
+                        int rows, const std::string& elementId = {}, QObject* requester = nullptr,
+                        bool recreate = false);
     // Each replaces a queued item for the same file (download) or movie (copy/move).
     void QueueDownload(const std::string& pageUrl, const std::string& downloadUrl, const std::string& title,
                        const std::string& thumbUrl);

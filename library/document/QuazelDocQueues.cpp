@@ -99,7 +99,8 @@ CQuazelDoc::JobSettings CQuazelDoc::GetJobSettings()
 }
 
 void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height,
-                                int columns, int rows, const std::string& elementId, QObject* requester)
+                                int columns, int rows, const std::string& elementId, QObject* requester,
+                                bool recreate)
 {
     // Asked before the lock: the shell is not called while the queue lock is held.
     IShellHost* shell = theApp().GetShellHost();
@@ -122,6 +123,7 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_rows = rows != 0 ? rows : m_thumbRows;
     job.m_movieId = movieId;
     job.m_bRandom = random || m_bRandomThum;
+    job.m_bRecreate = recreate;
     job.m_serial = ++m_lastSerial;
 
     const auto same = std::find_if(m_thumbQueue.begin(), m_thumbQueue.end(), [&](const ThumbJob& queued) {
@@ -191,7 +193,7 @@ void CQuazelDoc::RequestThumbnails(bool all)
         CppSQLite3Query query = app.m_db.ExecQuery("SELECT movie_id, movie_name, movie_path, hash FROM movie");
         for (; !query.Eof(); query.NextRow()) {
             QueueThumbnail(app.DecodeVolumePath(query.GetStringField("movie_path")), query.GetIntField("movie_id"),
-                           false, 0, 0, 0, 0);
+                           false, 0, 0, 0, 0, std::string(), nullptr, true);
         }
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());

@@ -25,5 +25,6 @@ struct ThumbJob {
     int m_rows = 0;
     int m_movieId = 0;
     bool m_bRandom = false;
+    bool m_bRecreate = false;        // made even when the sheet exists
     std::uint64_t m_serial = 0;      // given when queued: which item a job took
 };

@@ -144,6 +144,16 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
     const PathParts source = PathParts::FromPath(job.m_strSourcePath);
     const std::string sheet =
         MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
+    // A sheet made meanwhile (or asked for twice) is not made again unless the
+    // job asks for a new one; whoever asked still hears where it is.
+    if (!job.m_bRecreate && FileExists(sheet)) {
+        doc.FinishJob(doc.m_thumbQueue, job);
+        auto done = std::make_unique<ThumbJob>(job);
+        done->m_strResultPath = sheet;
+        PostToRequester(job.m_pRequester, job.m_bRequesterGiven, WM_QZ_THUMB_DONE, 0, 0,
+                        MessagePayload(std::move(done)));
+        return true;
+    }
     CreateFolderTree(PathParts::FromPath(sheet).folder);
     PostStatusText("rendering(" + std::to_string(queued) + ") : " + source.GetFileName(), 0);
 

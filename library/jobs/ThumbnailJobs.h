@@ -8,5 +8,6 @@ class CQuazelDoc;
 
 // Serves the thumbnail-check request once; true when it finished a walk.
 bool CheckThumbnails(CQuazelDoc& doc);
-// Renders the first queued thumbnail job; true when it took one.
+// Renders the first queued thumbnail job; true when it took one. A sheet that
+// exists already is kept unless the job asks to recreate it.
 bool RenderThumbnailJob(CQuazelDoc& doc);

@@ -6,6 +6,7 @@
 #include "app/KeyText.h"
 #include "app/FindBox.h"
 #include "app/KeyMap.h"
+#include "app/IconRegistry.h"
 #include "app/MainFrame.h"
 #include "app/OrderCombo.h"
 #include "platform/PostMessage.h"
@@ -22,6 +23,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QDeadlineTimer>
+#include <QWindow>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -144,6 +147,47 @@ TEST_F(MainFrameTest, HasItsBarsPanesDocksAndTitle)
         menus << action->text();
     EXPECT_EQ(menus.join(","), "ファイル(&F),表示(&V),メディア(&M),スタイル(&Y),スキン(&S),エクステンション(&E),"
                                "ツール(&T),ヘルプ(&H)");
+}
+
+// The first start: no saved layout, so the run log is the bottom tab in front
+// at a usable height; the bars and the status panes take the icons of the
+// desktop's theme (here the free fallback theme the program installs).
+TEST_F(MainFrameTest, AFirstStartShowsTheRunLogInFrontWithHeightAndThemeIcons)
+{
+    CIconRegistry::UseFallbackTheme();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetDocument(m_doc.get());
+    m_frame->CreateDockingPanes();
+    m_frame->show();
+    QDeadlineTimer deadline(20000);
+    while (!m_frame->windowHandle()->isExposed() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(m_frame->windowHandle()->isExposed());
+    Settle();
+    QDockWidget* log = m_frame->GetPane(103);
+    EXPECT_FALSE(log->visibleRegion().isEmpty());
+    EXPECT_TRUE(m_frame->GetPane(114)->visibleRegion().isEmpty());
+    EXPECT_TRUE(m_frame->GetPane(115)->visibleRegion().isEmpty());
+    EXPECT_GE(log->height(), 150);
+
+    const std::pair<unsigned, const char*> themed[] = {
+        {409, "go-previous"}, {410, "go-next"}, {407, "edit-clear"}, {403, "edit-find"},
+        {57601, "document-open"}, {57600, "document-new"}, {32780, "media-playback-start"}, {32801, "preferences-system"},
+        {201, "folder"}, {203, "image-x-generic"}};
+    for (const auto& [command, name] : themed) {
+        const QIcon icon = m_frame->Icons().Get(command);
+        EXPECT_EQ(icon.name().toStdString(), name) << command;
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << command;
+    }
+    // The find bar's buttons show them.
+    QToolBar* findBar = m_frame->GetCommandBar(405);
+    QStringList shown;
+    for (QToolButton* button : findBar->findChildren<QToolButton*>())
+        shown << button->icon().name();
+    EXPECT_TRUE(shown.contains("go-previous")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("go-next")) << shown.join(",").toStdString();
+    // Looks no theme icon fits stay our own.
+    EXPECT_TRUE(m_frame->Icons().Get(133).name().isEmpty());
 }
 
 TEST_F(MainFrameTest, PanesGetTheirViewsFromTheFactoriesOnce)

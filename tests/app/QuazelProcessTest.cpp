@@ -173,6 +173,22 @@ TEST_F(QuazelProcessTest, TheLastLibraryOpensAgainOnABareStart)
     EXPECT_EQ(again.Terminate(), 0);
 }
 
+TEST_F(QuazelProcessTest, AStartPrintsNoReportOfThePageEngine)
+{
+    Background a({Program(), m_tmp.file("a/lib.qz")}, m_env, m_tmp.file("a.log"));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(a) || !a.Running(); }));
+    ASSERT_TRUE(a.Running()) << ReadFileForTest(m_tmp.file("a.log"));
+    // The main view and its page exist once the socket listens.
+    CInstanceConnection connection;
+    ASSERT_EQ(connection.Connect(SocketOf(a)), CInstanceConnection::Result::Ok);
+    std::string shown;
+    ASSERT_TRUE(connection.Send(kRecordWhichFile, {}, &shown));
+    EXPECT_EQ(a.Terminate(), 0);
+    const std::string log = ReadFileForTest(m_tmp.file("a.log"));
+    EXPECT_EQ(log.find("qt.webenginecontext"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GL Type"), std::string::npos) << log;
+}
+
 TEST_F(QuazelProcessTest, ASignalDuringTheStartUpChoiceEndsTheProgram)
 {
     // The choice between opening and creating shows at once, and nobody answers it.

@@ -244,4 +244,37 @@ TEST_F(ThumbnailJobsTest, StopWhileTheCaptureRunsKeepsTheJobAndPostsNothing)
     EXPECT_TRUE(m_prompt.Asked().empty());
 }
 
+// A sheet that exists is kept: no program runs and the file stays as it was,
+// and whoever asked hears where it is. A job that asks for a new sheet makes it.
+TEST_F(ThumbnailJobsTest, AnExistingSheetIsKeptUnlessTheJobAsksForANewOne)
+{
+    OpenLibrary(Movie(5, "other", "/v/Other.mp4", "0badf00d"));
+    const std::string marker = m_tmp.file("qzgrab.ran");
+    Fake("qzgrab", "echo ran >> '" + marker + "'\nexit 1\n");
+    ::mkdir(m_thumbs.c_str(), 0755);
+    ::mkdir(SheetFolder().c_str(), 0755);
+    const std::string sheet = m_tmp.write("thumbs/160x90x2x2/Other.#0badf00d.jpg", "sheet");
+    struct stat before {};
+    ASSERT_EQ(::stat(sheet.c_str(), &before), 0);
+
+    m_doc->QueueThumbnail("/v/Other.mp4", 5, false, 0, 0, 0, 0);
+    EXPECT_TRUE(RenderThumbnailJob(*m_doc));
+    DeliverPosted();
+    EXPECT_FALSE(Exists(marker));
+    struct stat after {};
+    ASSERT_EQ(::stat(sheet.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadFileForTest(sheet), "sheet");
+    EXPECT_TRUE(QueuedMovies().empty());
+    ASSERT_EQ(m_shell.doneView.done.size(), 1u);
+    EXPECT_EQ(m_shell.doneView.done[0].m_strResultPath, sheet);
+
+    // "Recreate all sheets" asks for new ones.
+    m_doc->RequestThumbnails(true);
+    ASSERT_EQ(QueuedMovies(), std::vector<int>{5});
+    RenderThumbnailJob(*m_doc);
+    EXPECT_TRUE(Exists(marker));
+}
+
 }  // namespace

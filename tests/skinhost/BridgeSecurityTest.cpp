@@ -1,44 +1,22 @@
-// Only pages under the skin folders get the bridge: remote and other local pages
-// have no execCmd, and neither they nor skin pages can send the shim's private
-// requests themselves.
+// Only pages under the skin folders get the bridge, and only the shim of the
+// view's own top frame holds the key of the view's current load: remote pages,
+// other local pages, pages in other views, frames inside a skin and earlier
+// loads cannot send requests, and the program's calls never reach a page that
+// is not a loaded skin page.
 #include "tests/skinhost/BridgeFixture.h"
 
+#include "library/search/FileUrl.h"
+#include "shared/StreamOut.h"
 #include "skinhost/BridgeSchemeHandler.h"
-
-#include <QTcpServer>
-
-#include <filesystem>
-#include <QTcpSocket>
+#include "tests/library/LogCapture.h"
+#include "tests/skinhost/LoopbackServer.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
-
-// A page from a loopback HTTP server, as the uploader's pages come from afar.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::string page) : m_page(std::move(page))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                socket->readAll();
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                           "Connection: close\r\nContent-Length: "
-                                           + std::to_string(m_page.size()) + "\r\n\r\n" + m_page;
-                socket->write(answer.data(), static_cast<qint64>(answer.size()));
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/page.htm"; }
-
-private:
-    std::string m_page;
-    QTcpServer m_server;
-};
 
 // Sends a request to the scheme with the page's own XMLHttpRequest; gives the
 // status, or "error" when the request could not be made.
@@ -85,38 +63,173 @@ TEST_F(BridgeSecurity, ALocalPageOutsideTheSkinFoldersGetsNoBridge)
     ExpectNoBridge("lookalike");
 }
 
-TEST_F(BridgeSecurity, ASkinPageCannotSendPrivateRequests)
+bool Refused(const std::string& status)
+{
+    return status == "error" || status.rfind("200:", 0) != 0;
+}
+
+int RefusalWarnings(const LogCapture& log)
+{
+    int count = 0;
+    for (const std::string& line : log.Texts(LOG_WARNING))
+        count += line.find("スクリプトからの要求を拒否しました") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST_F(BridgeSecurity, ASkinPageCannotSendRequestsWithoutItsKey)
 {
     ASSERT_TRUE(LoadPage(m_view, WritePage(SkinPage("private.htm"), "<img id=\"img1\" src=\"\" alt=\"\">")));
     EXPECT_EQ(Eval(m_view, "typeof window.external.execCmd").toString(), "function");
-    for (const std::string url : {"qzcmd://main/__event?n=1&s=0&d=-605&id=img1",
+    m_view.echo = true;
+    for (const std::string url : {"qzcmd://main/exec?n=1&s=0&r=x",
+                                  "qzcmd://main/exec?t=0123&n=1&s=0&r=x",
+                                  "qzcmd://main/__event?n=1&s=0&d=-605&id=img1",
                                   "qzcmd://main/__event?t=0123&n=1&s=0&d=-605&id=img1",
                                   "qzcmd://main/__error?n=1&s=0&m=x&f=y&l=1&c=1",
                                   "qzcmd://main/__piece?n=1&s=0&p=1&i=0&d=abc",
-                                  "qzcmd://main/other?n=1&s=0&r=x",
-                                  "qzcmd://nohost/exec?n=1&s=0&r=x"}) {
-        const std::string status = OwnRequest(m_view, url);
-        EXPECT_TRUE(status == "error" || status.rfind("200:", 0) != 0) << url << ": " << status;
-    }
-    // The shim's helpers refuse callers without the token.
+                                  "qzcmd://nohost/exec?n=1&s=0&r=x"})
+        EXPECT_TRUE(Refused(OwnRequest(m_view, url))) << url;
+    // The shim's helpers refuse callers without the key.
     Eval(m_view, "__qzhost.advise('wrong', 'img1'); __qzhost.runSide('wrong', null, 'window.external.execCmd(\"s\")')");
     EXPECT_TRUE(m_view.events.empty());
     EXPECT_TRUE(m_view.errors.empty());
     EXPECT_TRUE(m_view.received.empty());
-    // A page's own request to the public name is a request like execCmd's.
-    m_view.echo = true;
-    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/exec?n=9&s=0&r=%E6%97%A5"), "200:{\"r\":\"日\",\"e\":[],\"k\":null}");
+    // With the key, a request to the public name is a request like execCmd's;
+    // names that are neither public nor the shim's own are refused all the same.
+    const std::string key = m_view.BridgeKey();
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=9&s=0&r=%E6%97%A5"),
+              "200:{\"r\":\"日\",\"e\":[],\"k\":null}");
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/other?t=" + key + "&n=1&s=0&r=x")));
     // Pieces out of order, and a request naming a transfer that failed, run nothing.
-    const std::string token = m_view.Bridge().Token();
-    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + token + "&n=1&s=0&p=7&i=0&d=ab"),
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + key + "&n=1&s=0&p=7&i=0&d=ab"),
               "200:{\"r\":\"1\",\"e\":[],\"k\":null}");
-    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/__piece?t=" + token + "&n=2&s=0&p=7&i=2&d=cd").rfind("200:", 0), 0u);
-    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?t=" + token + "&n=3&s=0&p=7&r=ef").rfind("200:", 0), 0u);
-    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?n=4&s=0&p=8&r=ef").rfind("200:", 0), 0u);
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/__piece?t=" + key + "&n=2&s=0&p=7&i=2&d=cd")));
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=3&s=0&p=7&r=ef")));
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=4&s=0&p=8&r=ef")));
     // Text that is not UTF-8 is refused and reaches no command.
     m_view.received.clear();
-    EXPECT_NE(OwnRequest(m_view, "qzcmd://main/exec?n=9&s=0&r=%FF%FE").rfind("200:", 0), 0u);
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=9&s=0&r=%FF%FE")));
     EXPECT_TRUE(m_view.received.empty());
+}
+
+// A page of another view, a key of an earlier load and another view's key: all
+// refused, nothing reaches a command, and each load of the view asked warns once.
+TEST_F(BridgeSecurity, EveryRequestNeedsTheKeyOfTheViewsCurrentLoad)
+{
+    int commands = 0;
+    m_view.onCommand = [&commands](const std::string&, const CmdParams&, ScriptReply&) { ++commands; };
+    const std::string skinPage = WritePage(SkinPage("keyed.htm"), "<img id=\"img1\" src=\"\" alt=\"\">");
+    ASSERT_TRUE(LoadPage(m_view, skinPage));
+    const std::string firstKey = m_view.BridgeKey();
+
+    TestCmdView other("pane");
+    TempDir elsewhere;
+    ASSERT_TRUE(LoadPage(other, WritePage(elsewhere.file("other.htm"), "<p>other</p>")));
+    LogCapture log;
+    // "find" is a command that records the search in the library's history.
+    const std::string find = "&n=1&s=0&r=" + QUrl::toPercentEncoding("find?key=x").toStdString();
+    for (const std::string& url : {"qzcmd://main/exec?" + find.substr(1), "qzcmd://main/exec?t=" + other.BridgeKey() + find,
+                                   "qzcmd://main/__event?t=" + other.BridgeKey() + "&n=2&s=0&d=-605&id=img1"})
+        EXPECT_TRUE(Refused(OwnRequest(other, url))) << url;
+    EXPECT_EQ(RefusalWarnings(log), 1);
+
+    // A new load gives a new key: the old one is refused, from any page.
+    ASSERT_TRUE(LoadPage(m_view, skinPage));
+    EXPECT_NE(m_view.BridgeKey(), firstKey);
+    EXPECT_TRUE(Refused(OwnRequest(other, "qzcmd://main/exec?t=" + firstKey + find)));
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/exec?t=" + firstKey + find)));
+    EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/__event?t=" + firstKey + "&n=2&s=0&d=-605&id=img1")));
+    EXPECT_EQ(RefusalWarnings(log), 2);
+    EXPECT_TRUE(m_view.received.empty());
+    EXPECT_EQ(commands, 0);
+    // The new page's own shim still works.
+    EXPECT_EQ(Eval(m_view, "window.external.execCmd('find?key=y')").toString(), "");
+    ASSERT_EQ(m_view.received.size(), 1u);
+    EXPECT_EQ(m_view.received[0].text, "find?key=y");
+    EXPECT_EQ(commands, 1);
+}
+
+// A frame inside the default skin, whatever page it shows, has no shim and no
+// key: its own requests are refused.
+TEST_F(BridgeSecurity, AFrameInsideTheDefaultSkinCannotSendRequests)
+{
+    const std::string skin = ProgramFolder() + "skin/DefaultBig";
+    std::filesystem::create_directories(skin);
+    std::filesystem::copy_file(BuiltProgramFolder() + "skin/DefaultBig/DefaultBig.htm", skin + "/DefaultBig.htm",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(BuiltProgramFolder() + "skin/qzlib.js", ProgramFolder() + "skin/qzlib.js",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadPage(m_view, skin + "/DefaultBig.htm"));
+    ASSERT_EQ(Eval(m_view, "typeof window.external.execCmd").toString(), "function");
+    TempDir elsewhere;
+    // Each framed page sends exec itself and tells the skin page what came back.
+    const std::string framed =
+        "<script>var x = new XMLHttpRequest(), status;"
+        " try { x.open('GET', 'qzcmd://main/exec?n=1&s=0&r=find%3Fkey%3Dx', false); x.send(); status = String(x.status); }"
+        " catch (e) { status = 'error'; }"
+        " parent.postMessage(location.pathname + ' ' + status + ' ' + typeof window.__qzhost + ' '"
+        " + typeof (window.external && window.external.execCmd), '*');</script>";
+    const std::string inside = WritePage(skin + "/framed.htm", framed);
+    const std::string outside = WritePage(elsewhere.file("framed.htm"), framed);
+    Eval(m_view, "window.framed = []; addEventListener('message', function (e) { framed.push(String(e.data)); });"
+                 "['" + PathToFileUrl(inside) + "', '" + PathToFileUrl(outside) + "'].forEach(function (src) {"
+                 " var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }); 0");
+    ASSERT_TRUE(WaitFor([&] { return Eval(m_view, "framed.length").toInt() == 2; }));
+    const QStringList answers = Eval(m_view, "framed.sort().join('|')").toString().split('|');
+    for (const QString& answer : answers) {
+        const QStringList parts = answer.split(' ');
+        ASSERT_EQ(parts.size(), 4) << answer.toStdString();
+        EXPECT_TRUE(Refused(parts[1].toStdString())) << answer.toStdString();
+        EXPECT_EQ(parts[2], "undefined") << answer.toStdString();
+        EXPECT_EQ(parts[3], "undefined") << answer.toStdString();
+    }
+    EXPECT_TRUE(m_view.received.empty());
+}
+
+// A remote page that defines the shim's helper object to catch the program's
+// calls (and the key in them) catches nothing, while it loads and after.
+TEST_F(BridgeSecurity, ARemotePageThatDefinesTheHostObjectGetsNoCall)
+{
+    ASSERT_TRUE(LoadPage(m_view, WritePage(SkinPage("before.htm"), "<div id=\"config\">x</div>")));
+    const std::string catcher =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>window.caught = [];"
+        " var keep = function (name) { return function () {"
+        "  caught.push(name + JSON.stringify(Array.prototype.slice.call(arguments))); }; };"
+        " window.__qzhost = new Proxy({}, { get: function (t, name) { return keep(String(name)); } });"
+        " window.qz = new Proxy({}, { get: function (t, name) { return keep('qz.' + String(name)); } });"
+        " window.__qzversion = keep('__qzversion');"
+        "</script></head><body><div id=\"config\">skin-version:1</div><!-- "
+        + std::string(4096, 'x') + " -->\n";
+    LoopbackServer server(catcher, "<p id=\"end\">end</p></body></html>", true);
+    bool finished = false;
+    QObject::connect(m_view.page(), &QWebEnginePage::loadFinished, [&finished](bool) { finished = true; });
+    m_view.Navigate(server.Url());
+    ASSERT_TRUE(WaitFor([&] { return Eval(m_view, "typeof window.caught").toString() == "object"; }));
+    ASSERT_FALSE(finished);
+    std::vector<std::string> answers;
+    auto callEverything = [&] {
+        m_view.ExecScript("caught.push('exec')");
+        m_view.RunSide("caught.push('side')");
+        m_view.SetInnerHtmlById("config", "changed");
+        m_view.SetEventSink(true);
+        m_view.AdviseElement("config");
+        m_view.CallScriptFunction("__qzversion", {}, [&answers](const ScriptCallResult&) { answers.push_back("call"); });
+        m_view.GetConfigText([&answers](bool, const std::string& text) { answers.push_back("config:" + text); });
+        m_view.Bridge().FlushScripts(&m_view);
+        for (int i = 0; i < 5; ++i)
+            Eval(m_view, "0");
+    };
+    callEverything();
+    EXPECT_FALSE(finished);
+    server.Release();
+    ASSERT_TRUE(WaitFor([&] { return finished; }));
+    ASSERT_TRUE(Eval(m_view, "!!document.getElementById('end')").toBool());
+    callEverything();
+    EXPECT_EQ(Eval(m_view, "JSON.stringify(caught)").toString().toStdString(), "[]");
+    EXPECT_EQ(Eval(m_view, "document.getElementById('config').innerHTML").toString(), "skin-version:1");
+    EXPECT_EQ(Eval(m_view, "document.documentElement.outerHTML.indexOf('" + m_view.BridgeKey() + "')").toInt(), -1);
+    // The calls that answer say that nothing was called; reads never answer.
+    EXPECT_EQ(answers, (std::vector<std::string>{"call", "call"}));
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include "tests/skinhost/MainViewFixture.h"
 
 #include "platform/DatabaseLock.h"
+#include "library/search/ThumbnailPath.h"
 #include "platform/PromptService.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -219,6 +223,48 @@ TEST_F(MainViewPaging, SearchRequestsGiveOneRebuildAfterSixHundredMilliseconds)
     EXPECT_EQ(rebuiltAt, 600u);
     const std::string k = Sql("SELECT COUNT(*) FROM movie WHERE movie_path LIKE '%apple%';");
     EXPECT_EQ(m_frame.resultText, "  " + k.substr(0, k.find('\n')) + " / 20  ");
+}
+
+// A movie whose file title has capitals keeps its sheet through searches: the
+// list finds the sheet under the title on disk, queues nothing, and the worker
+// never starts the capture program (a stand-in that records each start).
+TEST_F(MainViewPaging, AnExistingSheetOfATitleWithCapitalsIsNotMadeAgainBySearches)
+{
+    Sql("INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) VALUES "
+        "(1, 'other', '/data/Other.mp4', '0badf00d', '2026-01-01 00:00:00', '2026-01-01 00:00:00', "
+        "'2026-01-01 00:00:00');");
+    const std::string marker = m_data.file("qzgrab.ran");
+    // The program folder is shared by the whole run: the stand-in goes with the test.
+    struct StandIn {
+        std::string path;
+        ~StandIn() { std::filesystem::remove(path); }
+    } grab{ProgramFolder() + "qzgrab"};
+    std::ofstream(grab.path) << "#!/bin/sh\necho ran >> '" << marker << "'\nexit 1\n";
+    ASSERT_EQ(::chmod(grab.path.c_str(), 0755), 0);
+    m_doc->m_bAutoThum = true;
+    m_doc->m_strThumbFolder = m_data.file("thumbs");
+    ASSERT_TRUE(StartPage(WriteSkin("sheets.htm", SkinPageOptions().Config(
+        "skin-version:1;thum-width:160;thum-height:90;thum-column:2;thum-row:2"))));
+    const std::string sheet = m_data.file("thumbs/160x90x2x2/Other.#0badf00d.jpg");
+    ASSERT_EQ(sheet, MakeThumbnailPath(*m_doc, "Other", "0badf00d"));
+    std::filesystem::create_directories(m_data.file("thumbs/160x90x2x2"));
+    std::ofstream(sheet) << "sheet";
+    const auto written = std::filesystem::last_write_time(sheet);
+    m_doc->StartWorker();
+    for (const char* text : {"other", "oth"}) {
+        m_frame.findText = text;
+        m_view->OnCommand(32781);
+        TickAt(m_now + 1000);
+        ASSERT_TRUE(WaitFor([&] { return Log().find("create:1@1") != std::string::npos; })) << Log();
+        ClearLog();
+    }
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        EXPECT_TRUE(m_doc->m_thumbQueue.empty());
+    }
+    EXPECT_TRUE(m_doc->StopWorker());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(std::filesystem::last_write_time(sheet), written);
 }
 
 TEST_F(MainViewPaging, NothingIsRebuiltWithoutScriptAccess)

@@ -3,11 +3,9 @@
 // default skin end to end on a library of 25 movies.
 #include "tests/skinhost/MainViewFixture.h"
 
+#include "tests/skinhost/LoopbackServer.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempProgramFolder.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -116,34 +114,11 @@ TEST_F(MainViewStart, VersionsAndBoxes)
     }
 }
 
-class PageServer {
-public:
-    explicit PageServer(std::string page) : m_page(std::move(page))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                socket->readAll();
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                           + std::to_string(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page;
-                socket->write(answer.data(), static_cast<qint64>(answer.size()));
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/skin.htm"; }
-
-private:
-    std::string m_page;
-    QTcpServer m_server;
-};
-
 TEST_F(MainViewStart, ARemotePageWithAConfigGetsNoStart)
 {
     WriteStartup("window.external.execCmd('startup?');");
     m_doc->m_bScriptAccess = true;
-    PageServer server("<!DOCTYPE html><html><body><div id=\"config\">skin-version:1</div><div id=\"view\"></div>"
+    LoopbackServer server("<!DOCTYPE html><html><body><div id=\"config\">skin-version:1</div><div id=\"view\"></div>"
                       "<script>window.log = []; var qz = {onSkinEnter: function () { log.push('enter'); }};"
                       "</script></body></html>");
     ASSERT_TRUE(LoadPage(*m_view, server.Url()));
@@ -153,6 +128,44 @@ TEST_F(MainViewStart, ARemotePageWithAConfigGetsNoStart)
     EXPECT_EQ(Log(), "");
     EXPECT_TRUE(Eval(*m_view, "typeof window.__qzhost === 'undefined' && !document.getElementById('exchange')").toBool());
     EXPECT_TRUE(m_view->commands.empty());
+}
+
+// The view leaves a skin for a remote page: script access goes off when the
+// load starts, and the remote page, which catches any call of the shim's helper
+// object or the skin's handlers, hears nothing while it loads or after.
+TEST_F(MainViewStart, ARemotePageAfterASkinHearsNothingWhileLoadingOrAfter)
+{
+    AddMovies(3);
+    ASSERT_TRUE(StartPage(WriteSkin("leaving.htm")));
+    ASSERT_TRUE(m_doc->m_bScriptAccess);
+    LoopbackServer server(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>window.caught = [];"
+        " var keep = function (name) { return function () {"
+        "  caught.push(name + JSON.stringify(Array.prototype.slice.call(arguments))); }; };"
+        " window.__qzhost = new Proxy({}, { get: function (t, name) { return keep(String(name)); } });"
+        " window.qz = new Proxy({}, { get: function (t, name) { return keep('qz.' + String(name)); } });"
+        "</script></head><body><div id=\"view\"></div><!-- " + std::string(4096, 'x') + " -->\n",
+        "<p id=\"end\">end</p></body></html>", true);
+    bool finished = false;
+    QObject::connect(m_view->page(), &QWebEnginePage::loadFinished, [&finished](bool) { finished = true; });
+    m_view->Navigate(server.Url());
+    ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "typeof window.caught").toString() == "object"; }));
+    EXPECT_FALSE(m_doc->m_bScriptAccess);
+    auto driveTheView = [&] {
+        m_view->OnResearch();
+        TickAt(m_now + 1000);
+        m_view->OnUpdate(8, HintObject(1));
+        m_view->ExecScript("caught.push('exec')");
+        for (int i = 0; i < 4; ++i)
+            Settle();
+    };
+    driveTheView();
+    EXPECT_FALSE(finished);
+    server.Release();
+    ASSERT_TRUE(WaitFor([&] { return finished; }));
+    driveTheView();
+    EXPECT_EQ(Eval(*m_view, "JSON.stringify(caught)").toString().toStdString(), "[]");
+    EXPECT_FALSE(m_doc->m_bScriptAccess);
 }
 
 TEST_F(MainViewStart, ATagletWaitsForAccessAndRunsOnceAsSide)
@@ -306,6 +319,34 @@ TEST_F(MainViewStart, AJumpInsideThePageStartsNothing)
     for (int i = 0; i < 6; ++i)
         Settle();
     EXPECT_EQ(Log(), "create:1@1,focus:1,1,enter");
+}
+
+}  // namespace
+
+namespace {
+
+// A link the view refuses (a package download) leaves the skin page working:
+// its key, its access and its registered elements stay.
+TEST_F(MainViewStart, ARefusedNavigationLeavesTheSkinPageWorking)
+{
+    AddMovies(1);
+    ASSERT_TRUE(StartPage(WriteSkin("refused.htm")));
+    const std::string key = m_view->BridgeKey();
+    const std::size_t advised = m_view->AdvisedElements().size();
+    Eval(*m_view, "location.href = 'file:///nowhere/dl.php?dl=1'; 0");
+    for (int i = 0; i < 6; ++i)
+        Settle();
+    EXPECT_EQ(m_view->BridgeKey(), key);
+    EXPECT_TRUE(m_doc->m_bScriptAccess);
+    EXPECT_TRUE(m_view->IsBridgePageLoaded());
+    EXPECT_EQ(m_view->AdvisedElements().size(), advised);
+    m_view->commands.clear();
+    Eval(*m_view, "window.external.execCmd('after?'); 0");
+    EXPECT_TRUE(m_view->HasCommand("after"));
+    ClearLog();
+    m_view->ExecScript("rec('still')");
+    Settle();
+    EXPECT_EQ(Log(), "still");
 }
 
 }  // namespace

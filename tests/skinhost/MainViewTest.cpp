@@ -132,15 +132,17 @@ TEST_F(MainViewTest, AccessOffRunsNothingInThePage)
 TEST_F(MainViewTest, AScriptErrorShowsTheBoxWithItsFullLineAndNoStopsThePage)
 {
     ScriptedPrompt prompt;
+    // Script access is off while a page loads: the error comes once the page runs.
     std::string script = "<script>";
     script.append(69994, '\n');
-    script += "undefinedFunction();</script>";
+    script += "function fail() { undefinedFunction(); }</script>";
     const std::string page = WritePage(SkinPage("error.htm"), script);
     prompt.Expect("スクリプトエラーが発生しました。\n\n\nコード：0\n\n"
                   "Uncaught ReferenceError: undefinedFunction is not defined\n\n"
-                  + PathToFileUrl(page) + "(70000, 1)\n\n\nこのスクリプトを実行し続けますか？",
+                  + PathToFileUrl(page) + "(70000, 19)\n\n\nこのスクリプトを実行し続けますか？",
                   IDNO);
-    ASSERT_TRUE(LoadPage(*m_view, page));
+    ASSERT_TRUE(LoadWithAccess(page));
+    Eval(*m_view, "setTimeout(fail, 0); 0");
     ASSERT_TRUE(WaitFor([&] { return !m_doc->m_bScriptAccess; }));
     ASSERT_EQ(prompt.Asked().size(), 1u);
     EXPECT_EQ(prompt.Asked()[0].caption, "スクリプトエラー");
@@ -389,6 +391,8 @@ TEST_F(MainViewTest, TheDefaultSkinKeepsThePageContract)
     std::filesystem::copy_file(BuiltProgramFolder() + "skin/DefaultBig/DefaultBig.htm", skin + "/DefaultBig.htm",
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(LoadPage(*m_view, skin + "/DefaultBig.htm"));
+    // The skin start turns script access on once it has read the configuration.
+    ASSERT_TRUE(WaitFor([&] { return m_doc->m_bScriptAccess; }));
     QVariant version;
     m_view->CallScriptFunction("__qzversion", {}, [&](const ScriptCallResult& r) { version = r.value; });
     ASSERT_TRUE(WaitFor([&] { return version.isValid(); }));

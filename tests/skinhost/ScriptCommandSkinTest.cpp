@@ -3,12 +3,21 @@
 #include "tests/skinhost/ScriptCommandFixture.h"
 
 #include "app/MainFrame.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +33,7 @@ protected:
         m_view->SetTickClock([this] { return m_now; });
         ASSERT_TRUE(LoadPage(*m_view, ProgramFolder() + "skin/DefaultBig/DefaultBig.htm"));
         // The skin's qz.onSkinEnter enables its find box.
-        ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "!document.getElementById('find').disabled").toBool(); }));
+        ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "!document.getElementById('findText').disabled").toBool(); }));
         // Every event the program raises is logged, then handed to the skin's own
         // handler (whose own calls of other handlers are not logged).
         Eval(*m_view,
@@ -198,6 +207,110 @@ TEST_F(ScriptCommandFrameTest, FindFillsTheFindBoxRecordsHistoryAndSearchesOnce)
     const std::string events = TakeEvents();
     EXPECT_EQ(Count(events, "onClearAll()"), 1) << events;
     EXPECT_EQ(Exec("getFindInfo?").substr(0, 17), "{'find':'a OR b',");
+}
+
+// The skin's own find box, used as a user does: a click into it, a text typed
+// and Enter search with that text; no script error, and the page stays. The
+// input comes from Qt events here, and from the X server's test extension
+// (xdotool) in a copy of this test run under Xvfb.
+class SkinFindBoxTest : public ScriptCommandFrameTest {
+protected:
+    enum class Input { QtEvents, XServer };
+
+    void SearchThroughTheFindBox(Input input)
+    {
+        Eval(*m_view, "window.stay = 1; 0");
+        m_view->show();
+        m_view->activateWindow();
+        m_view->setFocus();
+        ASSERT_TRUE(WaitFor([&] {
+            return m_view->focusProxy() != nullptr && m_view->windowHandle() != nullptr
+                   && m_view->windowHandle()->isExposed();
+        }));
+        QWidget* target = m_view->focusProxy();
+        const QVariantList centre = Eval(*m_view, "(function () { var r = document.getElementById('findText')"
+                                                  ".getBoundingClientRect(); return [Math.round(r.left + r.width / 2),"
+                                                  " Math.round(r.top + r.height / 2)]; })()").toList();
+        ASSERT_EQ(centre.size(), 2);
+        const QPoint at(centre[0].toInt(), centre[1].toInt());
+        const QPoint global = target->mapToGlobal(at);
+        if (input == Input::XServer) {
+            XdoTool({"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
+        } else {
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            std::string tag;
+            return m_view->GetActiveTagName(tag) && tag == "INPUT";
+        }));
+        if (input == Input::XServer) {
+            XdoTool({"type", "--delay", "20", "off"});
+        } else {
+            Key(target, Qt::Key_O, "o");
+            Key(target, Qt::Key_F, "f");
+            Key(target, Qt::Key_F, "f");
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return Eval(*m_view, "document.getElementById('findText').value").toString() == "off";
+        }));
+        if (input == Input::XServer)
+            XdoTool({"key", "Return"});
+        else
+            Key(target, Qt::Key_Return, "\r");
+        ASSERT_TRUE(WaitFor([&] { return m_mainFrame->GetFindText() == "off"; })) << m_mainFrame->GetFindText();
+        ASSERT_TRUE(WaitFor([&] { return m_view->m_bResearch; }));
+        Tick();
+        Tick();
+        EXPECT_EQ(m_doc->m_hitCount, 2);
+        const std::string events = TakeEvents();
+        EXPECT_NE(events.find("onUpdate([5 4],)"), std::string::npos) << events;
+        EXPECT_EQ(Exec("getFindInfo?").substr(0, 14), "{'find':'off',");
+        EXPECT_EQ(Sql("SELECT find_text FROM history;"), "off\n");
+        EXPECT_EQ(Eval(*m_view, "window.stay").toInt(), 1);
+    }
+
+    static void Key(QWidget* target, Qt::Key code, const QString& text)
+    {
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+    }
+
+    static void XdoTool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"/usr/bin/timeout", "30", "/usr/bin/xdotool"});
+        const ChildResult r = RunChild(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+};
+
+TEST_F(SkinFindBoxTest, TextAndEnterSearch)
+{
+    SearchThroughTheFindBox(Input::QtEvents);
+}
+
+TEST_F(SkinFindBoxTest, TextAndEnterFromTheXServerSearch)
+{
+    if (qEnvironmentVariable("QZ_FIND_BOX_UNDER_X") == "1") {
+        SearchThroughTheFindBox(Input::XServer);
+        return;
+    }
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    // The same test again in a copy of this program with its own X server.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const ChildResult r = RunChild({"/usr/bin/timeout", "240", "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                                    self, std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                                   // The X libraries keep memory until exit; leaks are the main run's matter.
+                                   {{"QZ_FIND_BOX_UNDER_X", "1"}, {"QT_QPA_PLATFORM", "xcb"},
+                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(ScriptCommandFrameTest, SortChoosesTheBoxEntryOrKeepsIt)
