@@ -25,6 +25,8 @@ public:
 
     int get() const noexcept { return m_fd; }
     explicit operator bool() const noexcept { return m_fd >= 0; }
+    // Gives the descriptor up without closing it (to close it by hand and see the result).
+    int release() noexcept { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
