@@ -6,8 +6,8 @@
 // when the first library is open; the view asks it through IViewFrame.
 #pragma once
 
-#include "app/AmDownlaodNotify.h"
 #include "app/IconRegistry.h"
+#include "library/jobs/AmDownlaodNotify.h"
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>

@@ -109,6 +109,15 @@ void CHttpClient::Close()
     m_received = 0;
 }
 
+std::string CHttpClient::ErrorText(std::uint32_t error)
+{
+    if (error == kMissingUrl)
+        return "URL がありません";
+    if (error >= 100 && error <= 999)
+        return "HTTP " + std::to_string(error);
+    return curl_easy_strerror(static_cast<CURLcode>(error));
+}
+
 bool CHttpClient::Stopped() const
 {
     return m_stop && m_stop();
@@ -424,14 +433,15 @@ bool CHttpClient::DownloadToFile(const std::string& url, const std::string& path
     std::string temp = path + ".XXXXXX";
     UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out) {
-        m_lastError = static_cast<std::uint32_t>(errno);
+        m_lastError = CURLE_WRITE_ERROR;
+        Abort(CURLE_WRITE_ERROR);
         return false;
     }
     bool ok = true;
     std::string_view block;
     while (ok && !ReadChunk(nullptr, nullptr, &block)) {
         if (!WriteAll(out.get(), block)) {
-            m_lastError = static_cast<std::uint32_t>(errno);
+            m_lastError = CURLE_WRITE_ERROR;
             ok = false;
             break;
         }
@@ -447,11 +457,11 @@ bool CHttpClient::DownloadToFile(const std::string& url, const std::string& path
         ok = false;
     }
     if (ok && ::close(out.release()) != 0) {
-        m_lastError = static_cast<std::uint32_t>(errno);
+        m_lastError = CURLE_WRITE_ERROR;
         ok = false;
     }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        m_lastError = static_cast<std::uint32_t>(errno);
+        m_lastError = CURLE_WRITE_ERROR;
         ok = false;
     }
     if (!ok) {

@@ -47,6 +47,10 @@ public:
     CHttpClient(const CHttpClient&) = delete;
     CHttpClient& operator=(const CHttpClient&) = delete;
 
+    // A short text for a value of m_lastError, for the run log: "HTTP 404", curl's
+    // text of a transport error, or that the URL was missing.
+    static std::string ErrorText(std::uint32_t error);
+
     // Ends the current request and frees what the last read kept.
     void Close();
 
@@ -67,7 +71,8 @@ public:
     // than announced. Sleeps m_delayMs after each block; tells m_progress.
     std::optional<std::string> ReadBody(const std::string& url, std::uint64_t* length = nullptr);
     // The body written beside `path` and renamed over it once it came whole;
-    // false (and no file left) on any failure, write errors included.
+    // false (and no file left) on any failure; a file that cannot be written
+    // gives CURLE_WRITE_ERROR.
     bool DownloadToFile(const std::string& url, const std::string& path);
 
     // Opens the URL for a block-by-block read; false when it fails or announces

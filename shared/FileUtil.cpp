@@ -346,6 +346,11 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return PlaceNoReplace(from, to);
+}
+
 bool MakeTempFileName(std::string& out)
 {
     const char* env = std::getenv("TMPDIR");

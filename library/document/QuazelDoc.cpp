@@ -161,6 +161,7 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
+    SetWorkerJob(WorkerJob::Download, [this] { return ProcessDownloadQueue(*this); });
     theApp().SetDocument(this);
 }
 
