@@ -16,6 +16,7 @@
 
 class CMainFrame;
 class CMainView;
+class CQuazelOut;
 class CQuazelDoc;
 class QWidget;
 
@@ -117,4 +118,5 @@ private:
     std::unique_ptr<CQuazelDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     CMainView* m_pView = nullptr;   // owned by the frame
+    CQuazelOut* m_pLogSink = nullptr;   // the run log's sink, owned by g_streamOut
 };
