@@ -1,12 +1,20 @@
 #include "app/AppDialogService.h"
 
 #include "app/DlgDBDelete.h"
+#include "app/DlgPlayer.h"
 #include "app/DlgTagBtnEdit.h"
 #include "app/DlgTagEdit.h"
+#include "app/DlgThumAttach.h"
 #include "app/DlgWatchEdit.h"
 #include "app/MainFrame.h"
+#include "app/PagePropertyBase.h"
+#include "app/PagePropertyComment.h"
+#include "app/PagePropertyMedia.h"
+#include "app/PagePropertySystem.h"
+#include "app/SheetProperty.h"
 #include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
+#include "platform/QtPreviewEngine.h"
 
 #include <QApplication>
 
@@ -24,6 +32,11 @@ QWidget* DialogParent()
     if (CMainFrame* frame = MainFrame())
         return frame;
     return QApplication::activeWindow();
+}
+
+QRect ToQRect(const ScreenRect& rect)
+{
+    return QRect(rect.left, rect.top, rect.width, rect.height);
 }
 
 }  // namespace
@@ -71,4 +84,46 @@ bool CAppDialogService::RunWatchEdit()
 {
     CDlgWatchEdit dialog(DialogParent());
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool CAppDialogService::RunPropertySheet(PropertySheetChoice& choice)
+{
+    CSheetProperty sheet("プロパティ", DialogParent());
+    sheet.m_movieId = choice.movieId;
+    sheet.AddPage(new CPagePropertyBase);
+    sheet.AddPage(new CPagePropertyMedia);
+    sheet.AddPage(new CPagePropertyComment);
+    sheet.AddPage(new CPagePropertySystem);
+    const bool confirmed = sheet.exec() == QDialog::Accepted;
+    choice.fieldsChanged = sheet.m_fieldsChanged;
+    return confirmed;
+}
+
+int CAppDialogService::RunPlayer(PlayerChoice& choice)
+{
+    CDlgPlayer player(std::make_unique<QtPreviewEngine>(), DialogParent());
+    player.m_videoRect = ToQRect(choice.cell);
+    player.m_filePath = choice.path;
+    player.m_startSecond = choice.startSecond;
+    const int code = player.exec();
+    if (code == CDlgPlayer::kUseFrame || code == CDlgPlayer::kBookmark) {
+        choice.frame = player.m_frame;
+        choice.positionMs = player.m_positionMs;
+        choice.frameNumber = player.m_frameNumber;
+        return code;
+    }
+    return PlayerChoice::kCancel;
+}
+
+bool CAppDialogService::RunThumbAttach(ThumbAttachChoice& choice)
+{
+    CDlgThumAttach dialog(DialogParent());
+    dialog.m_cellRect = ToQRect(choice.cell);
+    dialog.m_pCellImage = choice.cellImage;
+    dialog.m_seconds = choice.seconds;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.image = dialog.m_image;
+    choice.seconds = dialog.m_seconds;
+    return true;
 }

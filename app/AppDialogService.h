@@ -12,6 +12,9 @@ public:
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
 
+    bool RunPropertySheet(PropertySheetChoice& choice) override;
+    int RunPlayer(PlayerChoice& choice) override;
+    bool RunThumbAttach(ThumbAttachChoice& choice) override;
     bool RunTagEdit(TagEditChoice& choice) override;
     // The bar list shows the main frame's tag bar and group bars.
     bool RunTagButtonEdit(TagButtonChoice& choice) override;

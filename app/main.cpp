@@ -33,6 +33,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The preview player is built on Qt Multimedia's GStreamer back end.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication qapp(argc, argv);
     CIconRegistry::UseFallbackTheme();
     // Qt has taken its own options out of argv.

@@ -43,6 +43,14 @@ function(qz_link_sanitizer_runtime target)
     endif()
 endfunction()
 
+# An executable built with AddressSanitizer gets the runtime options that keep its
+# leak scan from crashing (cmake/TlsSanitizerOptions.cpp).
+function(qz_sanitized_executable_options target)
+    if(QZ_SANITIZE)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/TlsSanitizerOptions.cpp")
+    endif()
+endfunction()
+
 # qz_library(name SOURCES ... LIBS ... [NO_SANITIZE])
 # One static library per module; its folder's parent is on the include path,
 # so code includes "shared/TextConvert.h", "library/document/QuazelDoc.h" and so on.
@@ -70,6 +78,7 @@ function(qz_executable name)
         qz_link_sanitizer_runtime(${name})
     else()
         qz_target_defaults(${name})
+        qz_sanitized_executable_options(${name})
     endif()
 endfunction()
 
@@ -96,6 +105,7 @@ function(qz_test module)
         qz_link_sanitizer_runtime(${target})
     else()
         qz_target_defaults(${target})
+        qz_sanitized_executable_options(${target})
     endif()
     set(labels ${module})
     if(ARG_GUI)

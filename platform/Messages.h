@@ -5,6 +5,7 @@
 
 constexpr unsigned WM_CLOSE = 0x0010;
 constexpr unsigned WM_COMMAND = 0x0111;
+constexpr unsigned WM_HSCROLL = 0x0114;
 constexpr unsigned WM_USER = 0x0400;
 
 constexpr unsigned WM_QZ_THUMB_DONE = WM_USER + 1;

@@ -33,6 +33,24 @@ bool DialogService::RunWatchEdit()
     return false;
 }
 
+bool DialogService::RunPropertySheet(PropertySheetChoice& choice)
+{
+    g_streamOut.Warning("プロパティのダイアログはまだありません（%d、キャンセル扱い）", choice.movieId);
+    return false;
+}
+
+int DialogService::RunPlayer(PlayerChoice& choice)
+{
+    g_streamOut.Warning("プレビューのダイアログはまだありません（%s、キャンセル扱い）", choice.path.c_str());
+    return PlayerChoice::kCancel;
+}
+
+bool DialogService::RunThumbAttach(ThumbAttachChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "画像からサムネイル作成のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
 bool DialogService::RunTagEdit(TagEditChoice& /*choice*/)
 {
     g_streamOut.Warning("%s", "タグ編集のダイアログはまだありません（キャンセル扱い）");

@@ -4,6 +4,8 @@
 // values, or false for Cancel.
 #pragma once
 
+#include "shared/QzImage.h"
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,43 @@ struct LibraryDeleteChoice {
     bool deleteThumbs = true;      // in/out: the thumbnail folder
     bool deleteDownloads = false;  // in/out: the download folder
     bool permanent = false;        // in/out: delete at once instead of the trash
+};
+
+// A rectangle on the screen in pixels: the thumbnail cell a pop-up lies over.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The file property sheet of one movie.
+struct PropertySheetChoice {
+    int movieId = 0;             // in: the movie shown
+    bool fieldsChanged = false;  // out: the media or comment page wrote its columns
+};
+
+// The preview player over a thumbnail cell.
+struct PlayerChoice {
+    // End codes of RunPlayer.
+    static constexpr int kUseFrame = 1;  // the frame becomes the cell's picture
+    static constexpr int kCancel = 2;    // cancelled, or the file did not play or grab
+    static constexpr int kBookmark = 6;  // the frame becomes a bookmark picture
+
+    ScreenRect cell;       // in: the clicked cell
+    std::string path;      // in: the file to play
+    int startSecond = 0;   // in: where playback starts
+    QzImage frame;         // out with kUseFrame and kBookmark: colour without alpha, top row first
+    int positionMs = 0;    // out: where the frame lies in the file
+    int frameNumber = 0;   // out: the frame's number (0 when the frame rate is unknown)
+};
+
+// The thumbnail attach dialog over a thumbnail cell.
+struct ThumbAttachChoice {
+    ScreenRect cell;                      // in: the clicked cell
+    const QzImage* cellImage = nullptr;   // in: the cell's picture; null when it has none
+    int seconds = 0;                      // in/out: the cell's scene time in seconds
+    QzImage image;                        // out after OK: the cell's new picture
 };
 
 // The tag editor: tags one per line.
@@ -63,6 +102,14 @@ public:
     virtual bool RunWatchEdit();
     // Whether the watched-folders dialog exists; its command is greyed out until then.
     virtual bool CanRunWatchEdit() const { return false; }
+    // The file property sheet ("プロパティ"), modal; true when it closed with OK.
+    // `fieldsChanged` is valid however it closed.
+    virtual bool RunPropertySheet(PropertySheetChoice& choice);
+    // The preview player, modal; returns its end code (PlayerChoice::kUseFrame,
+    // kBookmark or kCancel).
+    virtual int RunPlayer(PlayerChoice& choice);
+    // The thumbnail attach dialog, modal; true on OK with the picture and time.
+    virtual bool RunThumbAttach(ThumbAttachChoice& choice);
     // The tag editor ("タグ編集"); true on OK.
     virtual bool RunTagEdit(TagEditChoice& choice);
     // The tag-button dialog ("タグボタン内容編集"); true on OK. The caller trims

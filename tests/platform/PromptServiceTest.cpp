@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QImage>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -227,6 +228,29 @@ TEST(Clipboard, CopiesTextOnTheUiThreadOnly)
     worker.join();
     EXPECT_FALSE(fromWorker);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "タグ 1");
+}
+
+TEST(Clipboard, ReadsAPictureOnTheUiThreadOnly)
+{
+    QImage kept(2, 2, QImage::Format_RGB32);
+    kept.fill(qRgb(1, 2, 3));
+    QImage image = kept;
+    QGuiApplication::clipboard()->setText("文字だけ");
+    EXPECT_FALSE(ReadImageFromClipboard(image));
+    EXPECT_TRUE(image == kept);
+
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 10, 20));
+    QGuiApplication::clipboard()->setImage(picture);
+    bool fromWorker = true;
+    QImage workerImage = kept;
+    std::thread worker([&] { fromWorker = ReadImageFromClipboard(workerImage); });
+    worker.join();
+    EXPECT_FALSE(fromWorker);
+    EXPECT_TRUE(workerImage == kept);
+    ASSERT_TRUE(ReadImageFromClipboard(image));
+    EXPECT_EQ(image.size(), QSize(3, 2));
+    EXPECT_EQ(image.pixel(2, 1), qRgb(200, 10, 20));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "shared/PathParts.h"
 #include "shared/QzImage.h"
 #include "shared/ThumbImage.h"
-#include "tools/qzthumb/FitToCell.h"
+#include "shared/FitToCell.h"
 
 #include <QtGlobal>
 

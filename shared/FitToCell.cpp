@@ -1,4 +1,4 @@
-#include "tools/qzthumb/FitToCell.h"
+#include "shared/FitToCell.h"
 
 #include <QImageReader>
 

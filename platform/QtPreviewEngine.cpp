@@ -1,0 +1,188 @@
+#include "platform/QtPreviewEngine.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QMediaDevices>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoSink>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How long a seek waits for its frame before the next one may go out anyway.
+constexpr int kSeekPatienceMs = 400;
+
+double FrameRateOf(const QMediaMetaData& data)
+{
+    const double rate = data.value(QMediaMetaData::VideoFrameRate).toDouble();
+    return std::isfinite(rate) && rate > 0 ? rate : 0;
+}
+
+}  // namespace
+
+QtPreviewEngine::QtPreviewEngine()
+    : m_sink(std::make_unique<QVideoSink>()), m_player(std::make_unique<QMediaPlayer>())
+{
+    // Without a sound device the player shows the picture alone.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = std::make_unique<QAudioOutput>();
+        m_player->setAudioOutput(m_audio.get());
+    }
+    m_player->setVideoOutput(m_sink.get());
+    // The sink may report from the back end's streaming thread; the engine, which
+    // lives on the user-interface thread, takes the frame there.
+    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this,
+            [this](const QVideoFrame& frame) { OnFrame(frame); });
+    m_seekPatience.setSingleShot(true);
+    m_seekPatience.setInterval(kSeekPatienceMs);
+    connect(&m_seekPatience, &QTimer::timeout, this, [this] { SeekDone(); });
+}
+
+QtPreviewEngine::~QtPreviewEngine()
+{
+    disconnect(m_sink.get(), nullptr, this, nullptr);
+    m_player->stop();
+}
+
+bool QtPreviewEngine::Open(const std::string& path, std::chrono::milliseconds limit)
+{
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+
+    bool failed = false;
+    QEventLoop loop;
+    const auto settled = [this, &failed] {
+        const QMediaPlayer::MediaStatus state = m_player->mediaStatus();
+        if (state == QMediaPlayer::InvalidMedia)
+            failed = true;
+        return failed || state == QMediaPlayer::LoadedMedia || state == QMediaPlayer::BufferedMedia;
+    };
+    const QMetaObject::Connection statusWatch =
+        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&loop, &settled] {
+            if (settled())
+                loop.quit();
+        });
+    const QMetaObject::Connection errorWatch =
+        connect(m_player.get(), &QMediaPlayer::errorOccurred, &loop, [&loop, &failed] {
+            failed = true;
+            loop.quit();
+        });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, [&loop, &failed] {
+        failed = true;
+        loop.quit();
+    });
+
+    m_frame = QVideoFrame();
+    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!settled() && m_player->error() == QMediaPlayer::NoError) {
+        timer.start(static_cast<int>(std::clamp<std::int64_t>(limit.count(), 0, 24 * 3600 * 1000)));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    disconnect(statusWatch);
+    disconnect(errorWatch);
+    if (failed || m_player->error() != QMediaPlayer::NoError) {
+        m_player->setSource(QUrl());
+        return false;
+    }
+
+    m_frameRate = FrameRateOf(m_player->metaData());
+    if (m_frameRate == 0) {
+        const QList<QMediaMetaData> tracks = m_player->videoTracks();
+        if (!tracks.isEmpty())
+            m_frameRate = FrameRateOf(tracks.front());
+    }
+    return true;
+}
+
+void QtPreviewEngine::Play()
+{
+    m_player->play();
+}
+
+void QtPreviewEngine::Pause()
+{
+    m_player->pause();
+}
+
+void QtPreviewEngine::Seek(std::int64_t ms)
+{
+    const std::int64_t frameMs = m_frameRate > 0 ? static_cast<std::int64_t>(std::ceil(1000.0 / m_frameRate)) : 1;
+    const std::int64_t last = std::max<std::int64_t>(0, Duration() - frameMs);
+    ms = std::clamp<std::int64_t>(ms, 0, last);
+    if (m_seekInFlight) {
+        m_nextSeek = ms;
+        return;
+    }
+    SendSeek(ms);
+}
+
+void QtPreviewEngine::SendSeek(std::int64_t ms)
+{
+    m_seekInFlight = ms;
+    m_nextSeek.reset();
+    m_seekPatience.start();
+    m_player->setPosition(ms);
+}
+
+void QtPreviewEngine::SeekDone()
+{
+    m_seekPatience.stop();
+    m_seekInFlight.reset();
+    if (m_nextSeek) {
+        const std::int64_t next = *m_nextSeek;
+        SendSeek(next);
+    }
+}
+
+std::int64_t QtPreviewEngine::Position() const
+{
+    if (m_nextSeek)
+        return *m_nextSeek;
+    if (m_seekInFlight)
+        return *m_seekInFlight;
+    return m_player->position();
+}
+
+std::int64_t QtPreviewEngine::Duration() const
+{
+    return std::max<qint64>(0, m_player->duration());
+}
+
+QImage QtPreviewEngine::LastFrameImage() const
+{
+    if (!m_frame.isValid())
+        return {};
+    return m_frame.toImage();
+}
+
+std::int64_t QtPreviewEngine::LastFrameStartUs() const
+{
+    return m_frame.isValid() ? std::max<qint64>(0, m_frame.startTime()) : 0;
+}
+
+void QtPreviewEngine::SetVolume(double gain)
+{
+    if (m_audio)
+        m_audio->setVolume(static_cast<float>(std::clamp(gain, 0.0, 1.0)));
+}
+
+void QtPreviewEngine::OnFrame(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_frame = frame;
+    if (m_seekInFlight)
+        SeekDone();
+    if (m_onFrame)
+        m_onFrame();
+}
