@@ -3,6 +3,7 @@
 #include "app/BlobText.h"
 #include "app/FindBar.h"
 #include "app/FindBox.h"
+#include "app/KeyCommandTable.h"
 #include "app/KeyMap.h"
 #include "app/MainMenu.h"
 #include "app/OrderCaption.h"
@@ -300,6 +301,11 @@ void CMainFrame::RequestSearch(const std::string& text, bool search, bool histor
 void CMainFrame::SetResultText(const std::string& text)
 {
     m_pResultText->SetText(text);
+}
+
+unsigned CMainFrame::CommandForKeyId(int id)
+{
+    return GetCommandForKeyId(id);
 }
 
 void CMainFrame::SetStatusPaneText(int pane, const std::string& text)

@@ -79,6 +79,7 @@ public:
     void RequestSearch(const std::string& text, bool search, bool history) override;
     void SetResultText(const std::string& text) override;
     void SetStatusPaneText(int pane, const std::string& text) override;
+    unsigned CommandForKeyId(int id) override;
 
     // Routes a command; false when nobody handles it. Commands 32771-32799 go
     // to the active view only and are dropped without one.
@@ -150,7 +151,7 @@ public:
     void ResetTagFilterIcons();
     // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
-    void ShowTextMenu(const std::string& text, int submenu);
+    void ShowTextMenu(const std::string& text, int submenu) override;
     // The TAGBAR text menu of a right-clicked tag button.
     void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
     // The text menu that is open, else null.

@@ -1,8 +1,10 @@
 // What the main view asks of the main frame: running and posting menu commands
-// (which the frame routes back to its active view), the find and sort boxes, the
-// hit label and the status panes. The frame implements it; tests pass a
-// recording one.
+// (which the frame routes back to its active view), the built-in key commands,
+// the find and sort boxes, the hit label, the status panes and the text menu.
+// The frame implements it; tests pass a recording one.
 #pragma once
+
+#include "shared/StreamOut.h"
 
 #include <string>
 
@@ -46,4 +48,25 @@ public:
         (void)pane;
         (void)text;
     }
+    // The window command of a built-in key command's number; 0 for a number
+    // the key-command table does not have.
+    virtual unsigned CommandForKeyId(int id)
+    {
+        (void)id;
+        return 0;
+    }
+    // Pops the text menu (its submenu `submenu`) up at the mouse cursor for the
+    // text. A frame without one says so in the run log, once.
+    virtual void ShowTextMenu(const std::string& text, int submenu)
+    {
+        (void)text;
+        (void)submenu;
+        if (!m_bTextMenuLogged) {
+            m_bTextMenuLogged = true;
+            g_streamOut.Warning("テキストメニューはこのウィンドウにありません");
+        }
+    }
+
+private:
+    bool m_bTextMenuLogged = false;
 };

@@ -11,6 +11,7 @@
 #include "library/document/MovieInfo.h"
 #include "library/document/SelectionSource.h"
 #include "skinhost/HtmlCmdView.h"
+#include "skinhost/ScriptCommandTable.h"
 #include "skinhost/SelectionSet.h"
 
 #include <QTimer>
@@ -24,6 +25,7 @@
 class CppSQLite3Query;
 class CQuazelDoc;
 class IViewFrame;
+struct ThumbJob;
 
 class CMainView : public CHtmlCmdView, public IDocumentView, public ISelectionSource {
     Q_OBJECT
@@ -58,7 +60,7 @@ public:
     // With script access off nothing runs and the answer is true.
     bool ExecScript(const std::string& script) override;
     void OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply) override;
-    // The command interpreter: it answers the empty text to every name for now.
+    // The command interpreter: looks the name up, reads its keys and runs it.
     void RunScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply, int thumbWidth,
                           int thumbHeight, int thumbColumns, int thumbRows);
 
@@ -210,7 +212,45 @@ public:
     // the focused movie's image, when the page has one (read from the page).
     void ShowMovieMenu(bool atElement);
 
+    // --- The command families (MainView*Commands.cpp); each answers false for a
+    // command that is not its own.
+    bool RunThumbCommand(ScriptCommand command, const ScriptArgs& args, ScriptReply& reply);
+    bool RunEditCommand(ScriptCommand command, const ScriptArgs& args, ScriptReply& reply);
+    bool RunProgramCommand(ScriptCommand command, const ScriptArgs& args, ScriptReply& reply);
+    bool RunFileCommand(ScriptCommand command, const ScriptArgs& args, ScriptReply& reply);
+
+    // --- Thumbnail commands, also run by the extension pane for its own page.
+    // makeThum: "1" when the sheet of that size exists, "0" when not, "" for a
+    // movie the library lacks. With `exist` an existing sheet goes into the
+    // element's src (a file: URL) at once; otherwise a job is queued that
+    // `view` gets back when the sheet is made. Sizes of 0 are the document's.
+    void MakeThum(CHtmlViewEx& view, const std::string& elementId, int movieId, int width, int height, int columns,
+                  int rows, bool random, bool exist, ScriptReply& reply);
+    // getTimecode: the requesting page reads the resolved src of the element and
+    // the answer follows from ReadTimecodes.
+    static void GetTimecode(const std::string& elementId, int x, int y, ScriptReply& reply);
+    // For a sheet at `src` (a file: URL): the value of the cell under the point
+    // (both 0 or more) as a number, "" when the sheet lacks that cell; the list
+    // of every value without a point, for a point outside the grid or a size
+    // folder that names no grid; "[]" for any other URL or a sheet that cannot be read.
+    static std::string ReadTimecodes(const std::string& src, int x, int y);
+    // WM_QZ_THUMB_DONE: raises qz.onUpdateThum for a sheet of the page shown
+    // now, unless the window is minimised. The job is freed either way.
+    void OnThumbDone(std::unique_ptr<ThumbJob> job);
+
+    // --- Program commands.
+    // The program switchDB starts for `new` (default: this program itself).
+    void SetInstanceProgram(std::string path) { m_strInstanceProgram = std::move(path); }
+    void ExecBookmark(int bookmarkId, int programIndex, ScriptReply& reply);
+    void SwitchDatabase(const std::string& name, bool newInstance, ScriptReply& reply);
+    void SwitchKeyMap(const std::string& name);
+
+    // --- File commands: the file a page's name stands for, in the skin page's
+    // folder or (side requests) the temporary folder; "" when refused.
+    std::string ScriptFilePath(const std::string& name) const;
+
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnPageLoadStarted() override;
     void OnPageLoadFinished(bool ok) override;
@@ -222,6 +262,14 @@ protected:
 
 private:
     void HistoryStep(bool back);
+    // The movie list rule: `movieId` alone when the library has it, for 0 the
+    // view's command list (LoadMovieInfos).
+    std::vector<MovieInfo> CommandMovies(int movieId);
+    void RunTagCommand(ScriptCommand command, int movieId, const std::string& tag);
+    void AddScores(int movieId, int delta);
+    void ModifyField(int movieId, const std::string& field, const std::string& value);
+    void CopyOrMove(const std::string& folder, bool ask, bool move);
+    void DeleteBookmark(int bookmarkId);
     // Calls __qzexec and runs `play` when it answers the integer 0; inside a
     // request the call waits until the reply has been sent.
     void AskPageToPlay(int movieId, int programIndex, int startSeconds, std::function<void()> play);
@@ -263,7 +311,7 @@ private:
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;
-    std::uint64_t m_unbuiltCommandsLogged = 0;   // a bit per script command already logged as not built
+    std::string m_strInstanceProgram;   // empty: this program
     KeyLookup m_keyLookup;
     QObject* m_keyTarget = nullptr;
 };

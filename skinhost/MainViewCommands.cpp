@@ -1,8 +1,10 @@
 // The command interpreter behind execCmd: each request is looked up in the
 // command table, its keys are read (a missing one ends it before any effect),
-// and the command runs against the document, the frame and this view. Events
-// go through the gated ExecScript, so they travel with the answer when this
-// view's page asked and by runJavaScript when another page did.
+// and the command runs against the document, the frame and this view. The
+// search, list and selection commands are here; the thumbnail, edit, program
+// and file families have a file each. Events go through the gated ExecScript,
+// so they travel with the answer when this view's page asked and by
+// runJavaScript when another page did.
 #include "skinhost/MainView.h"
 
 #include "library/document/QuazelDoc.h"
@@ -170,15 +172,15 @@ void CMainView::RunScriptCommand(const std::string& name, const CmdParams& param
             + std::to_string(m_doc.m_totalCount) + "','result':'" + std::to_string(m_doc.m_hitCount) + "'}";
         break;
     }
-    default: {
-        // Its keys were read, so a missing one already behaves; the rest comes later.
-        const auto bit = std::uint64_t{1} << static_cast<unsigned>(row->command);
-        if ((m_unbuiltCommandsLogged & bit) == 0) {
-            m_unbuiltCommandsLogged |= bit;
-            g_streamOut.Warning("script command %s is not available yet", std::string(row->name).c_str());
-        }
+    case ScriptCommand::RegistCmd:
+    case ScriptCommand::UserCmd:
+        // Their keys are read; nothing else happens.
         break;
-    }
+    default:
+        if (!RunThumbCommand(row->command, args, reply) && !RunEditCommand(row->command, args, reply)
+            && !RunProgramCommand(row->command, args, reply))
+            RunFileCommand(row->command, args, reply);
+        break;
     }
 }
 

@@ -157,6 +157,9 @@ public:
     // Empties the thumbnail queue; then asks for the check of missing sheets, or
     // (all) queues a sheet for every movie.
     void RequestThumbnails(bool all);
+    // Whether sheets are made for the skin's geometry: automatic thumbnails on
+    // and at least one column and one row.
+    bool CanQueueThumbnails() const;
     // A copy of the download queue in queue order, for the download pane.
     void GetDownloadQueue(std::vector<DownloadJob>& out);
     // The main frame's download notifier while it exists (null: none); set on the

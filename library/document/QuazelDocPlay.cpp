@@ -19,48 +19,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
-
-namespace {
-
-bool IsExecutableFile(const std::string& path)
-{
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// A program named without a folder is looked for in the program folder first,
-// then along PATH, as a player installed by the system is named in the settings.
-std::string LocatePlayer(const std::string& program)
-{
-    const std::string resolved = ResolveProgramPath(program);
-    if (IsExecutableFile(resolved))
-        return resolved;
-    if (program.find('/') != std::string::npos)
-        return {};
-    const char* searchPath = std::getenv("PATH");
-    std::string_view rest = searchPath != nullptr ? searchPath : "";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        // An empty entry would mean the current folder, which is nobody's choice here.
-        if (folder.empty() || folder.front() != '/')
-            continue;
-        std::string candidate(folder);
-        candidate += '/';
-        candidate += program;
-        if (IsExecutableFile(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-}  // namespace
 
 bool CQuazelDoc::PlayWithProgram(int programIndex, int movieId, int startSeconds)
 {

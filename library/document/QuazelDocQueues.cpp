@@ -179,6 +179,11 @@ void CQuazelDoc::QueueCopyMove(int movieId, const std::string& folder, bool move
     m_copyMoveQueue.push_back(CopyMoveJob{folder, movieId, move, ++m_lastSerial});
 }
 
+bool CQuazelDoc::CanQueueThumbnails() const
+{
+    return m_bAutoThum && m_thumbColumns >= 1 && m_thumbRows >= 1;
+}
+
 void CQuazelDoc::RequestThumbnails(bool all)
 {
     {

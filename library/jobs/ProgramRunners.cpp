@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -273,6 +274,18 @@ std::string ResolveProgramPath(const std::string& program)
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
     return StartChild(ResolveProgramPath(program), arguments, -1);
+}
+
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const pid_t pid = StartProgram(program, arguments);
+    if (pid < 0)
+        return false;
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,

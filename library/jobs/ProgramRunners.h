@@ -44,3 +44,6 @@ bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std:
 // the program folder as working folder, output discarded) and returns at once
 // with its pid, or -1 when it did not start. The caller must reap it.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);
+// StartProgram for a program nobody waits for (a player, another instance): a
+// thread of its own reaps the child once it ends. False when it did not start.
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);

@@ -1,9 +1,49 @@
 #include "library/play/PlayerCommand.h"
 
+#include "library/jobs/ProgramRunners.h"
 #include "shared/FileUtil.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
+
+namespace {
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string LocatePlayer(const std::string& program)
+{
+    const std::string resolved = ResolveProgramPath(program);
+    if (IsExecutableFile(resolved))
+        return resolved;
+    if (program.find('/') != std::string::npos)
+        return {};
+    const char* searchPath = std::getenv("PATH");
+    std::string_view rest = searchPath != nullptr ? searchPath : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        // An empty entry would mean the current folder, which is nobody's choice here.
+        if (folder.empty() || folder.front() != '/')
+            continue;
+        std::string candidate(folder);
+        candidate += '/';
+        candidate += program;
+        if (IsExecutableFile(candidate))
+            return candidate;
+    }
+    return {};
+}
 
 std::vector<std::string> SplitCommandWords(std::string_view text, std::vector<bool>* quoted)
 {

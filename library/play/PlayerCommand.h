@@ -22,3 +22,9 @@ std::vector<std::string> SplitCommandWords(std::string_view text, std::vector<bo
 // argument. An unquoted word that becomes empty is dropped.
 std::vector<std::string> BuildPlayerArguments(std::string_view param, const std::string& path, int startSeconds,
                                               const std::array<std::string, 3>& comments);
+
+// The executable file of a player setting: a program named without a folder is
+// looked for in the program folder first, then along PATH (absolute entries
+// only), as a player installed by the system is named in the settings. Empty
+// when there is none that may be run.
+std::string LocatePlayer(const std::string& program);

@@ -573,4 +573,13 @@ TEST(DownloadPercent, IsTruncatedAndSafeForAnEmptyTotal)
     EXPECT_EQ(DownloadPercent(5'000'000'000LL, 10'000'000'000LL), 50);
 }
 
+TEST_F(MainFrameTest, AnswersTheViewWithTheKeyCommandTable)
+{
+    IViewFrame& frame = *m_frame;
+    EXPECT_EQ(frame.CommandForKeyId(902), 32772u);
+    EXPECT_EQ(frame.CommandForKeyId(313), 32902u);
+    EXPECT_EQ(frame.CommandForKeyId(5), 0u);
+    EXPECT_EQ(frame.CommandForKeyId(0), 0u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -308,6 +309,87 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
     EXPECT_EQ(r.out, "1\n0\n") << r.err;
     const std::string shot = shots + "/key-customize-dialog.png";
     EXPECT_TRUE(fs::is_regular_file(shot) && fs::file_size(shot) > 0);
+}
+
+TEST_F(QuazelProcessTest, ASkinShowsTheSheetOfANewClipAndReadsItsTimesUnderX)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/ffmpeg", "/usr/bin/python3"}) {
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    // A clip the skin registers; thumbnails are made only when asked for.
+    fs::create_directories(m_tmp.file("clips"));
+    const std::string clip = m_tmp.file("clips/clip.mp4");
+    const ChildResult made = RunChild({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc=s=64x48:r=10", "-t", "12", "-c:v", "mpeg4", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::create_directories(m_tmp.file("e2e"));
+    const std::string library = m_tmp.file("e2e/lib.qz");
+    MakeLibrary(library, "INSERT OR REPLACE INTO system VALUES ('skin', 'e2e');"
+                         "INSERT OR REPLACE INTO system VALUES ('autoThum', '0');");
+
+    // The skin: it adds the clip, waits for its row, asks for its sheet, and once
+    // the sheet has loaded writes its size and frame times into a memo.
+    const std::string skin = AppDir() + "skin/e2e/";
+    fs::create_directories(skin);
+    std::ofstream(skin + "e2e.htm")
+        << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><script src=\"../qzlib.js\"></script>\n"
+           "<script>\n"
+           "var asked = false;\n"
+           "function ask() {\n"
+           "  var list = eval(qz.exec('getInfos?where=&order=&from=0&count=1&override=1'));\n"
+           "  if (!list || list.length === 0) { setTimeout(ask, 200); return; }\n"
+           "  if (asked) return;\n"
+           "  asked = true;\n"
+           "  qz.exec('makeThum?elem=shot&mv=' + list[0].id + '&w=0&h=0&c=0&r=0&random=0&exist=1');\n"
+           "}\n"
+           "qz.onSkinEnter = function () {\n"
+           "  qz.exec('addPath?path=" << clip << "&sub=0');\n"
+           "  ask();\n"
+           "};\n"
+           "qz.onUpdateThum = function (id, url) {\n"
+           "  if (id !== 'shot') return;\n"
+           "  var img = document.getElementById('shot');\n"
+           "  img.onload = function () {\n"
+           "    var times = qz.exec('getTimecode?img=shot');\n"
+           "    qz.exec('writeFile?name=memo.txt&truncate=1&line=' + img.naturalWidth + 'x' + img.naturalHeight + ' ' + times);\n"
+           "  };\n"
+           "  img.src = url;\n"
+           "};\n"
+           "</script></head><body>\n"
+           "<div id=\"config\">skin-version:1;thum-width:160;thum-height:120;thum-column:3;thum-row:2</div>\n"
+           "<img id=\"shot\" src=\"\" alt=\"\">\n"
+           "</body></html>\n";
+
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = library;
+    env["PROGRAM"] = Program();
+    env["MEMO"] = skin + "memo.txt";
+    const std::string script =
+        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "for i in $(seq 1 1200); do [ -s \"$MEMO\" ] && break; sleep 0.1; done\n"
+        "kill -TERM $pid; wait $pid\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);
+    const std::string memo = ReadFileForTest(skin + "memo.txt");
+    ASSERT_FALSE(memo.empty()) << r.out << r.err;
+
+    // The sheet the worker made, read by python from its trailer.
+    const ChildResult sheets = RunChild({"/usr/bin/find", AppDir(), "-path", "*/160x120x3x2/clip.#*.jpg"});
+    ASSERT_EQ(std::count(sheets.out.begin(), sheets.out.end(), '\n'), 1) << sheets.out;
+    const std::string sheet = sheets.out.substr(0, sheets.out.size() - 1);
+    const ChildResult trailer = RunChild(
+        {"/usr/bin/python3", "-c",
+         "import struct, sys\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "words = struct.unpack('<16I', data[-64:])\n"
+         "count = words[1]\n"
+         "values = struct.unpack('<%di' % count, data[-64 - 4 * count:-64])\n"
+         "print('%dx%d [%s]' % (words[4] * words[6], words[5] * words[7], ','.join(str(v) for v in values)), end='')\n",
+         sheet});
+    ASSERT_EQ(trailer.exitCode, 0) << trailer.err;
+    EXPECT_EQ(trailer.out.substr(0, 8), "480x240 ");
+    EXPECT_EQ(memo, trailer.out + "\r\n");
 }
 
 }  // namespace

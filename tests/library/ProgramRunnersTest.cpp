@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -233,6 +235,29 @@ TEST_F(ProgramRunners, ChildOfAnIdleThreadRunsWithTheNormalPolicy)
     EXPECT_EQ(threadPolicy, SCHED_IDLE);
     ASSERT_TRUE(ok);
     EXPECT_NE(out.find("SCHED_OTHER"), std::string::npos) << out;
+}
+
+TEST_F(ProgramRunners, ADetachedProgramIsReapedOnceItEnds)
+{
+    TempDir dir;
+    const std::string pidFile = dir.file("pid");
+    ASSERT_TRUE(StartDetachedProgram("/bin/sh", {"-c", "echo $$ > \"$1.part\"; mv \"$1.part\" \"$1\"", "sh", pidFile}));
+    pid_t pid = 0;
+    for (int i = 0; i < 2000 && pid == 0; ++i) {
+        if (std::FILE* f = std::fopen(pidFile.c_str(), "r")) {
+            if (std::fscanf(f, "%d", &pid) != 1)
+                pid = 0;
+            std::fclose(f);
+        }
+        if (pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pid, 0);
+    // A child nobody reaps would stay as a zombie under /proc.
+    for (int i = 0; i < 2000 && ProcessExists(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(ProcessExists(pid));
+    EXPECT_FALSE(StartDetachedProgram(dir.file("missing"), {}));
 }
 
 }  // namespace

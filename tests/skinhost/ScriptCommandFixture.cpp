@@ -1,5 +1,6 @@
 #include "tests/skinhost/ScriptCommandFixture.h"
 
+#include "app/KeyCommandTable.h"
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/Schema.h"
 #include "library/search/SearchQuery.h"
@@ -85,6 +86,11 @@ void ScriptFrame::RequestSearch(const std::string& text, bool search, bool histo
         m_doc.AddSearchHistory(findText);
     if (search)
         PostCommand(32781);
+}
+
+unsigned ScriptFrame::CommandForKeyId(int id)
+{
+    return GetCommandForKeyId(id);
 }
 
 void ScriptCommandTest::SetUp()

@@ -31,8 +31,12 @@ public:
     // The entries of the sort box are the search's sort labels.
     bool SelectSortText(const std::string& label) override;
     void RequestSearch(const std::string& text, bool search, bool history) override;
+    // The frame's key-command table.
+    unsigned CommandForKeyId(int id) override;
+    void ShowTextMenu(const std::string& text, int submenu) override { textMenus.emplace_back(text, submenu); }
 
     std::vector<unsigned> sent, posted;
+    std::vector<std::pair<std::string, int>> textMenus;
     std::string findText;
     std::string sortText;
     // Called inside RequestSearch (the test sees the document at that moment).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -68,41 +69,27 @@ TEST_F(ScriptCommandTest, EachRequiredKeyLeftOutAnswersEmptyAndChangesNothing)
     EXPECT_TRUE(m_view->menus.empty());
 }
 
-TEST_F(ScriptCommandTest, RowsNotBuiltYetAnswerEmptyWithAllTheirKeys)
+TEST_F(ScriptCommandTest, EveryRowRunsWithAllItsKeysAndNoneIsMissing)
 {
-    const std::string before = Dump();
-    for (const char* name : {"makeThum", "getTimecode", "thumSetting", "deleteBookmark", "addTag", "removeTag",
-                             "flipTag", "addScore", "modifyField", "addPath", "updateInfo", "copy", "move",
-                             "exec", "execBookmark", "changeSkin", "changeExtension", "switchDB", "writeProfile",
-                             "getProfile", "getDBName", "getAppDir", "getThumDir", "getSkinName",
-                             "getExtensionName", "getArgv", "getWatchList", "appCmd", "switchKey", "getFileList",
-                             "showTextMenu", "trace", "writeFile", "readFile", "deleteFile", "checkFile",
-                             "execFile", "imageBox", "infoBar", "execScript", "registCmd", "userCmd"}) {
-        const ScriptCommandRow* command = FindScriptCommand(name);
-        ASSERT_NE(command, nullptr) << name;
-        CmdParams params;
-        for (const ScriptKeyRow& key : command->keys)
-            params[std::string(key.name)] = kFullValues.at(std::string(key.name));
-        for (int twice = 0; twice < 2; ++twice) {
-            const CommandAnswer answer = Run(name, params);
-            EXPECT_EQ(answer.result, "") << name;
-            EXPECT_TRUE(answer.effects.empty()) << name;
-        }
-    }
-    EXPECT_EQ(TakeEvents(), "");
-    EXPECT_EQ(Dump(), before);
-}
-
-TEST_F(ScriptCommandTest, ARowNotBuiltYetSaysSoOncePerRun)
-{
+    // The questions the rows ask with these values, in table order, all declined.
+    std::string programFolder = ProgramFolder();
+    programFolder.pop_back();
+    m_noBoxes.Expect("ブックマーク【xax.mp4.12】を削除します。\nよろしいですか？", IDNO)
+        .Expect("指定した管理ファイルを開けませんでした。\n" + programFolder + "/n.qz", IDOK)
+        .Expect("選択中のすべてのファイルを\n/tmp　　\n\nにコピーしますか？\n", IDNO)
+        .Expect("選択中のすべてのファイルを\n/tmp　　\n\nに移動しますか？\n", IDNO);
+    m_doc->m_strSkinPage = SkinPage("commands.htm");
     testing::internal::CaptureStdout();
-    Run("trace", {{"text", "a"}, {"type", "0"}});
-    Run("TRACE", {{"text", "b"}, {"type", "1"}});
-    Run("trace", {{"text", "c"}});
+    for (const ScriptCommandRow& command : ScriptCommandTable()) {
+        CmdParams params;
+        for (const ScriptKeyRow& key : command.keys)
+            params[std::string(key.name)] = kFullValues.at(std::string(key.name));
+        Run(std::string(command.name), params);
+    }
     const std::string printed = testing::internal::GetCapturedStdout();
-    const std::string line = "script command trace is not available yet";
-    ASSERT_NE(printed.find(line), std::string::npos) << printed;
-    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("not available yet"), std::string::npos) << printed;
+    EXPECT_EQ(m_noBoxes.Asked().size(), 4u);
+    std::remove(SkinPage("n").c_str());
 }
 
 TEST_F(ScriptCommandTest, NamesMatchInAnyLetterCaseButNotWithABlank)
