@@ -43,6 +43,10 @@ CDownloadView::CDownloadView(DocumentSource document, DropHandler drop, QWidget*
     : CResourcePageView("download", kPage, parent), m_document(std::move(document)), m_drop(std::move(drop))
 {
     setAcceptDrops(true);
+    // The engine's drawing widget may already be there: it gets no polish
+    // notice of its own later.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
 }
 
 void CDownloadView::OnInitialUpdate()
@@ -125,13 +129,13 @@ std::optional<std::string> CDownloadView::DroppedText(const QMimeData& data)
 
 bool CDownloadView::event(QEvent* event)
 {
-    // The engine draws the page in a child widget, which receives the drags.
-    if (event->type() == QEvent::ChildPolished) {
-        QWidget* proxy = focusProxy();
-        if (proxy != nullptr && proxy != m_filtered) {
-            proxy->installEventFilter(this);
-            m_filtered = proxy;
-        }
+    // The engine draws the page in a child widget, which receives the drags; it
+    // makes a new one when the page's widget is shown again, so every child
+    // widget is watched, whichever is the focus proxy at the time.
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child != nullptr && child->isWidgetType())
+            child->installEventFilter(this);
     }
     if (OnDragEvent(event))
         return true;
@@ -140,7 +144,7 @@ bool CDownloadView::event(QEvent* event)
 
 bool CDownloadView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_filtered && OnDragEvent(event))
+    if (watched->parent() == this && OnDragEvent(event))
         return true;
     return CResourcePageView::eventFilter(watched, event);
 }

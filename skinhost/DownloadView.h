@@ -53,5 +53,4 @@ private:
     DocumentSource m_document;
     DropHandler m_drop;
     std::map<std::uint32_t, std::string> m_keyUrls;   // the rows drawn: item key -> download URL
-    QObject* m_filtered = nullptr;
 };

@@ -126,6 +126,10 @@ TEST_F(DownloadLookupTest, ALinkDroppedOnTheDownloadPaneIsLookedUp)
     QMimeData data;
     data.setUrls({QUrl("http://video.example/watch?v=drop")});
     QWidget* target = pane->focusProxy() != nullptr ? pane->focusProxy() : pane;
+    // Qt hands a drop to the widget that took the drag's entry.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     EXPECT_TRUE(drop.isAccepted());
