@@ -275,6 +275,11 @@ void CQuazelShell::PostToMainWindow(unsigned message, std::uintptr_t wParam, std
     PostMessage(m_pFrame.get(), message, wParam, lParam);
 }
 
+bool CQuazelShell::AddTagBarItem(int group, const std::string& title, const std::string& contents)
+{
+    return m_pFrame != nullptr && m_pFrame->AddTagBarItem(group, title, contents);
+}
+
 void CQuazelShell::SetFindText(const std::string& text)
 {
     if (m_pFrame != nullptr)

@@ -99,6 +99,7 @@ public:
     void OnCopyData(std::uint32_t type, const std::string& data) override;
     void RegisterFileAssociation() override;
     void SetFindText(const std::string& text) override;
+    bool AddTagBarItem(int group, const std::string& title, const std::string& contents) override;
 
 private:
     // Runs until a library is open; false when the program is to end.
