@@ -2,8 +2,11 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryFolders.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
+#include "library/jobs/BookmarkCheck.h"
+#include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
@@ -109,22 +112,6 @@ bool IsUnderMediaFolder(const std::string& path)
     return StartsWith(path, "/media/") || StartsWith(path, "/run/media/");
 }
 
-// A folder setting of the library: empty gives <program folder>/<kind>/<library>;
-// a relative value lies in the program folder, because the current folder of the
-// process is never the program's; an absolute value is used as it is.
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName)
-{
-    const std::string& appDir = theApp().m_strAppDir;
-    if (value.empty())
-        return appDir + kind + "/" + libraryName;
-    if (value.front() == '/')
-        return value;
-    std::string resolved;
-    if (ResolveRelativePath(appDir, resolved, value))
-        return resolved;
-    return appDir + value;
-}
-
 // Reads one system row of the library; nothing when the row is missing. The
 // attribute names are the program's own constants.
 std::optional<std::string> ReadSystemText(CppSQLite3DB& db, const char* attr)
@@ -162,6 +149,8 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
     SetWorkerJob(WorkerJob::Download, [this] { return ProcessDownloadQueue(*this); });
+    SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
+    SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);
 }
 

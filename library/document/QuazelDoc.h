@@ -287,6 +287,9 @@ public:
     void OnEditWatchFolders();
     void OnDeleteManagementFile();
     void OnFindDuplicates();
+    // The text fields of every movie into a CSV file, and back from one.
+    void OnExportCsv();
+    void OnImportCsv();
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
     std::list<ThumbJob> m_thumbQueue;

@@ -55,6 +55,12 @@ bool CQuazelDoc::OnCmdMsg(unsigned commandId)
     case ID_FIND_DUPLICATES:
         OnFindDuplicates();
         return true;
+    case ID_EXPORT_CSV:
+        OnExportCsv();
+        return true;
+    case ID_IMPORT_CSV:
+        OnImportCsv();
+        return true;
     default:
         return false;
     }
@@ -71,6 +77,8 @@ bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
         enabled = DialogService::Current().CanRunWatchEdit();
         return true;
     case ID_DELETE_MANAGEMENT_FILE:
+    case ID_EXPORT_CSV:
+    case ID_IMPORT_CSV:
         enabled = !m_strPathName.empty();
         return true;
     default:

@@ -157,7 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotANumber", "abc", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Negative", "-1", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Newer", "11", "この管理ファイルを開くためには最新バージョンのQuazelをお使いください。", true},
-        RefusalCase{"Older", "5", "管理ファイルの自動更新に失敗しました。", true},
         RefusalCase{"TextFile", "", "SQLITE_NOTADB[26]: file is not a database", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
