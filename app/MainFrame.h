@@ -6,8 +6,8 @@
 // when the first library is open; the view asks it through IViewFrame.
 #pragma once
 
-#include "app/AmDownlaodNotify.h"
 #include "app/IconRegistry.h"
+#include "library/jobs/AmDownlaodNotify.h"
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
@@ -24,6 +24,7 @@
 
 class CFindBar;
 class CFindBox;
+class CGetUrlThread;
 class CInstanceServer;
 class CMainView;
 class COrderCombo;
@@ -137,6 +138,14 @@ public:
 
     // Posts WM_QZ_DOWNLOAD_PROGRESS with the percent and the item; any thread.
     void OnDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total) override;
+    // The one entry of the download lookup: a text dropped on the window or the
+    // download pane, record 31 and "-d URL" all come here. A lookup thread of its
+    // own looks the text up as a video page's address and queues its download.
+    void OnTextDropped(const std::string& text);
+    // Lookups still running (for tests).
+    std::size_t RunningLookups();
+    // Stops the lookups, answers the questions they wait on and joins them.
+    void StopUrlThreads();
 
     // --- The tag bar (MainFrameTagBar.cpp) and the text menus (MainFrameTextMenu.cpp).
     // Adds an item at the end of group `group` (0: the tag bar itself) to the
@@ -240,5 +249,6 @@ private:
     std::vector<QPointer<CTagBar>> m_tagGroupBars;
     std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
     QPointer<QMenu> m_pTextMenu;
+    std::vector<std::unique_ptr<CGetUrlThread>> m_urlThreads;
     bool m_dropsEnabled = true;
 };

@@ -9,6 +9,7 @@
 #include "library/document/QuazelDoc.h"
 #include "library/document/QuazelOut.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/FileChooser.h"
 #include "platform/InstanceChannel.h"
@@ -16,9 +17,13 @@
 #include "platform/PromptService.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ShellFile.h"
+#include "platform/UiThread.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
+#include "skinhost/DownloadView.h"
+#include "skinhost/GetUrlThread.h"
 #include "skinhost/MainView.h"
+#include "skinhost/OutputView.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -28,16 +33,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 CQuazelShell::CQuazelShell()
 {
@@ -95,7 +90,7 @@ bool CQuazelShell::InitInstance(const std::vector<std::string>& args)
 
     // Step 10: the romaji table.
     const std::string roma = app.m_strAppDir + "roma.txt";
-    if (FileExists(roma))
+    if (LinkExists(roma))
         LoadRomajiTable(roma);
     else
         SaveRomajiTable(roma);
@@ -108,7 +103,9 @@ bool CQuazelShell::InitInstance(const std::vector<std::string>& args)
 
     // Steps 14 and 15: the document, and the run log goes to its pane from now on.
     m_pDoc = std::make_unique<CQuazelDoc>();
-    g_streamOut.SetSink(std::make_unique<CQuazelOut>());
+    auto sink = std::make_unique<CQuazelOut>();
+    m_pLogSink = sink.get();
+    g_streamOut.SetSink(std::move(sink));
 
     // Step 16.
     if (!OpenLoop(decision.command, decision.file, decision.firstRun))
@@ -174,6 +171,23 @@ void CQuazelShell::CreateFrame()
     m_pFrame->SetDocument(m_pDoc.get());
     m_pFrame->SetAppCommand([this](unsigned commandId, bool run) { return OnCmdMsg(commandId, run); });
     m_pFrame->SetCloseHandler([this] { OnFrameClose(); });
+    // The run-log pane becomes the run log's receiver; the download pane shows
+    // the queue, and what is dropped on it goes to the frame's lookup.
+    m_pFrame->SetPaneViewFactory(103, [this](CMainFrame& frame) {
+        auto* view = new COutputView(m_pLogSink, &frame);
+        view->OnInitialUpdate();
+        return view;
+    });
+    m_pFrame->SetPaneViewFactory(114, [](CMainFrame& frame) {
+        auto* view = new CDownloadView([&frame] { return frame.GetActiveDocument(); },
+                                       [&frame](const std::string& text) { frame.OnTextDropped(text); }, &frame);
+        const LookupEndpoints endpoints = LookupEndpoints::FromSettings();
+        view->SetLookupAddresses(endpoints.formService, endpoints.jsonService);
+        view->OnInitialUpdate();
+        view->UpdateList();
+        return view;
+    });
+    m_pDoc->SetDownloadNotify(m_pFrame.get());
     if (m_viewFactory) {
         m_pView = m_viewFactory(*m_pDoc, m_pFrame.get());
         if (m_pView != nullptr) {
@@ -194,6 +208,8 @@ void CQuazelShell::OnFrameClose()
 
 void CQuazelShell::DestroyFrame()
 {
+    if (m_pDoc != nullptr)
+        m_pDoc->SetDownloadNotify(nullptr);
     if (m_pView != nullptr && m_pDoc != nullptr)
         m_pDoc->RemoveView(m_pView);
     m_pView = nullptr;
@@ -209,7 +225,7 @@ int CQuazelShell::ExitInstance()
         // "Deleted" was already shown: a file still there must be reported, and
         // a file that did not go to the trash is never deleted instead.
         const bool removed = app.m_nDeleteMode == 1 ? ShellDeleteFile(file) : DeleteFileRetry(file);
-        if (!removed && FileExists(file))
+        if (!removed && LinkExists(file))
             ShowErrorMessage("%s", "削除に失敗しました");
     }
     return 0;
@@ -243,12 +259,20 @@ QObject* CQuazelShell::GetActiveView()
 
 QObject* CQuazelShell::GetExtensionPaneView()
 {
+    // The frame's members belong to the user-interface thread, which writes them.
+    if (!IsUiThread())
+        return nullptr;
     return m_pFrame != nullptr ? m_pFrame->m_pExtensionView : nullptr;
 }
 
 void CQuazelShell::PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     PostMessage(m_pFrame.get(), message, wParam, lParam);
+}
+
+bool CQuazelShell::AddTagBarItem(int group, const std::string& title, const std::string& contents)
+{
+    return m_pFrame != nullptr && m_pFrame->AddTagBarItem(group, title, contents);
 }
 
 void CQuazelShell::SetFindText(const std::string& text)

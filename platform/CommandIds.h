@@ -37,10 +37,15 @@ constexpr unsigned ID_SEARCH = 32781;
 constexpr unsigned ID_RECREATE_ALL_THUMBNAILS = 32808;
 constexpr unsigned ID_EDIT_WATCH_FOLDERS = 32812;
 constexpr unsigned ID_CHECK_WATCH_FOLDERS = 32813;
+constexpr unsigned ID_EXPORT_CSV = 32815;
+constexpr unsigned ID_IMPORT_CSV = 32816;
 constexpr unsigned ID_DELETE_MANAGEMENT_FILE = 32843;
 constexpr unsigned ID_UPDATE_ROMAJI = 32906;
 constexpr unsigned ID_FIND_DUPLICATES = 32911;
 constexpr unsigned ID_SELECT_ALL = 32919;
+constexpr unsigned ID_FIND_SKINS = 32915;
+constexpr unsigned ID_FIND_EXTENSIONS = 32962;
+constexpr unsigned ID_FIND_TAGLETS = 32917;
 constexpr unsigned ID_INVERT_SELECTION = 32925;
 // The position commands, first to last: top, 10%, ... 90%, end.
 constexpr unsigned ID_POSITION_FIRST = 32926;

@@ -54,6 +54,9 @@ CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", pa
 
 CMainView::~CMainView()
 {
+    m_packageStop->store(true);
+    if (m_packageThread.joinable())
+        m_packageThread.join();
     m_alive.reset();
     if (m_doc.m_pSelection == this)
         m_doc.m_pSelection = nullptr;
@@ -106,6 +109,13 @@ bool CMainView::ExecScript(const std::string& script)
     if (!m_doc.m_bScriptAccess)
         return true;
     return CHtmlCmdView::ExecScript(script);
+}
+
+bool CMainView::ExecProgramScript(const std::string& script)
+{
+    if (!m_doc.m_bScriptAccess)
+        return true;
+    return CHtmlCmdView::ExecProgramScript(script);
 }
 
 void CMainView::CallScriptFunction(const std::string& name, const std::vector<QVariant>& args,
@@ -228,6 +238,9 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_RENAME: OnRename(); return true;
     case ID_SCORE_UP: OnScoreUp(); return true;
     case ID_SCORE_DOWN: OnScoreDown(); return true;
+    case ID_FIND_SKINS: OnFindSkins(); return true;
+    case ID_FIND_EXTENSIONS: OnFindExtensions(); return true;
+    case ID_FIND_TAGLETS: OnFindTaglets(); return true;
     default:
         if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {
             OnPositionCommand(commandId);

@@ -10,6 +10,7 @@
 #include "library/document/DocumentView.h"
 #include "library/document/MovieInfo.h"
 #include "library/document/SelectionSource.h"
+#include "library/search/ResultTable.h"
 #include "skinhost/HtmlCmdView.h"
 #include "skinhost/ScriptCommandTable.h"
 #include "skinhost/SelectionSet.h"
@@ -18,7 +19,9 @@
 
 #include "shared/PerfTimer.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include <cstdint>
 #include <ctime>
@@ -69,6 +72,7 @@ public:
                             ScriptCallback callback) override;
     // With script access off nothing runs and the answer is true.
     bool ExecScript(const std::string& script) override;
+    bool ExecProgramScript(const std::string& script) override;
     void OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply) override;
     // The command interpreter: looks the name up, reads its keys and runs it.
     void RunScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply, int thumbWidth,
@@ -94,8 +98,16 @@ public:
     // Cancels "dl.php?dl=" and "dltl.php?dl=" links and downloads instead.
     bool OnBeforeNavigate2(const QUrl& url) override;
     void OnDocumentComplete(const QUrl& url) override;
+    // Package and taglet links are followed only on uploader pages and to the
+    // uploader address's scheme, host and port; the transfer runs on a thread of
+    // its own, one at a time, and the questions come back on this thread.
     void DownloadSkinPackage(const std::string& url);
     void DownloadTaglet(const std::string& url);
+    // Commands 32915, 32962 and 32917: the uploader's skin, extension and taglet
+    // pages; disabled while [Download] UploaderUrl is empty.
+    void OnFindSkins();
+    void OnFindExtensions();
+    void OnFindTaglets();
 
     // --- The result list.
     // Command 32781: a rebuild from the top at the next tick, focus forgotten.
@@ -108,8 +120,12 @@ public:
     void OnTimer(int timerId);
     // Rebuilds "tempTable" from the find box, the sort box, the filters and the
     // skin's condition and order; counts; bounds the selection. False when the
-    // statement failed (the counts keep their last values).
+    // statement failed (the counts keep their last values). A search that lists
+    // every movie writes the rows of the first load at once and the rest at the
+    // next tick without a load running, or when something needs them.
     bool Search();
+    // Writes the rows of the result the last search left for later, if any.
+    void CompleteResult();
     // One load at the window's end (forward) or start. List mode loads here; the
     // scroll modes hand the load to the page's loader, which runs after this returns.
     void LoadRows(bool forward);
@@ -399,11 +415,20 @@ private:
     void RunLoader(int direction, std::function<void()> done);
     void FinishLeave();
     bool IsLocalSkinPage(const QUrl& url) const;
+    // MainViewDownloads.cpp: the uploader page `path`; true when the link may be fetched.
+    void ShowUploaderPage(const char* path);
+    bool IsUploaderLink(const std::string& url) const;
+    // Runs `transfer` on the package thread and `done` with its answer back here.
+    bool StartPackageTransfer(std::function<bool(const std::function<bool()>& stop)> transfer,
+                              std::function<void(bool)> done);
+    void InstallPackage(bool downloaded, const std::string& zipPath);
+    void OfferTaglet(const std::optional<std::string>& page);
 
     // Callbacks of the engine may outlive the view: they hold this only weakly.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     TickClock m_clock;
     QTimer m_timer;
+    ResultTable m_result;             // the rows of the last search in "tempTable"
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
     unsigned m_pageSerial = 0;        // raised by every page load
     unsigned m_startedPage = 0;       // the page serial of the last skin start
@@ -412,6 +437,9 @@ private:
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
     bool m_navigatePending = false;   // hint 3 waits for it
     QTimer m_leaveTimer;
+    std::thread m_packageThread;                 // the one package or taglet transfer
+    std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);
+    bool m_bPackageBusy = false;                 // a transfer or its questions are under way
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;

@@ -57,6 +57,8 @@ void CMainView::SetFocusItem(int movieId, bool toggle, bool range, bool keep, bo
         // The rows of the loaded window are those the page shows.
         const int firstLoaded = m_topRow + 2, lastLoaded = m_bottomRow;
         std::vector<std::pair<int, bool>> events;
+        // The range may reach rows that are not written yet.
+        CompleteResult();
         {
             CQuazelApp& app = theApp();
             DatabaseLockGuard lock(app.m_dbLock);
@@ -137,6 +139,7 @@ void CMainView::SelectAll(bool select)
     }
     m_selection.Clear();
     if (select) {
+        CompleteResult();
         DatabaseLockGuard lock(app.m_dbLock);
         try {
             CppSQLite3Query q = app.m_db.ExecQuery("SELECT movie_id FROM tempTable");
@@ -178,6 +181,7 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
 
 void CMainView::ScrollToMovie(int movieId)
 {
+    CompleteResult();
     int row = 0;
     {
         CQuazelApp& app = theApp();
@@ -204,6 +208,10 @@ bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
 {
     if (commandId == ID_SELECT_ALL) {
         enabled = m_bMultiSelect;
+        return true;
+    }
+    if (commandId == ID_FIND_SKINS || commandId == ID_FIND_EXTENSIONS || commandId == ID_FIND_TAGLETS) {
+        enabled = !theApp().GetProfileString("Download", "UploaderUrl", "").empty();
         return true;
     }
     // The navigation and movie commands are always offered: without a focused

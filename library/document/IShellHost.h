@@ -16,8 +16,8 @@ public:
     // thread: the worker asks before it posts a notice.
     virtual bool HasMainWindow() const = 0;
     // The receivers of the worker's notices and the extension pane's view, asked
-    // on the user-interface thread when a notice is delivered (the pane also by
-    // producers of thumbnail jobs, to compare only); null while there is none.
+    // on the user-interface thread only: when a notice is delivered, and (the
+    // pane) when a view queues a thumbnail job; null while there is none.
     virtual QObject* GetMainFrame() { return nullptr; }
     virtual QObject* GetActiveView() { return nullptr; }
     virtual QObject* GetExtensionPaneView() { return nullptr; }
@@ -57,4 +57,10 @@ public:
     // Puts a text into the frame's find box, as if the user had typed it; the
     // search itself is asked for separately (command 32781).
     virtual void SetFindText(const std::string& /*text*/) {}
+
+    // Adds a button to tag-bar group `group` (0: the tag bar); false without a window.
+    virtual bool AddTagBarItem(int /*group*/, const std::string& /*title*/, const std::string& /*contents*/)
+    {
+        return false;
+    }
 };
