@@ -91,7 +91,7 @@ void CMainView::OnDeleteFiles()
     const std::vector<MovieInfo> movies = LoadMovieInfos(false);
     for (const MovieInfo& info : movies) {
         const std::string path = info.m_path.GetFullPath();
-        const bool deleted = choice.mode == DeleteSelectChoice::kTrash ? ShellDeleteFile(path, window())
+        const bool deleted = choice.deleteMode == 0 ? ShellDeleteFile(path, window())
                                                                        : DeleteFileRetry(path);
         if (deleted)
             RemoveMovieAndItem(info.m_movieId, choice.deleteThumbs);

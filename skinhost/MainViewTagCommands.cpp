@@ -112,13 +112,13 @@ void CMainView::OnRename()
     if (!m_doc.GetMovieInfo(m_movieInfo, movieId))
         return;
     RenameChoice choice;
-    choice.fileName = m_movieInfo.m_path.GetFileName();
-    choice.name = m_movieInfo.m_path.name;
+    choice.oldName = m_movieInfo.m_path.GetFileName();
+    choice.newName = m_movieInfo.m_path.name;
     choice.extension = m_movieInfo.m_path.extension;
     if (!DialogService::Current().RunRename(choice))
         return;
-    if (choice.name == m_movieInfo.m_path.name && choice.extension == m_movieInfo.m_path.extension)
+    if (choice.newName == m_movieInfo.m_path.name && choice.extension == m_movieInfo.m_path.extension)
         return;
-    if (m_doc.RenameMovie(movieId, choice.name, choice.extension, true))
+    if (m_doc.RenameMovie(movieId, choice.newName, choice.extension, true))
         NotifyRenamed(movieId);
 }

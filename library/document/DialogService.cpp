@@ -86,24 +86,6 @@ bool DialogService::RunTagEdit(TagEditChoice& /*choice*/)
     return false;
 }
 
-bool DialogService::RunDeleteSelect(DeleteSelectChoice& /*choice*/)
-{
-    g_streamOut.Warning("%s", "ファイル削除のダイアログはまだありません（キャンセル扱い）");
-    return false;
-}
-
-bool DialogService::RunRemoveSelect(RemoveSelectChoice& /*choice*/)
-{
-    g_streamOut.Warning("%s", "登録から削除のダイアログはまだありません（キャンセル扱い）");
-    return false;
-}
-
-bool DialogService::RunRename(RenameChoice& choice)
-{
-    g_streamOut.Warning("名前変更のダイアログはまだありません（%s、キャンセル扱い）", choice.fileName.c_str());
-    return false;
-}
-
 bool DialogService::RunTagButtonEdit(TagButtonChoice& choice)
 {
     g_streamOut.Warning("タグボタン編集のダイアログはまだありません（%s、キャンセル扱い）", choice.title.c_str());

@@ -116,26 +116,6 @@ struct TagButtonChoice {
     int group = 0;          // out: the chosen bar minus 6000 (0: the tag bar)
 };
 
-// The file deletion dialog ("ファイル削除").
-struct DeleteSelectChoice {
-    static constexpr int kTrash = 0;    // "ゴミ箱に移動して削除"
-    static constexpr int kDelete = 1;   // "ディスクから完全に削除"
-    int mode = kTrash;                  // out
-    bool deleteThumbs = false;          // out: "サムネイル画像も一緒に削除"
-};
-
-// The removal dialog ("登録から削除").
-struct RemoveSelectChoice {
-    bool deleteThumbs = false;          // out: the sheets go with the rows
-};
-
-// The rename dialog ("名前変更").
-struct RenameChoice {
-    std::string fileName;    // in: name + "." + extension, shown
-    std::string name;        // in/out
-    std::string extension;   // in/out
-};
-
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -174,12 +154,6 @@ public:
     virtual bool RunThumbAttach(ThumbAttachChoice& choice);
     // The tag editor ("タグ編集"); true on OK.
     virtual bool RunTagEdit(TagEditChoice& choice);
-    // The file deletion dialog; true on OK.
-    virtual bool RunDeleteSelect(DeleteSelectChoice& choice);
-    // The removal dialog; true on OK.
-    virtual bool RunRemoveSelect(RemoveSelectChoice& choice);
-    // The rename dialog; true on OK.
-    virtual bool RunRename(RenameChoice& choice);
     // The tag-button dialog ("タグボタン内容編集"); true on OK. The caller trims
     // and stores what it returns.
     virtual bool RunTagButtonEdit(TagButtonChoice& choice);

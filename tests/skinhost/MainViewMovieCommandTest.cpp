@@ -62,9 +62,9 @@ public:
     }
     bool RunRename(RenameChoice& choice) override
     {
-        calls.push_back("rename " + choice.fileName);
+        calls.push_back("rename " + choice.oldName);
         if (renameTo) {
-            choice.name = renameTo->first;
+            choice.newName = renameTo->first;
             choice.extension = renameTo->second;
         }
         return ok;
