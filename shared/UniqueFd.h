@@ -28,8 +28,6 @@ public:
     // what close() says.
     int release() noexcept { return std::exchange(m_fd, -1); }
     explicit operator bool() const noexcept { return m_fd >= 0; }
-    // Gives the descriptor up without closing it (to close it by hand and see the result).
-    int release() noexcept { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
