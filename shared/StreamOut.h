@@ -44,6 +44,9 @@ public:
     // Replaces (and frees) the current sink. Only while no other thread logs: at
     // start-up before the first thread starts.
     void SetSink(std::unique_ptr<CStreamOut> sink);
+    // Whether `sink` is the current one: who kept a pointer to a sink it handed
+    // over asks before using it, since a later SetSink frees it.
+    bool HasSink(const CStreamOut* sink) const { return sink != nullptr && m_sink.get() == sink; }
 
 private:
     void Log(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));

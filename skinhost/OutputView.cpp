@@ -3,6 +3,7 @@
 #include "library/document/QuazelOut.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
+#include "shared/StreamOut.h"
 
 #include <memory>
 
@@ -15,8 +16,9 @@ COutputView::COutputView(CQuazelOut* sink, QWidget* parent)
 
 COutputView::~COutputView()
 {
-    // Once this returns no line is posted here any more.
-    if (m_sink != nullptr)
+    // Once this returns no line is posted here any more. A sink replaced
+    // meanwhile is gone and posts nothing here.
+    if (g_streamOut.HasSink(m_sink))
         m_sink->SetReceiver(nullptr);
 }
 
