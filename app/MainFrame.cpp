@@ -31,6 +31,7 @@
 #include "shared/TextConvert.h"
 #include "skinhost/MainView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QHBoxLayout>
@@ -104,6 +105,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateBars();
     CreateStatusBar();
     CreateTray();
+    CreateDynamicMenus();
+    if (HasApp())
+        ApplyStyle(theApp().GetProfileString("System", "StyleName", "Revoriru.msstyles"));
 
     // The docking layout of the last run; the panes made later take their places
     // from it by their ids.
@@ -116,6 +120,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The look goes with the window that chose it.
+    if (m_bStyleApplied)
+        qApp->setStyleSheet(QString());
     // The socket file goes first: from now on no other instance finds this one.
     m_pInstanceServer.reset();
     if (m_pActiveView != nullptr)
@@ -221,6 +228,9 @@ void CMainFrame::CreateTray()
         m_trayIcon->setIcon(m_icons.Get(frames[m_trayFrame]));
         m_trayFrame = (m_trayFrame + 1) % 5;
     });
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(static_cast<int>(reason)); });
+    m_trayHostProbe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     // Shown only while the window is minimised to the tray; a desktop without a
     // tray host simply never shows it.
     m_trayIcon->hide();
@@ -359,11 +369,6 @@ QToolBar* CMainFrame::GetCommandBar(int barId) const
 QDockWidget* CMainFrame::GetPane(int paneId) const
 {
     return findChild<QDockWidget*>(QString::number(paneId), Qt::FindDirectChildrenOnly);
-}
-
-bool CMainFrame::ApplyStyle(const std::string&)
-{
-    return false;
 }
 
 void CMainFrame::OnDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total)

@@ -100,7 +100,11 @@ public:
     // The tag bar and its group bars from the library, then the tool-bar record
     // of the current skin (else the shared one).
     void ReloadCommandBars();
-    // Visual styles cannot load here: every style is refused.
+    // Applies the style sheet "Style/<name>" of the program folder to the whole
+    // program, or the plain look for an empty name. A name ending in ".msstyles"
+    // or ".cjstyles" stands for its title plus ".qss". On success System/StyleName
+    // and the document's style become the name; a missing, unreadable, not UTF-8
+    // or not ".qss" file changes nothing and gives false.
     bool ApplyStyle(const std::string& styleName);
     // Makes the panes 103, 114 and 115 (tabbed at the bottom) and their views.
     void CreateDockingPanes();
@@ -119,6 +123,12 @@ public:
     QAction* GetCommandAction(unsigned commandId) const;
     const CIconRegistry& Icons() const { return m_icons; }
     CIconRegistry& Icons() { return m_icons; }
+
+    // Whether a tray host shows the icon; tests stand in a fake one.
+    void SetTrayHostProbe(std::function<bool()> probe) { m_trayHostProbe = std::move(probe); }
+    // The tray icon's clicks: a left click restores the window, the context
+    // click closes the program.
+    void OnTrayActivated(int reason);
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -143,6 +153,7 @@ public:
     // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
+    void EnableDrops(bool enable) override { m_dropsEnabled = enable; }
     // The TAGBAR text menu of a right-clicked tag button.
     void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
     // The text menu that is open, else null.
@@ -150,6 +161,8 @@ public:
     // The filter that gives the tag bar's controls their middle and right clicks.
     QObject* TagClickFilter() const;
 
+    // Drops are taken while true.
+    bool m_dropsEnabled = true;
     // The text the text menus act on.
     std::string m_strMenuText;
     // The tag button last clicked; cleared by every reload of the tag bar.
@@ -161,11 +174,16 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // With Option/MinTray a minimised window hides behind the tray icon, but
+    // only while a tray host can show the icon.
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateBars();
     void CreateStatusBar();
     void CreateTray();
+    // The skin, extension, style and program menus in place of their placeholders.
+    void CreateDynamicMenus();
     void AddStatusPane(unsigned paneId, int iconId, int width);
     QAction* ActionFor(unsigned commandId, const char* text);
     // Shows the bound key beside each item as the popup opens, and its state.
@@ -178,7 +196,15 @@ private:
     void TogglePane(int paneId, bool keepAutoHidden);
     // Makes the pane's view through its factory when it has none yet.
     void AttachPaneView(int paneId);
+    // The text menu's commands on m_strMenuText.
+    void OnTextSearch();
     void OnTextAdd(const char* joiner, const char* emptyPrefix);
+    void OnTextAddAnd();
+    void OnTextAddOr();
+    void OnTextAddNot();
+    // "https://www.google.com/search?q=<encoded>&num=50" in the user's browser.
+    void OnTextWebSearch();
+    void OnTextCopy();
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, QEvent* event);
     std::string SkinName() const;
     // The tag bar's part of ReloadCommandBars: bar 6000 and the group bars anew.
@@ -216,6 +242,8 @@ private:
     QTimer* m_trayTimer = nullptr;
     int m_trayFrame = 0;
     bool m_bTrayAnimating = false;
+    std::function<bool()> m_trayHostProbe;
+    bool m_bStyleApplied = false;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;   // the recent files and the separator after them

@@ -66,6 +66,9 @@ public:
             g_streamOut.Warning("テキストメニューはこのウィンドウにありません");
         }
     }
+    // Switches the window's acceptance of dropped files and texts; while the
+    // view drags its own files out they must not come back in.
+    virtual void EnableDrops(bool enable) = 0;
 
 private:
     bool m_bTextMenuLogged = false;
