@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/BlobText.h"
+#include "app/DnDTarget.h"
 #include "app/FindBar.h"
 #include "app/FindBox.h"
 #include "app/KeyCommandTable.h"
@@ -106,6 +107,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateStatusBar();
     CreateTray();
     CreateDynamicMenus();
+    m_pDropTarget = new CDnDTarget(*this);
+    setAcceptDrops(true);
     if (HasApp())
         ApplyStyle(theApp().GetProfileString("System", "StyleName", "Revoriru.msstyles"));
 
@@ -263,6 +266,7 @@ void CMainFrame::SetActiveView(CMainView* view)
     if (view == nullptr)
         return;
     view->SetFrame(this);
+    WatchDrops(*view);
     view->SetKeyLookup([](std::uint32_t key, std::string& script, unsigned& command) {
         return g_keyMap != nullptr && g_keyMap->Find(key, script, command);
     });

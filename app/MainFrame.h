@@ -11,7 +11,9 @@
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -24,6 +26,7 @@
 
 class CFindBar;
 class CFindBox;
+class CDnDTarget;
 class CInstanceServer;
 class CMainView;
 class COrderCombo;
@@ -35,6 +38,10 @@ class CTagBarClickFilter;
 class CTagBarPopup;
 struct TagBarRow;
 class QAction;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -154,6 +161,17 @@ public:
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
     void EnableDrops(bool enable) override { m_dropsEnabled = enable; }
+    // Dropped local files, in the drop's order: a script file (".js") over a tag
+    // bar becomes its button, a folder is watched (the user is asked how),
+    // anything else is queued for registration with its subfolders. Paths of a
+    // display width of 255 or more are refused with a message.
+    void OnDropFiles(const std::vector<QString>& paths, const QPoint& globalPos);
+    // A dropped text or address: the address of a video page to look up.
+    void OnDropText(const std::string& text);
+    // The tag bar (6000-6999) at a point of the screen, 0 when none.
+    int TagBarAt(const QPoint& globalPos) const;
+    // Makes the drop target watch a widget's drag events (the view, the panes).
+    void WatchDrops(QWidget& widget);
     // The TAGBAR text menu of a right-clicked tag button.
     void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
     // The text menu that is open, else null.
@@ -177,6 +195,10 @@ protected:
     // With Option/MinTray a minimised window hides behind the tray icon, but
     // only while a tray host can show the icon.
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateBars();
@@ -244,6 +266,7 @@ private:
     bool m_bTrayAnimating = false;
     std::function<bool()> m_trayHostProbe;
     bool m_bStyleApplied = false;
+    CDnDTarget* m_pDropTarget = nullptr;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;   // the recent files and the separator after them
