@@ -2,6 +2,8 @@
 
 #include "app/BlobText.h"
 #include "app/DnDTarget.h"
+#include "app/GestureFilter.h"
+#include "app/MouseGesture.h"
 #include "app/FindBar.h"
 #include "app/FindBox.h"
 #include "app/KeyCommandTable.h"
@@ -128,6 +130,8 @@ CMainFrame::~CMainFrame()
         qApp->setStyleSheet(QString());
     // The socket file goes first: from now on no other instance finds this one.
     m_pInstanceServer.reset();
+    if (m_pGesture != nullptr)
+        DetachGesture(*m_pGesture);
     if (m_pActiveView != nullptr)
         m_pActiveView->SetFrame(nullptr);
 }
@@ -414,6 +418,9 @@ void CMainFrame::OnPostedMessage(unsigned message, std::uintptr_t wParam, std::i
     case WM_QZ_DOWNLOAD_PROGRESS:
         if (static_cast<std::intptr_t>(wParam) >= 0)
             SetProgress(100, static_cast<int>(wParam));
+        break;
+    case WM_QZ_GESTURE:
+        OnGesture(static_cast<int>(wParam));
         break;
     case WM_QZ_TRAY_BALLOON:
         if (wParam == 1 && m_trayIcon->isVisible())

@@ -29,6 +29,7 @@ class CFindBox;
 class CDnDTarget;
 class CInstanceServer;
 class CMainView;
+class CMouseGesture;
 class COrderCombo;
 class CQuazelDoc;
 class CResultText;
@@ -136,6 +137,14 @@ public:
     // The tray icon's clicks: a left click restores the window, the context
     // click closes the program.
     void OnTrayActivated(int reason);
+
+    // Attaches the right-button gestures (Option/UseGesture): left and right
+    // step through the search history, up maximises or restores, down clears
+    // the search, right-then-down minimises, down-then-up does nothing.
+    void AttachGestures();
+    CMouseGesture* GetGesture() const { return m_pGesture.get(); }
+    // A gesture's command (WM_QZ_GESTURE); 0 replays the right click.
+    void OnGesture(int command);
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -267,6 +276,7 @@ private:
     std::function<bool()> m_trayHostProbe;
     bool m_bStyleApplied = false;
     CDnDTarget* m_pDropTarget = nullptr;
+    std::unique_ptr<CMouseGesture> m_pGesture;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;   // the recent files and the separator after them

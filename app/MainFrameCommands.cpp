@@ -4,6 +4,8 @@
 #include "app/DynamicMenu.h"
 #include "app/ExtensionMenu.h"
 #include "app/FindBar.h"
+#include "app/GestureFilter.h"
+#include "app/MouseGesture.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
 #include "app/ProgramMenu.h"
@@ -23,6 +25,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLineEdit>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -469,4 +474,54 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
     if (box != nullptr)
         box->lineEdit()->setPlaceholderText(Q("ここから検索"));
     return true;
+}
+
+void CMainFrame::AttachGestures()
+{
+    if (m_pGesture != nullptr)
+        return;
+    m_pGesture = std::make_unique<CMouseGesture>();
+    constexpr std::uint32_t kRight = CMouseGesture::kRightButton;
+    m_pGesture->AddGesture(1, {kRight, CMouseGesture::kLeft});
+    m_pGesture->AddGesture(2, {kRight, CMouseGesture::kRight});
+    m_pGesture->AddGesture(3, {kRight, CMouseGesture::kUp});
+    m_pGesture->AddGesture(4, {kRight, CMouseGesture::kDown});
+    m_pGesture->AddGesture(5, {kRight, CMouseGesture::kRight, CMouseGesture::kDown});
+    m_pGesture->AddGesture(6, {kRight, CMouseGesture::kDown, CMouseGesture::kUp});
+    if (!AttachGesture(*m_pGesture, *this, 100))
+        m_pGesture.reset();
+}
+
+void CMainFrame::OnGesture(int command)
+{
+    switch (command) {
+    case 0: {
+        // A plain right click: replayed at the cursor, through the window so that
+        // widgets get their context-menu event as from a real click, and sent
+        // synchronously so that the recogniser lets it pass.
+        if (m_pGesture == nullptr)
+            return;
+        const QPoint global = QCursor::pos();
+        QWidget* under = QApplication::widgetAt(global);
+        QWindow* window = under != nullptr ? under->window()->windowHandle() : nullptr;
+        if (window == nullptr)
+            return;
+        const QPointF local = window->mapFromGlobal(QPointF(global));
+        m_pGesture->m_bPassThrough = true;
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, QPointF(global), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, local, QPointF(global), Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+        m_pGesture->m_bPassThrough = false;
+        return;
+    }
+    case 1: SendCommand(409); return;
+    case 2: SendCommand(410); return;
+    case 3: OnCmdMsg(112); return;
+    case 4: OnCmdMsg(32884); return;
+    case 5: showMinimized(); return;
+    default: return;   // 6: down then up does nothing
+    }
 }

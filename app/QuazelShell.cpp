@@ -174,6 +174,8 @@ void CQuazelShell::CreateFrame()
     m_pFrame->SetDocument(m_pDoc.get());
     m_pFrame->SetAppCommand([this](unsigned commandId, bool run) { return OnCmdMsg(commandId, run); });
     m_pFrame->SetCloseHandler([this] { OnFrameClose(); });
+    if (theApp().GetProfileInt("Option", "UseGesture", 1) != 0)
+        m_pFrame->AttachGestures();
     if (m_viewFactory) {
         m_pView = m_viewFactory(*m_pDoc, m_pFrame.get());
         if (m_pView != nullptr) {
