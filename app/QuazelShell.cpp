@@ -19,6 +19,7 @@
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "skinhost/MainView.h"
+#include "skinhost/SubView.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -183,6 +184,12 @@ void CQuazelShell::CreateFrame()
             m_pFrame->SetActiveView(m_pView);
             m_pDoc->AddView(m_pView);
             m_pView->OnInitialUpdate();
+            // The extension pane's page is made when the pane first shows.
+            m_pFrame->SetPaneViewFactory(115, [this](CMainFrame&) -> QWidget* {
+                auto* pane = new CSubView(*m_pDoc, m_pView);
+                pane->OnInitialUpdate();
+                return pane;
+            });
         }
     }
 }
