@@ -98,7 +98,8 @@ TEST_F(DynamicMenusTest, SkinsAndExtensionsAreTheFoldersWithTheirPages)
     m_doc->m_strSkin = "A";
     m_doc->m_strExtension = "e";
     EXPECT_EQ(Open<CSkinMenu>(32802), (std::vector<std::string>{"4000 DefaultBig", "4001 a*"}));
-    EXPECT_EQ(Open<CExtensionMenu>(32959), (std::vector<std::string>{"9000 e*"}));
+    // The example extension ships with the program.
+    EXPECT_EQ(Open<CExtensionMenu>(32959), (std::vector<std::string>{"9000 DefaultDetail", "9001 e*"}));
 
     // "b.c" is listed under "b" once that page exists; a new opening lists anew.
     Page("b", "b");
@@ -119,7 +120,7 @@ TEST_F(DynamicMenusTest, SkinsAndExtensionsAreTheFoldersWithTheirPages)
     m_frame->CreateDockingPanes();
     m_frame->GetPane(115)->close();
     Open<CExtensionMenu>(32959);
-    Item(0)->trigger();
+    Item(1)->trigger();
     EXPECT_EQ(m_doc->m_strExtension, "e");
     EXPECT_FALSE(m_frame->GetPane(115)->isHidden());
 }
