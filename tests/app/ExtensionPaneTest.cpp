@@ -8,6 +8,7 @@
 #include "app/QuazelShell.h"
 #include "app/ResultText.h"
 #include "platform/Messages.h"
+#include "library/jobs/ThumbJob.h"
 #include "platform/PostMessage.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -209,6 +211,39 @@ TEST_F(ExtensionPaneTest, ThePagesRequestsAreSideRequests)
     Eval("window.external.execCmd('changeExtension?name=rec2')");
     EXPECT_TRUE(WaitFor([&] { return m_pane->url().toString().endsWith("rec2.htm"); })) << m_pane->url().toString().toStdString();
     EXPECT_EQ(m_shell->GetDoc()->m_strExtension, "rec2");
+}
+
+TEST_F(ExtensionPaneTest, SheetsAndFilesThePaneAsksForStayWithThePane)
+{
+    Page("rec", RecordingPage("skin-version:1"));
+    Start("rec");
+    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("onSkinEnter"); })) << Events();
+    CQuazelDoc* doc = m_shell->GetDoc();
+    // The test plays the worker: the job is taken off the queue as queued.
+    doc->StopWorker();
+    EXPECT_EQ(Eval("window.external.execCmd('makeThum?elem=sheet&mv=1&w=0&h=0&c=0&r=0&random=0&exist=0')")
+                  .toString()
+                  .toStdString(),
+              "0");
+    ThumbJob job;
+    {
+        std::lock_guard lock(doc->m_queueLock);
+        ASSERT_EQ(doc->m_thumbQueue.size(), 1u);
+        job = doc->m_thumbQueue.front();
+        doc->m_thumbQueue.clear();
+    }
+    EXPECT_EQ(job.m_pRequester.data(), m_pane);
+    EXPECT_EQ(job.m_strElementId, "sheet");
+    job.m_strResultPath = m_tmp.file("sheet.jpg");
+    PostMessage(job.m_pRequester.data(), WM_QZ_THUMB_DONE, 0, 0, std::make_unique<ThumbJob>(job));
+    DeliverPosted();
+    EXPECT_TRUE(WaitFor([&] { return Events().find("onUpdateThum:sheet,file://") != std::string::npos; }))
+        << Events();
+
+    // The pane's files go to the program's temporary folder.
+    Eval("window.external.execCmd('writeFile?name=note.txt&line=hi&truncate=1')");
+    EXPECT_TRUE(fs::exists(m_app->GetTempFolder() + "/note.txt")) << m_app->GetTempFolder();
+    EXPECT_FALSE(fs::exists(AppDir() + "skin/#rec/note.txt"));
 }
 
 TEST_F(ExtensionPaneTest, ANegativeVersionIsToldOnceAndStaysUnscripted)
