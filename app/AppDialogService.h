@@ -12,6 +12,13 @@ public:
     CAppDialogService(const CAppDialogService&) = delete;
     CAppDialogService& operator=(const CAppDialogService&) = delete;
 
+    bool RunFileDelete(FileDeleteChoice& choice) override;
+    bool RunMovieAdd(MovieAddChoice& choice) override;
+    bool RunDeleteSelect(DeleteSelectChoice& choice) override;
+    bool RunRemoveSelect(RemoveSelectChoice& choice) override;
+    bool RunRename(RenameChoice& choice) override;
+    bool RunCsvExport(CsvExportChoice& choice) override;
+    std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range) override;
     bool RunPropertySheet(PropertySheetChoice& choice) override;
     int RunPlayer(PlayerChoice& choice) override;
     bool RunThumbAttach(ThumbAttachChoice& choice) override;

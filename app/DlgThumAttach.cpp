@@ -5,6 +5,7 @@
 #include "app/XpButton.h"
 #include "platform/Clipboard.h"
 #include "platform/PromptService.h"
+#include "shared/FileStatus.h"
 #include "shared/FitToCell.h"
 #include "shared/TextConvert.h"
 
@@ -21,8 +22,6 @@
 #include <QTimeEdit>
 #include <QUrl>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -34,12 +33,6 @@ const QSize kPickerSize(110, 22);
 const QSize kButtonSize(22, 22);
 // Names this wide or wider were never accepted by the old file functions.
 constexpr std::size_t kNameWidthLimit = 255;
-
-bool IsFolder(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 }  // namespace
 
@@ -153,7 +146,7 @@ void CDlgThumAttach::OnDropFiles(const std::vector<std::string>& names)
             ShowErrorMessage("パスが255文字以上のファイルは登録できません\n%s", name.c_str());
             continue;
         }
-        if (IsFolder(name))
+        if (PathIsFolder(name))
             continue;
         taken = name;
         break;

@@ -4,9 +4,11 @@
 #include "app/KeyText.h"
 #include "library/document/HelpPages.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 
@@ -15,9 +17,6 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::unique_ptr<CKeyMap> g_keyMap;
 
@@ -84,25 +83,10 @@ long ReadDecimal(const std::string& text)
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-bool WriteAll(int fd, const std::string& data)
+// Whether something, a link too, holds the name, or that cannot be told.
+bool NameMayBeTaken(const std::string& path)
 {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return LinkExists(path) || (errno != ENOENT && errno != ENOTDIR);
 }
 
 }  // namespace
@@ -127,7 +111,7 @@ bool CKeyMap::Load(const std::string& path)
     std::optional<std::string> content = ReadWholeFile(path);
     if (!content) {
         ResetToDefaults();
-        if (PathExists(path)) {
+        if (NameMayBeTaken(path)) {
             // Writing the defaults over it would lose the user's keys.
             g_streamOut.Warning("キーマップファイルを読めないため、既定のキーを使います。%s", path.c_str());
             return true;
@@ -212,21 +196,7 @@ bool CKeyMap::Save(const std::string& requestedPath, bool withDefaultScripts)
             text += std::string("#") + entry.title + "\r\n" + entry.key + "::" + entry.script + "\r\n\r\n";
     }
 
-    // The temporary file lies beside the target, so the final rename never
-    // crosses file systems (a temporary folder on tmpfs would make it fail).
-    PathParts parts = PathParts::FromPath(path);
-    std::string temp = (parts.folder.empty() ? std::string(".") : parts.folder) + "/.~keymap.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        ShowErrorMessage("%s", kSaveFailed);
-        return false;
-    }
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
-    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || !SafeMoveFile(temp, path)) {
-        ::unlink(temp.c_str());
+    if (!WriteFileAtomically(path, text)) {
         ShowErrorMessage("%s", kSaveFailed);
         return false;
     }

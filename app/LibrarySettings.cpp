@@ -121,5 +121,7 @@ bool WriteLibrarySettings(CQuazelApp& app, CQuazelDoc& doc, const LibrarySetting
     doc.m_strPlayerProgram = v.playerProgram;
     doc.m_strPlayerParam = v.playerParam;
     doc.LoadExtensionFilter();
+    // The program wrote the player and folder rows itself.
+    doc.RememberLibraryRows();
     return true;
 }

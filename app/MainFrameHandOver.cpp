@@ -2,6 +2,7 @@
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceServer.h"
@@ -81,8 +82,7 @@ bool CMainFrame::OnCopyData(std::uint32_t type, const std::string& data)
         PathParts parts = PathParts::FromPath(text);
         // A file that exists is the user's own script; anything else may only
         // name a taglet, and keeps nothing but its name.
-        struct stat st {};
-        if (text.empty() || text[0] != '/' || ::stat(text.c_str(), &st) != 0)
+        if (text.empty() || text[0] != '/' || !PathExists(text))
             AssignFolderPath(parts, theApp().m_strAppDir + "taglet");
         if (parts.extension.empty())
             parts.extension = "js";

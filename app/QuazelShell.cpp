@@ -9,6 +9,7 @@
 #include "library/document/QuazelDoc.h"
 #include "library/document/QuazelOut.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/FileChooser.h"
 #include "platform/InstanceChannel.h"
@@ -16,6 +17,7 @@
 #include "platform/PromptService.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ShellFile.h"
+#include "platform/UiThread.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "skinhost/MainView.h"
@@ -29,16 +31,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 CQuazelShell::CQuazelShell()
 {
@@ -96,7 +88,7 @@ bool CQuazelShell::InitInstance(const std::vector<std::string>& args)
 
     // Step 10: the romaji table.
     const std::string roma = app.m_strAppDir + "roma.txt";
-    if (FileExists(roma))
+    if (LinkExists(roma))
         LoadRomajiTable(roma);
     else
         SaveRomajiTable(roma);
@@ -218,7 +210,7 @@ int CQuazelShell::ExitInstance()
         // "Deleted" was already shown: a file still there must be reported, and
         // a file that did not go to the trash is never deleted instead.
         const bool removed = app.m_nDeleteMode == 1 ? ShellDeleteFile(file) : DeleteFileRetry(file);
-        if (!removed && FileExists(file))
+        if (!removed && LinkExists(file))
             ShowErrorMessage("%s", "削除に失敗しました");
     }
     return 0;
@@ -252,6 +244,9 @@ QObject* CQuazelShell::GetActiveView()
 
 QObject* CQuazelShell::GetExtensionPaneView()
 {
+    // The frame's members belong to the user-interface thread, which writes them.
+    if (!IsUiThread())
+        return nullptr;
     return m_pFrame != nullptr ? m_pFrame->m_pExtensionView : nullptr;
 }
 

@@ -3,19 +3,18 @@
 #include "app/MainFrame.h"
 #include "app/TagBarCaption.h"
 #include "app/TagBarShellMenu.h"
+#include "shared/FileStatus.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 bool IsShellFolderPath(const std::string& path)
 {
     if (path.empty() || path.front() != '/')
         return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), R_OK | X_OK) == 0;
+    return PathIsFolder(path) && ::access(path.c_str(), R_OK | X_OK) == 0;
 }
 
 CTagBarShellGroup::CTagBarShellGroup(CMainFrame& frame, const std::string& parameter, QWidget* container)

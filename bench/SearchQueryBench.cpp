@@ -1,14 +1,18 @@
 // First-page latency of a search over 100,000 movies, as the main view runs it:
-// build the statement, fill "tempTable", count, read the first 50 rows through
-// the join and format their movie objects. The floor runs the same condition,
-// order and LIMIT 50, written by hand, straight through sqlite3 without
-// formatting. Prints, per case, the median of 10 runs of each and their ratio.
+// the library's movie count (kept by the document), the statement and the rows
+// of "tempTable" the first page needs, the first 50 rows through the join with
+// their movie objects formatted. The floor runs the same condition, order and
+// LIMIT 50, written by hand, straight through sqlite3 without formatting. Prints,
+// per case, the median of 10 runs of each (paired: one of each in turn) and
+// their ratio, with the time the view spends afterwards writing the rest of the
+// rows (a search without a condition writes them once the page is shown).
 //
 // Usage: bench_searchquery [library.qz]   (the library is generated when missing)
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/db/Schema.h"
+#include "library/search/ResultTable.h"
 #include "library/search/SearchQuery.h"
 
 #include <sqlite3.h>
@@ -200,42 +204,45 @@ double Median(std::vector<double> values)
 
 struct Run {
     double ms = 0;
-    double tableMs = 0;  // building the statement and filling "tempTable"
-    double countMs = 0;  // the two counts
+    double tableMs = 0;  // building the statement and writing the first rows of "tempTable"
+    double countMs = 0;  // the library's movie count (kept by the document)
     double pageMs = 0;   // the first page through the join, formatted
+    double restMs = 0;   // the rows written after the first page, not part of `ms`
     int hits = 0;
     int rows = 0;
     size_t bytes = 0;  // of the formatted objects, so the work cannot be left out
 };
 
-// What the main view does for the first page.
-Run RunProgram(CQuazelApp& app, CQuazelDoc& doc, const SearchInputs& inputs)
+// What the main view does for the first page (CMainView::Search, then the first
+// load), and afterwards the rest of the rows it writes at its next tick.
+Run RunProgram(CQuazelApp& app, CQuazelDoc& doc, ResultTable& result, const SearchInputs& inputs)
 {
     Run run;
     const Clock::time_point start = Clock::now();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        app.m_db.ExecDML("DROP TABLE tempTable;", false);
-        app.m_db.ExecQuery("CREATE TEMPORARY TABLE tempTable AS " + BuildSearchQuery(inputs, "movie_id"));
-        const Clock::time_point filled = Clock::now();
-        run.tableMs = Ms(filled - start);
-        doc.m_totalCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM movie").GetIntField("ct");
-        run.hits = doc.m_hitCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM tempTable;").GetIntField("ct");
+        doc.m_totalCount = doc.GetMovieCount();
         const Clock::time_point counted = Clock::now();
-        run.countMs = Ms(counted - filled);
-        CppSQLite3Query query = app.m_db.ExecQuery(
-            "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id LIMIT "
-            + std::to_string(kPage) + " OFFSET 0;");
+        run.countMs = Ms(counted - start);
+        result.Fill(app.m_db, BuildResultQuery(inputs), SelectsEveryRow(inputs), doc.m_totalCount,
+                    kPage);
+        run.hits = doc.m_hitCount = result.HitCount();
+        const Clock::time_point filled = Clock::now();
+        run.tableMs = Ms(filled - counted);
+        CppSQLite3Query query = app.m_db.ExecQuery(ResultTable::PageQuery(0, kPage));
         std::string list;
         for (; !query.Eof(); query.NextRow()) {
             list += doc.FormatMovieObject(query, ++run.rows, true) + ",";
         }
         run.bytes = list.size();
-        run.pageMs = Ms(Clock::now() - counted);
+        const Clock::time_point paged = Clock::now();
+        run.pageMs = Ms(paged - filled);
+        run.ms = Ms(paged - start);
+        result.Complete(app.m_db);
+        run.restMs = Ms(Clock::now() - paged);
     } catch (const CppSQLite3Exception& e) {
         std::fprintf(stderr, "%s\n", e.ErrorMessage().c_str());
     }
-    run.ms = Ms(Clock::now() - start);
     return run;
 }
 
@@ -302,20 +309,22 @@ int main(int argc, char** argv)
             return 1;
         Db floorDb(raw, sqlite3_close);
 
-        std::printf("%-24s %7s %11s %9s %7s   %s\n", "case", "hits", "program ms", "floor ms", "ratio",
-                    "program: table + counts + page ms");
+        std::printf("%-24s %7s %11s %9s %7s   %-28s %s\n", "case", "hits", "program ms", "floor ms", "ratio",
+                    "count + table + page ms", "rest ms");
+        ResultTable result;
         for (const Case& c : Cases()) {
             // One run of each first, so both read from a warm page cache.
-            RunProgram(app, doc, c.inputs);
+            RunProgram(app, doc, result, c.inputs);
             RunFloor(floorDb.get(), c.floor);
-            std::vector<double> program, floor, table, counts, page;
+            std::vector<double> program, floor, table, counts, page, rest;
             Run last, lastFloor;
             for (int i = 0; i < kRuns; ++i) {
-                last = RunProgram(app, doc, c.inputs);
+                last = RunProgram(app, doc, result, c.inputs);
                 program.push_back(last.ms);
                 table.push_back(last.tableMs);
                 counts.push_back(last.countMs);
                 page.push_back(last.pageMs);
+                rest.push_back(last.restMs);
                 lastFloor = RunFloor(floorDb.get(), c.floor);
                 floor.push_back(lastFloor.ms);
             }
@@ -325,8 +334,10 @@ int main(int argc, char** argv)
                 status = 1;
             }
             const double p = Median(program), f = Median(floor);
-            std::printf("%-24s %7d %11.2f %9.2f %7.2f   %.2f + %.2f + %.2f\n", c.name, last.hits, p, f,
-                        f > 0 ? p / f : 0.0, Median(table), Median(counts), Median(page));
+            char parts[64];
+            std::snprintf(parts, sizeof parts, "%.2f + %.2f + %.2f", Median(counts), Median(table), Median(page));
+            std::printf("%-24s %7d %11.2f %9.2f %7.2f   %-28s %.2f\n", c.name, last.hits, p, f, f > 0 ? p / f : 0.0,
+                        parts, Median(rest));
         }
     }
     fs::remove_all(programFolder);

@@ -10,6 +10,18 @@ if(QZ_WERROR)
     list(APPEND QZ_WARNINGS -Werror)
 endif()
 
+# The headers of Qt Widgets and Qt WebEngine are most of what every source of
+# the shell, the skin host and their tests compiles; targets that pass QT_PCH
+# compile them once, into a precompiled header of their own (GCC uses one only
+# with the flags it was built with, so the targets do not share it).
+option(QZ_PCH "Precompile the Qt headers of the Widgets and WebEngine targets" ON)
+set(QZ_QT_PCH_HEADERS
+    <QAction> <QApplication> <QComboBox> <QDialog> <QJsonArray> <QJsonDocument> <QKeyEvent>
+    <QLabel> <QMainWindow> <QMenu> <QString> <QTimer> <QToolBar> <QUrl> <QVariant>
+    <QWebEnginePage> <QWebEngineProfile> <QWebEngineView> <QWidget>
+    <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+set(QZ_TEST_PCH_HEADERS <gtest/gtest.h> <filesystem> <fstream>)
+
 set(QZ_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(QZ_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
@@ -43,6 +55,23 @@ function(qz_link_sanitizer_runtime target)
     endif()
 endfunction()
 
+# qz_qt_pch(target [TEST]): the Qt headers above, and for a test GoogleTest's,
+# precompiled for the target when QZ_PCH is on.
+function(qz_qt_pch target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+    if(NOT QZ_PCH)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${QZ_QT_PCH_HEADERS})
+    # Lets ccache see which header was precompiled, so that it can cache the sources.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
+    if(ARG_TEST)
+        target_precompile_headers(${target} PRIVATE ${QZ_TEST_PCH_HEADERS})
+    endif()
+endfunction()
+
 # An executable built with AddressSanitizer gets the runtime options that keep its
 # leak scan from crashing (cmake/TlsSanitizerOptions.cpp).
 function(qz_sanitized_executable_options target)
@@ -51,11 +80,11 @@ function(qz_sanitized_executable_options target)
     endif()
 endfunction()
 
-# qz_library(name SOURCES ... LIBS ... [NO_SANITIZE])
+# qz_library(name SOURCES ... LIBS ... [NO_SANITIZE] [QT_PCH])
 # One static library per module; its folder's parent is on the include path,
 # so code includes "shared/TextConvert.h", "library/document/QuazelDoc.h" and so on.
 function(qz_library name)
-    cmake_parse_arguments(ARG "NO_SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SANITIZE;QT_PCH" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -63,6 +92,9 @@ function(qz_library name)
         qz_target_defaults(${name} NO_SANITIZE)
     else()
         qz_target_defaults(${name})
+    endif()
+    if(ARG_QT_PCH)
+        qz_qt_pch(${name})
     endif()
 endfunction()
 
@@ -82,12 +114,12 @@ function(qz_executable name)
     endif()
 endfunction()
 
-# qz_test(module SOURCES ... LIBS ... [GUI] [NO_SANITIZE] [MAIN library])
+# qz_test(module SOURCES ... LIBS ... [GUI] [NO_SANITIZE] [QT_PCH] [MAIN library])
 # One GoogleTest executable per module folder under tests/; its tests carry the
 # module's name as label, plus "gui" when they need a QGuiApplication. MAIN names
 # a library whose main() replaces the default one.
 function(qz_test module)
-    cmake_parse_arguments(ARG "GUI;NO_SANITIZE" "MAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;NO_SANITIZE;QT_PCH" "MAIN" "SOURCES;LIBS" ${ARGN})
     set(target "test_${module}")
     add_executable(${target} ${ARG_SOURCES})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -106,6 +138,9 @@ function(qz_test module)
     else()
         qz_target_defaults(${target})
         qz_sanitized_executable_options(${target})
+    endif()
+    if(ARG_QT_PCH)
+        qz_qt_pch(${target} TEST)
     endif()
     set(labels ${module})
     if(ARG_GUI)

@@ -7,15 +7,20 @@
 
 namespace {
 
+QString FilterText(const std::vector<FileFilter>& filters)
+{
+    QStringList list;
+    for (const FileFilter& filter : filters)
+        list << QString::fromStdString(filter.label + " (" + filter.pattern + ")");
+    return list.join(";;");
+}
+
 class DialogFileChooser : public FileChooser {
 public:
     bool ChooseOpenFile(const std::vector<FileFilter>& filters, std::string& path) override
     {
-        QStringList list;
-        for (const FileFilter& filter : filters)
-            list << QString::fromStdString(filter.label + " (" + filter.pattern + ")");
         const QString chosen =
-            QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(path), list.join(";;"));
+            QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(path), FilterText(filters));
         if (chosen.isEmpty())
             return false;
         path = chosen.toStdString();
@@ -31,11 +36,32 @@ public:
         folder = chosen.toStdString();
         return true;
     }
+
+    bool ChooseSaveFile(const std::vector<FileFilter>& filters, const std::string& defaultSuffix,
+                        std::string& path) override
+    {
+        QFileDialog dialog(nullptr, QString(), QString(), FilterText(filters));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+        if (!path.empty())
+            dialog.selectFile(QString::fromStdString(path));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().constFirst().toStdString();
+        return true;
+    }
 };
 
 std::atomic<FileChooser*> g_installed{nullptr};
 
 }  // namespace
+
+bool FileChooser::ChooseSaveFile(const std::vector<FileFilter>& /*filters*/, const std::string& /*defaultSuffix*/,
+                                 std::string& /*path*/)
+{
+    return false;
+}
 
 FileChooser& FileChooser::Current()
 {

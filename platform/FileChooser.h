@@ -25,6 +25,14 @@ public:
     // starts (empty: the dialog's own choice) and, after OK, the folder chosen;
     // false, `folder` unchanged, when the user cancelled.
     virtual bool ChooseFolder(const std::string& title, std::string& folder) = 0;
+    // A file to write, chosen under the filters; an existing one only after the
+    // user agreed to replace it. `path` is the proposal (folder and name; empty:
+    // the dialog's own choice) and, after OK, the file chosen, with "." and
+    // `defaultSuffix` added when the name typed has no extension. False, `path`
+    // unchanged, on Cancel, and always for a chooser that asks for no files to
+    // write.
+    virtual bool ChooseSaveFile(const std::vector<FileFilter>& filters, const std::string& defaultSuffix,
+                                std::string& path);
 
     // The installed chooser, else the file dialog.
     static FileChooser& Current();

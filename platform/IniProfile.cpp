@@ -1,6 +1,7 @@
 #include "platform/IniProfile.h"
 
 #include "shared/TextConvert.h"
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <cerrno>
@@ -169,17 +170,6 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Opens and exclusively locks the file itself, created empty when missing. A
 // writer replaces the file by renaming, so after waiting for the lock the name
 // may already stand for a newer file: then that one is locked instead.
@@ -210,23 +200,6 @@ std::string Join(const std::vector<std::string>& lines)
         text += '\n';
     }
     return text;
-}
-
-// Writes the new content beside the file and renames it over the file, so that a
-// reader sees either the old or the new file, never half of one.
-bool ReplaceFile(const std::string& path, const struct stat& st, const std::string& content)
-{
-    std::string name = path + ".XXXXXX";
-    UniqueFd temp(::mkostemp(name.data(), O_CLOEXEC));
-    if (!temp)
-        return false;
-    const bool written = ::fchmod(temp.get(), st.st_mode & 07777) == 0 && WriteAll(temp.get(), content) &&
-                         ::fsync(temp.get()) == 0;
-    if (!written || ::rename(name.c_str(), path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -314,7 +287,8 @@ bool IniProfile::WriteProfileString(std::string_view section, std::string_view k
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(std::string(key) + "=" + std::string(value));
     }
-    return ReplaceFile(m_path, st, Join(lines));
+    // A reader sees either the old or the new file, never half of one.
+    return WriteFileAtomically(m_path, Join(lines));
 }
 
 bool IniProfile::WriteProfileInt(std::string_view section, std::string_view key, int value)

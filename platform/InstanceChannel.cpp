@@ -49,24 +49,6 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-bool WriteAll(int fd, const std::string& data, Clock::time_point deadline)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline))
-            continue;
-        return false;
-    }
-    return true;
-}
-
 bool ReadExactly(int fd, char* buffer, std::size_t size, Clock::time_point deadline)
 {
     std::size_t done = 0;
@@ -86,6 +68,24 @@ bool ReadExactly(int fd, char* buffer, std::size_t size, Clock::time_point deadl
 }
 
 }  // namespace
+
+bool SendAll(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline))
+            continue;
+        return false;
+    }
+    return true;
+}
 
 std::string EncodeRecord(std::uint32_t type, const std::string& data)
 {
@@ -170,7 +170,7 @@ bool CInstanceConnection::Send(std::uint32_t type, const std::string& data, std:
 {
     if (m_fd < 0 || data.size() > kMaxRecordSize)
         return false;
-    if (!WriteAll(m_fd, EncodeRecord(type, data), Clock::now() + std::chrono::milliseconds(kChannelTimeoutMs)))
+    if (!SendAll(m_fd, EncodeRecord(type, data), Clock::now() + std::chrono::milliseconds(kChannelTimeoutMs)))
         return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kChannelTimeoutMs);
     char header[8];

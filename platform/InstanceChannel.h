@@ -4,8 +4,10 @@
 // receiving side is CInstanceServer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Record kinds of our own beside the hand-over records (1, 10, 11, 20, 21, 30, 31).
@@ -27,6 +29,9 @@ constexpr int kChannelTimeoutMs = 5000;
 std::string EncodeRecord(std::uint32_t type, const std::string& data);
 // The text of a record's data: up to its first NUL.
 std::string RecordText(const std::string& data);
+// Sends all of `data` on the non-blocking socket, waiting while it is full,
+// until the deadline; false on an error, a closed peer or the deadline.
+bool SendAll(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline);
 
 // "<pid>.sock" in the runtime folder (ending in "/").
 std::string InstanceSocketPath(const std::string& folder, long pid);

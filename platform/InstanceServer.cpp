@@ -104,27 +104,7 @@ private:
 
     bool Answer(const std::string& bytes)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_server.m_timeoutMs);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - std::chrono::steady_clock::now())
-                                      .count();
-                pollfd p{m_fd, POLLOUT, 0};
-                if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) > 0)
-                    continue;
-            }
-            return false;
-        }
-        return true;
+        return SendAll(m_fd, bytes, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_server.m_timeoutMs));
     }
 
     CInstanceServer& m_server;

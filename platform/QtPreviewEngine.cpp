@@ -1,5 +1,7 @@
 #include "platform/QtPreviewEngine.h"
 
+#include "shared/FileStatus.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QEventLoop>
@@ -9,7 +11,6 @@
 #include <QUrl>
 #include <QVideoSink>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +54,7 @@ QtPreviewEngine::~QtPreviewEngine()
 
 bool QtPreviewEngine::Open(const std::string& path, std::chrono::milliseconds limit)
 {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (path.empty() || !PathIsFile(path))
         return false;
 
     bool failed = false;

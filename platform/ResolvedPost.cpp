@@ -27,3 +27,11 @@ bool PostToResolvedTarget(std::function<QObject*()> resolve, unsigned message, s
         },
         Qt::QueuedConnection);
 }
+
+bool PostToUiThread(std::function<void()> task)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !task)
+        return false;
+    return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}

@@ -1,5 +1,7 @@
 #include "platform/ShellFile.h"
 
+#include "shared/FileStatus.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
@@ -22,8 +24,7 @@ bool MakePrivateFolder(const std::string& path)
         if (slash == std::string::npos)
             break;
     }
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return PathIsFolder(path);
 }
 
 }  // namespace

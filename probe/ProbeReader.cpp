@@ -1,6 +1,7 @@
 #include "probe/ProbeReader.h"
 
 #include "probe/ValueDecoding.h"
+#include "shared/FileStatus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,10 +28,10 @@ constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>
 bool CProbeReader::Open(const std::string& path)
 {
     Close();
-    struct stat st {};
     // Checked before opening too, so that no device is ever opened.
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || !PathIsFile(path))
         return false;
+    struct stat st {};
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return false;

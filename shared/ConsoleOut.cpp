@@ -13,10 +13,10 @@ void CConsoleOut::Write(int level, const char* text)
     case LOG_WARNING: prefix = "WARNING: "; break;
     default: break;
     }
-    // Without a console (a closed or broken standard output) the line is lost
-    // quietly: writing fails, and SIGPIPE is ignored by the program.
-    std::fputs(prefix, stdout);
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // Without a console (a closed or broken stream) the line is lost quietly:
+    // writing fails, and SIGPIPE is ignored by the program.
+    std::fputs(prefix, m_stream);
+    std::fputs(text, m_stream);
+    std::fputc('\n', m_stream);
+    std::fflush(m_stream);
 }

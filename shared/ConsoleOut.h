@@ -5,7 +5,16 @@
 
 #include "shared/StreamOut.h"
 
+#include <cstdio>
+
 class CConsoleOut : public CStreamOut {
 public:
+    // Standard output by default; the program's pane sink falls back to
+    // standard error while no pane shows its lines.
+    explicit CConsoleOut(std::FILE* stream = stdout) : m_stream(stream) {}
+
     void Write(int level, const char* text) override;
+
+private:
+    std::FILE* m_stream;
 };

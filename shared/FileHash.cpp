@@ -1,5 +1,6 @@
 #include "shared/FileHash.h"
 
+#include "shared/FileStatus.h"
 #include "shared/MakeCRC32.h"
 #include "shared/UniqueFd.h"
 
@@ -41,42 +42,53 @@ bool ReadState(int fd, FileState& state)
     return true;
 }
 
-bool ChangedRecently(const FileState& state)
+bool ChangedRecently(const FileState& state, const ISettleClock& clock)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto age = std::chrono::seconds(now.tv_sec - state.mtime.tv_sec)
-        + std::chrono::nanoseconds(now.tv_nsec - state.mtime.tv_nsec);
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<
+        std::chrono::system_clock::duration>(std::chrono::seconds(state.mtime.tv_sec)
+                                             + std::chrono::nanoseconds(state.mtime.tv_nsec)));
     // A time in the future (a clock set back, a remote file system) counts as
     // recent; the settle wait below then decides.
-    return age < kSettleTime;
+    return clock.Now() - modified < kSettleTime;
 }
 
 // True once the file has kept its size and modification time for kSettleTime;
 // false when the caller asks to stop or the file cannot be examined.
-bool WaitUntilSettled(int fd, const std::function<bool()>& stop)
+bool WaitUntilSettled(int fd, const std::function<bool()>& stop, const ISettleClock& clock,
+                      const ISleeper& sleeper)
 {
     FileState last;
     if (!ReadState(fd, last))
         return false;
-    if (!ChangedRecently(last))
+    if (!ChangedRecently(last, clock))
         return true;
-    auto stableSince = std::chrono::steady_clock::now();
+    auto stableSince = clock.SteadyNow();
     for (;;) {
         if (stop && stop())
             return false;
-        std::this_thread::sleep_for(kPollInterval);
+        sleeper.Sleep(kPollInterval);
         FileState now;
         if (!ReadState(fd, now))
             return false;
         if (!(now == last)) {
             last = now;
-            stableSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - stableSince >= kSettleTime) {
+            stableSince = clock.SteadyNow();
+        } else if (clock.SteadyNow() - stableSince >= kSettleTime) {
             return !(stop && stop());
         }
     }
 }
+
+class SystemClock : public ISettleClock {
+public:
+    std::chrono::system_clock::time_point Now() const override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
+};
+
+class BlockingSleeper : public ISleeper {
+public:
+    void Sleep(std::chrono::milliseconds duration) const override { std::this_thread::sleep_for(duration); }
+};
 
 // Reads until `buffer` is full or the file ends; false on a read error.
 bool ReadPrefix(int fd, std::vector<uint8_t>& buffer)
@@ -99,19 +111,32 @@ bool ReadPrefix(int fd, std::vector<uint8_t>& buffer)
 
 } // namespace
 
-std::string ComputeFileHash(const std::string& path, bool wait, const std::function<bool()>& stop)
+const ISettleClock& SystemSettleClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+const ISleeper& ThreadSleeper()
+{
+    static const BlockingSleeper sleeper;
+    return sleeper;
+}
+
+std::string ComputeFileHash(const std::string& path, bool wait, const std::function<bool()>& stop,
+                            const ISettleClock& clock, const ISleeper& sleeper)
 {
     // Only regular files are read: opening a FIFO or a device could block or
     // disturb it. The type is checked again on the open file, which cannot be
     // swapped underneath us; O_NONBLOCK keeps that open from waiting for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!PathIsFile(path))
         return {};
+    struct stat st {};
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
 
-    if (wait && !WaitUntilSettled(file.get(), stop))
+    if (wait && !WaitUntilSettled(file.get(), stop, clock, sleeper))
         return {};
 
     std::vector<uint8_t> buffer(kFileHashBytes);

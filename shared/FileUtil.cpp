@@ -1,5 +1,7 @@
 #include "shared/FileUtil.h"
 
+#include "shared/FileStatus.h"
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <dirent.h>
@@ -110,14 +112,8 @@ int CopyData(int in, int out)
             if (buffer.empty())
                 buffer.resize(1 << 20);
             n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno != EINTR)
-                    return errno;
-                if (w == 0)
-                    return EIO;
-                done += w > 0 ? w : 0;
-            }
+            if (n > 0 && !WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                return errno;
         }
         if (n > 0)
             continue;
@@ -199,7 +195,7 @@ int MoveWithoutNoReplace(const std::string& from, const std::string& to)
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
             return err;
     }
-    if (::lstat(to.c_str(), &st) == 0)
+    if (LinkExists(to))
         return EEXIST;
     return ErrnoOf(::rename(from.c_str(), to.c_str()));
 }
@@ -390,8 +386,7 @@ bool CreateFolderTree(const std::string& path)
         if (slash == 0)
             continue;  // the root
         const std::string prefix = full.substr(0, slash);
-        struct stat st {};
-        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (PathIsFolder(prefix))
             continue;
         result = ::mkdir(prefix.c_str(), 0777) == 0;
     }

@@ -1,5 +1,6 @@
 #include "shared/PathParts.h"
 
+#include "shared/FileStatus.h"
 #include "shared/TextConvert.h"
 
 #include <sys/stat.h>
@@ -74,8 +75,7 @@ std::string PathParts::GetExtensionLower() const
 
 bool PathParts::Exists() const
 {
-    struct stat st {};
-    return ::stat(GetFullPath().c_str(), &st) == 0;
+    return PathExists(GetFullPath());
 }
 
 void AssignFolderPath(PathParts& parts, std::string_view folderPath)

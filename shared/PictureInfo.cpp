@@ -1,5 +1,7 @@
 #include "shared/PictureInfo.h"
 
+#include "shared/FileStatus.h"
+
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
 
@@ -48,13 +50,6 @@ int NumberEntry(ExifContent* content, ExifTag tag, ExifByteOrder order)
     return 0;
 }
 
-// Only regular files are read: a FIFO or device named like a picture must not block.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool HasEntries(const ExifData* data)
 {
     for (ExifContent* content : data->ifd) {
@@ -68,7 +63,7 @@ bool HasEntries(const ExifData* data)
 
 std::optional<PictureExif> ReadPictureExif(const std::string& path)
 {
-    if (!IsRegularFile(path))
+    if (!PathIsFile(path))
         return std::nullopt;
     ExifLoaderPtr loader(exif_loader_new());
     if (!loader)
@@ -104,7 +99,7 @@ std::optional<PictureExif> ReadPictureExif(const std::string& path)
 
 std::optional<std::pair<int, int>> ReadPictureSize(const std::string& path)
 {
-    if (!IsRegularFile(path))
+    if (!PathIsFile(path))
         return std::nullopt;
     QImageReader reader(QString::fromStdString(path));
     const QSize size = reader.size();

@@ -1,5 +1,7 @@
 #include "shared/ProgramFolder.h"
 
+#include "shared/FileStatus.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +22,7 @@ bool ReadExecutablePath(std::string& path)
 
 bool IsAbsoluteFolder(const char* path)
 {
-    struct stat st {};
-    return path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return path[0] == '/' && PathIsFolder(path);
 }
 
 } // namespace

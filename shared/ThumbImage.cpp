@@ -1,5 +1,6 @@
 #include "shared/ThumbImage.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <QImageReader>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,7 @@ const char kErrUninitialised[] = "未初期化";
 const char kErrCreate[] = "ファイル生成エラー";
 const char kErrWrite[] = "ファイル書き込みエラー：";
 const char kErrPropertyWrite[] = "プロパティ書き込みエラー";
+const char kErrTooLarge[] = "入力ファイル不正";
 
 // More cells than any grid a JPEG can hold at a useful cell size; a count
 // above it comes from a damaged file.
@@ -61,20 +64,6 @@ ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset)
     return static_cast<ssize_t>(done);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Whether a grid picture of this size may be composed: within the JPEG limit
 // and within what the picture reader would agree to decode again.
 bool GridFits(int64_t gridWidth, int64_t gridHeight)
@@ -84,6 +73,42 @@ bool GridFits(int64_t gridWidth, int64_t gridHeight)
         return false;
     const int64_t limitMb = QImageReader::allocationLimit();
     return limitMb <= 0 || gridWidth * gridHeight * 4 <= limitMb * 1024 * 1024;
+}
+
+// The most grid pixels a sheet can have: within the JPEG limit and within what
+// the picture reader agrees to decode (Save writes no larger grid).
+int64_t LargestGridPixels()
+{
+    const int64_t side = CThumImage::kMaxGridSide;
+    const int64_t limitMb = QImageReader::allocationLimit();
+    if (limitMb <= 0)
+        return side * side;
+    return std::min(side * side, limitMb * 1024 * 1024 / 4);
+}
+
+// Room for a JPEG's headers, tables and markers beside its scan data.
+constexpr int64_t kJpegHeaderRoom = 1024 * 1024;
+
+// The most bytes a sheet file of the geometry can take: the JPEG's worst case
+// (six bytes per pixel of the grid rounded up to whole 16-pixel blocks, a
+// baseline JPEG without chroma subsampling on noise), the padding, one value
+// per cell and the trailer. A file above it is no sheet of that geometry.
+int64_t MaxSheetBytes(int64_t paddedPixels, int64_t cells)
+{
+    return paddedPixels * 6 + kJpegHeaderRoom + 15 + 4 * cells + CThumImage::kTrailerSize;
+}
+
+int64_t PaddedPixels(int64_t gridWidth, int64_t gridHeight)
+{
+    return (gridWidth + 15) / 16 * 16 * ((gridHeight + 15) / 16 * 16);
+}
+
+// The largest sheet of any geometry: the largest grid, padded on both sides,
+// with the most cells.
+int64_t LargestSheetBytes()
+{
+    const int64_t side = CThumImage::kMaxGridSide;
+    return MaxSheetBytes(LargestGridPixels() + 15 * 2 * side + 225, kMaxCells);
 }
 
 }  // namespace
@@ -160,6 +185,9 @@ bool CThumImage::Load(const std::string& path, bool withPictures)
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kTrailerSize)
         return Fail(openError);
     const int64_t fileSize = st.st_size;
+    // Nothing of a file larger than any sheet is read: it could not be held.
+    if (fileSize > LargestSheetBytes())
+        return Fail(kErrTooLarge);
 
     std::array<unsigned char, kTrailerSize> trailer{};
     if (ReadAt(fd.get(), trailer.data(), trailer.size(), static_cast<off_t>(fileSize - kTrailerSize)) !=
@@ -182,6 +210,10 @@ bool CThumImage::Load(const std::string& path, bool withPictures)
         static_cast<int64_t>(width) * columns > kMaxGridSide ||
         static_cast<int64_t>(height) * rows > kMaxGridSide)
         return Fail(kErrProperty);
+    if (fileSize > MaxSheetBytes(PaddedPixels(static_cast<int64_t>(width) * columns,
+                                              static_cast<int64_t>(height) * rows),
+                                 count))
+        return Fail(kErrTooLarge);
 
     Init(width, height, columns, rows);
     // From here a failure leaves the sheet empty again.
@@ -255,28 +287,14 @@ bool CThumImage::Save(const std::string& path, int quality)
         PutLe32(tail, w);
     tail.append(32, '\0');
 
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return Fail(writeError);
-    const size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".~qzXXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        return Fail(writeError);
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0;
-    if (!ok || !WriteAll(fd.get(), jpeg.data(), jpeg.size())) {
-        ::unlink(temp.c_str());
-        return Fail(writeError);
-    }
-    if (!WriteAll(fd.get(), tail.data(), tail.size())) {
-        ::unlink(temp.c_str());
-        return Fail(kErrPropertyWrite);
-    }
-    fd = UniqueFd();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return Fail(writeError);
-    }
+    bool tailFailed = false;
+    const bool written = WriteFileAtomically(path, [&](int fd) {
+        if (!WriteAll(fd, jpeg))
+            return false;
+        tailFailed = !WriteAll(fd, tail);
+        return !tailFailed;
+    });
+    if (!written)
+        return Fail(tailFailed ? kErrPropertyWrite : writeError);
     return true;
 }

@@ -44,7 +44,9 @@ public:
     // The cell, or null when the index is outside the cells.
     const Cell* GetCellValue(int index);
     // Reads a sheet: geometry and values from the end of the file and, when
-    // asked, the cell pictures cut out of its JPEG.
+    // asked, the cell pictures cut out of its JPEG. A file larger than any sheet,
+    // or than the largest sheet of the geometry it names, is refused with
+    // "入力ファイル不正" before its picture is read.
     bool Load(const std::string& path, bool withPictures);
     // Writes the sheet: the cells drawn on black as a JPEG of the quality, zero
     // padding to a multiple of 16 bytes, the values and the trailer. The file is

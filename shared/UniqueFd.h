@@ -24,6 +24,9 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const noexcept { return m_fd; }
+    // Gives the descriptor up without closing it, for a caller that must see
+    // what close() says.
+    int release() noexcept { return std::exchange(m_fd, -1); }
     explicit operator bool() const noexcept { return m_fd >= 0; }
 
 private:

@@ -1,5 +1,7 @@
 #include "skinhost/BridgeSchemeHandler.h"
 
+#include "platform/FreedMemory.h"
+
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "skinhost/BridgeAccess.h"
@@ -20,6 +22,9 @@
 #include <utility>
 
 namespace {
+
+// A batch of this many bytes or more gives its memory back once it is sent.
+constexpr std::size_t kLargeBatch = 1024 * 1024;
 
 // The query of a request URL as name -> value, values left encoded.
 std::map<std::string, std::string> SplitQuery(const QUrl& url)
@@ -304,7 +309,11 @@ void CBridgeSchemeHandler::Answer(QWebEngineUrlRequestJob* job, ScriptReply& rep
     // Scripts queued for this page before the request ran keep their place in front.
     const auto queued = m_queuedScripts.find(view);
     if (queued != m_queuedScripts.end()) {
-        reply.PrependEffects(std::move(queued->second));
+        std::vector<std::string> scripts;
+        scripts.reserve(queued->second.size());
+        for (QueuedScript& script : queued->second)
+            scripts.push_back(std::move(script.text));
+        reply.PrependEffects(std::move(scripts));
         m_queuedScripts.erase(queued);
     }
     std::string json = "{\"r\":" + JsonQuote(reply.Result()) + ",\"e\":[";
@@ -329,13 +338,13 @@ void CBridgeSchemeHandler::Answer(QWebEngineUrlRequestJob* job, ScriptReply& rep
     job->reply("application/json", buffer);
 }
 
-void CBridgeSchemeHandler::RunScript(CHtmlViewEx* view, std::string script)
+void CBridgeSchemeHandler::RunScript(CHtmlViewEx* view, std::string script, bool asCode)
 {
     if (m_reply != nullptr && view == m_requester) {
         m_reply->AddEffect(std::move(script));
         return;
     }
-    m_queuedScripts[view].push_back(std::move(script));
+    m_queuedScripts[view].push_back(QueuedScript{std::move(script), asCode});
     if (!m_flushScheduled) {
         m_flushScheduled = true;
         QTimer::singleShot(0, this, &CBridgeSchemeHandler::FlushAll);
@@ -349,13 +358,28 @@ void CBridgeSchemeHandler::FlushScripts(CHtmlViewEx* view)
     const auto it = m_queuedScripts.find(view);
     if (it == m_queuedScripts.end())
         return;
-    std::string batch = "__qzhost.run(" + JsonQuote(view->BridgeKey()) + ",[";
-    for (const std::string& script : it->second)
-        batch += JsonQuote(script) + ",";
+    std::size_t size = 0;
+    for (const QueuedScript& script : it->second)
+        size += script.text.size();
+    std::string batch;
+    batch.reserve(size + size / 8 + 64 * it->second.size() + 64);
+    batch = "__qzhost.run(" + JsonQuote(view->BridgeKey()) + ",[";
+    for (const QueuedScript& script : it->second) {
+        if (script.asCode)
+            batch.append("function(){").append(script.text).append("\n},");
+        else
+            batch.append(JsonQuote(script.text)).append(",");
+    }
     batch.back() = ']';
     batch += ");";
     m_queuedScripts.erase(it);
     view->RunJavaScriptNow(batch);
+    // The copies of a large batch are gone now; without this the program would
+    // keep their memory as long as it runs.
+    if (batch.size() >= kLargeBatch) {
+        std::string().swap(batch);
+        ReturnFreedMemory();
+    }
 }
 
 void CBridgeSchemeHandler::FlushAll()

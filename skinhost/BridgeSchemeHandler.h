@@ -41,8 +41,11 @@ public:
 
     // A script for the view's page: into the reply of the request that view is
     // waiting on, else queued and sent with the others at the next turn of the
-    // event loop.
-    void RunScript(CHtmlViewEx* view, std::string script);
+    // event loop. A script `asCode` is one the program made and knows to be valid
+    // JavaScript: queued, it travels as code, not as a quoted text the page then
+    // evaluates (a batch holding code that does not parse would run none of its
+    // scripts, so nothing from a page or a skin may go this way).
+    void RunScript(CHtmlViewEx* view, std::string script, bool asCode = false);
     // Sends what is queued for the view now, so that a call made next runs after it.
     void FlushScripts(CHtmlViewEx* view);
     // The view's page is gone: its queued scripts, pieces and continuations too.
@@ -97,7 +100,11 @@ private:
     bool m_running = false;
     CHtmlViewEx* m_requester = nullptr;     // whose request the running command serves
     ScriptReply* m_reply = nullptr;
-    std::map<CHtmlViewEx*, std::vector<std::string>> m_queuedScripts;
+    struct QueuedScript {
+        std::string text;
+        bool asCode = false;
+    };
+    std::map<CHtmlViewEx*, std::vector<QueuedScript>> m_queuedScripts;
     bool m_flushScheduled = false;
     std::map<std::string, PendingContinuation> m_continuations;
     std::map<std::string, Transfer> m_transfers;

@@ -89,10 +89,13 @@ function reportException(err) {
     reportError(text, loc.href, line, column);
 }
 
+// A script comes as a text to evaluate, or as a function the program wrote
+// into its batch (its own code, parsed once with the batch).
 function runScript(code) {
     if (dead) return;
     try {
-        globalEval(Str(code));
+        if (typeof code === 'function') apply(code, window, []);
+        else globalEval(Str(code));
     } catch (err) {
         reportException(err);
     }

@@ -141,6 +141,11 @@ bool CHtmlViewEx::ExecScript(const std::string& script)
     return RunPageScript(script);
 }
 
+bool CHtmlViewEx::ExecProgramScript(const std::string& script)
+{
+    return RunPageScript(script, true);
+}
+
 bool CHtmlViewEx::ExecSideScript(const std::string& script, const std::string* taglet)
 {
     return ExecScript(HostCall("runSide", (taglet != nullptr ? JsonQuote(*taglet) : "null") + "," + JsonQuote(script)));
@@ -164,13 +169,13 @@ bool CHtmlViewEx::TakeRefusalWarning()
     return true;
 }
 
-bool CHtmlViewEx::RunPageScript(const std::string& script)
+bool CHtmlViewEx::RunPageScript(const std::string& script, bool asCode)
 {
     // A script for the page whose request is running travels in the reply to
     // that request, which only the shim holding this load's key has sent.
     if (!m_bridge.IsRequestRunning(this) && !IsBridgePageLoaded())
         return false;
-    m_bridge.RunScript(this, script);
+    m_bridge.RunScript(this, script, asCode);
     return true;
 }
 
@@ -231,12 +236,12 @@ void CHtmlViewEx::Read(const std::string& call, std::function<void(const QVarian
 
 void CHtmlViewEx::SetInnerHtmlById(const std::string& id, const std::string& html)
 {
-    RunPageScript(HostCall("setInner", JsonQuote(id) + "," + JsonQuote(html)));
+    RunPageScript(HostCall("setInner", JsonQuote(id) + "," + JsonQuote(html)), true);
 }
 
 void CHtmlViewEx::SetElementContent(const std::string& id, const std::string& text, bool asHtml)
 {
-    RunPageScript(HostCall(asHtml ? "setInner" : "setText", JsonQuote(id) + "," + JsonQuote(text)));
+    RunPageScript(HostCall(asHtml ? "setInner" : "setText", JsonQuote(id) + "," + JsonQuote(text)), true);
 }
 
 bool CHtmlViewEx::InsertAdjacentHtml(const std::string& id, int position, const std::string& html)
@@ -245,17 +250,17 @@ bool CHtmlViewEx::InsertAdjacentHtml(const std::string& id, int position, const 
     if (position < BeforeBegin || position > AfterEnd)
         return false;
     return RunPageScript(HostCall("insertAdjacent", JsonQuote(id) + "," + JsonQuote(kPositions[position]) + ","
-                                                        + JsonQuote(html)));
+                                                        + JsonQuote(html)), true);
 }
 
 void CHtmlViewEx::RemoveElementById(const std::string& id)
 {
-    RunPageScript(HostCall("remove", JsonQuote(id)));
+    RunPageScript(HostCall("remove", JsonQuote(id)), true);
 }
 
 void CHtmlViewEx::ScrollToBottom(const std::string& id)
 {
-    RunPageScript(HostCall("scrollToBottom", JsonQuote(id)));
+    RunPageScript(HostCall("scrollToBottom", JsonQuote(id)), true);
 }
 
 void CHtmlViewEx::SetStyle(const std::string& id, const std::string& style)
@@ -266,12 +271,12 @@ void CHtmlViewEx::SetStyle(const std::string& id, const std::string& style)
     if (pairs.size() > 1)
         pairs.pop_back();
     pairs += "]";
-    RunPageScript(HostCall("setStyle", JsonQuote(id) + "," + pairs));
+    RunPageScript(HostCall("setStyle", JsonQuote(id) + "," + pairs), true);
 }
 
 void CHtmlViewEx::SetAttributeValue(const std::string& id, const std::string& name, const std::string& value)
 {
-    RunPageScript(HostCall("setAttr", JsonQuote(id) + "," + JsonQuote(name) + "," + JsonQuote(value)));
+    RunPageScript(HostCall("setAttr", JsonQuote(id) + "," + JsonQuote(name) + "," + JsonQuote(value)), true);
 }
 
 void CHtmlViewEx::SetSrcById(const std::string& id, const std::string& value)
@@ -282,14 +287,14 @@ void CHtmlViewEx::SetSrcById(const std::string& id, const std::string& value)
 void CHtmlViewEx::SetEventSink(bool on)
 {
     if (!m_eventConnections.empty())
-        RunPageScript(HostCall("clearAdvise", ""));
+        RunPageScript(HostCall("clearAdvise", ""), true);
     m_eventConnections.clear();
     m_sinkOn = on;
 }
 
 bool CHtmlViewEx::AdviseElement(const std::string& id)
 {
-    if (!m_sinkOn || !RunPageScript(HostCall("advise", JsonQuote(id))))
+    if (!m_sinkOn || !RunPageScript(HostCall("advise", JsonQuote(id)), true))
         return false;
     m_eventConnections.push_back(id);
     return true;
@@ -300,7 +305,7 @@ bool CHtmlViewEx::UnadviseElement(const std::string& id)
     const auto it = std::find(m_eventConnections.begin(), m_eventConnections.end(), id);
     if (it != m_eventConnections.end()) {
         m_eventConnections.erase(it);
-        RunPageScript(HostCall("unadvise", JsonQuote(id)));
+        RunPageScript(HostCall("unadvise", JsonQuote(id)), true);
     }
     return true;
 }

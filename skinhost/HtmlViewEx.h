@@ -75,6 +75,10 @@ public:
     // Runs a script in the page, in order with every other script the program
     // runs there; false (and nothing run) before any page has loaded.
     virtual bool ExecScript(const std::string& script);
+    // Runs a script the program made itself and knows to be valid JavaScript (the
+    // result list's rows) like ExecScript, but sent as code: the page neither
+    // reads it from a quoted text nor evaluates that text again.
+    virtual bool ExecProgramScript(const std::string& script);
     // Runs a script of the program's own (taglet, "startup.js", key-map script) so
     // that the requests it sends are side requests; with `taglet` the element
     // "taglet" holds that HTML while it runs. Goes through ExecScript.
@@ -130,7 +134,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A write or read of the program's own: routed like ExecScript, gated only
     // by IsBridgePageLoaded() (or a running request of this page's shim).
-    bool RunPageScript(const std::string& script);
+    // `asCode` for a script the program formed as valid JavaScript (a host call
+    // with quoted arguments): it then travels in a batch as code.
+    bool RunPageScript(const std::string& script, bool asCode = false);
     // `__qzhost.<function>(key, <arguments>)`.
     std::string HostCall(const std::string& function, const std::string& jsonArguments) const;
     // Runs a script after what is queued for the page and gives its value; the

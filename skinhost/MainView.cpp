@@ -105,6 +105,13 @@ bool CMainView::ExecScript(const std::string& script)
     return CHtmlCmdView::ExecScript(script);
 }
 
+bool CMainView::ExecProgramScript(const std::string& script)
+{
+    if (!m_doc.m_bScriptAccess)
+        return true;
+    return CHtmlCmdView::ExecProgramScript(script);
+}
+
 void CMainView::CallScriptFunction(const std::string& name, const std::vector<QVariant>& args,
                                    ScriptCallback callback)
 {

@@ -10,6 +10,7 @@
 #include "library/document/DocumentView.h"
 #include "library/document/MovieInfo.h"
 #include "library/document/SelectionSource.h"
+#include "library/search/ResultTable.h"
 #include "skinhost/HtmlCmdView.h"
 #include "skinhost/ScriptCommandTable.h"
 #include "skinhost/SelectionSet.h"
@@ -59,6 +60,7 @@ public:
                             ScriptCallback callback) override;
     // With script access off nothing runs and the answer is true.
     bool ExecScript(const std::string& script) override;
+    bool ExecProgramScript(const std::string& script) override;
     void OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply) override;
     // The command interpreter: looks the name up, reads its keys and runs it.
     void RunScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply, int thumbWidth,
@@ -98,8 +100,12 @@ public:
     void OnTimer(int timerId);
     // Rebuilds "tempTable" from the find box, the sort box, the filters and the
     // skin's condition and order; counts; bounds the selection. False when the
-    // statement failed (the counts keep their last values).
+    // statement failed (the counts keep their last values). A search that lists
+    // every movie writes the rows of the first load at once and the rest at the
+    // next tick without a load running, or when something needs them.
     bool Search();
+    // Writes the rows of the result the last search left for later, if any.
+    void CompleteResult();
     // One load at the window's end (forward) or start. List mode loads here; the
     // scroll modes hand the load to the page's loader, which runs after this returns.
     void LoadRows(bool forward);
@@ -300,6 +306,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     TickClock m_clock;
     QTimer m_timer;
+    ResultTable m_result;             // the rows of the last search in "tempTable"
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
     unsigned m_pageSerial = 0;        // raised by every page load
     unsigned m_startedPage = 0;       // the page serial of the last skin start

@@ -9,6 +9,7 @@
 #include "library/jobs/ProgramRunners.h"
 #include "library/play/PlayerCommand.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
@@ -40,19 +41,6 @@ UniqueFd OpenRegularFile(const std::string& path, int flags)
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
     return fd;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Appends the line and CR LF (after emptying the file with `truncate`); the

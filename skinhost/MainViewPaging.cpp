@@ -10,6 +10,7 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/SearchQuery.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
@@ -35,6 +36,9 @@ namespace {
 constexpr int kStatusPaneLoaded = 6;
 // Rows one load of the scroll modes hands to the page at most.
 constexpr int kRowsPerScrollLoad = 10;
+// Rows a search that lists every movie writes before the first load of the
+// scroll modes, below the row that load starts at: more than a screen holds.
+constexpr int kRowsFirstScrolled = 100;
 
 void PrintDatabaseError(const CppSQLite3Exception& e)
 {
@@ -65,12 +69,6 @@ std::vector<int> IdList(const CmdParams& params, const char* key)
         pos = end + 1;
     }
     return ids;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::uint32_t SteadyMilliseconds()
@@ -140,6 +138,9 @@ void CMainView::OnTimer(int timerId)
         Rebuild(true, {});
         return;
     }
+    // The rest of a search's rows, once its first load has reached the page.
+    if (!m_result.IsComplete() && m_loadsRunning == 0)
+        CompleteResult();
     if (m_scrollMode != 0 && m_loadsRunning == 0)
         RunLoader(0, {});
 }
@@ -180,17 +181,20 @@ bool CMainView::Search()
     inputs.filters.assign(m_doc.m_filters.begin(), m_doc.m_filters.end());
     inputs.scriptWhere = m_doc.m_strScriptWhere;
     inputs.scriptOrder = m_doc.m_strScriptOrder;
-    const std::string query = BuildSearchQuery(inputs, "movie_id");
+    const std::string query = BuildResultQuery(inputs);
     // Loads of the old result that are still running get no more rows.
     ++m_loadSerial;
+    // The rows the first load reads: a page in list mode, a few screens in the others.
+    const int bottom = std::max(m_bottomRow, 0);
+    int firstRows = bottom + (m_scrollMode == 0 ? m_pageSize : kRowsFirstScrolled);
+    if (m_scrollMode == 0 && m_pageSize < 0)
+        firstRows = -1;
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        app.m_db.ExecDML("DROP TABLE tempTable;", false);
-        // Prepared, so nothing after the first statement of a skin's condition runs.
-        app.m_db.ExecQuery("CREATE TEMPORARY TABLE tempTable AS " + query);
-        m_doc.m_totalCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM movie").GetIntField("ct");
-        m_doc.m_hitCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM tempTable;").GetIntField("ct");
+        m_doc.m_totalCount = m_doc.GetMovieCount();
+        m_result.Fill(app.m_db, query, SelectsEveryRow(inputs), m_doc.m_totalCount, firstRows);
+        m_doc.m_hitCount = m_result.HitCount();
         if (m_bMultiSelect) {
             const int largest = app.m_db.ExecQuery("SELECT MAX(movie_id) AS mx FROM movie;").GetIntField("mx");
             m_selection.Reset(largest + 1);
@@ -201,6 +205,27 @@ bool CMainView::Search()
         return false;
     }
     return true;
+}
+
+void CMainView::CompleteResult()
+{
+    if (m_result.IsComplete())
+        return;
+    CQuazelApp& app = theApp();
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            if (!m_result.Complete(app.m_db))
+                return;
+            m_doc.m_hitCount = m_result.HitCount();
+            m_doc.m_totalCount = m_doc.GetMovieCount();
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+            g_streamOut.Error("検索できませんでした: %s", e.ErrorMessage().c_str());
+            return;
+        }
+    }
+    ShowResultCount();
 }
 
 void CMainView::LoadRows(bool forward)
@@ -222,7 +247,7 @@ void CMainView::ReadRow(const CppSQLite3Query& q, int offset, std::string& objec
         // The sheet is named by the file title as it is on disk, as the check and
         // the rendering job name it; movie_name is lower case.
         std::string path = theApp().DecodeVolumePath(q.GetStringField("movie_path"));
-        sheetWanted = !FileExists(MakeThumbnailPath(m_doc, PathParts::FromPath(path).name, q.GetStringField("hash")));
+        sheetWanted = !PathExists(MakeThumbnailPath(m_doc, PathParts::FromPath(path).name, q.GetStringField("hash")));
         if (sheetWanted)
             sourcePath = std::move(path);
     }
@@ -240,6 +265,8 @@ void CMainView::LoadListRows()
 {
     if (m_pageSize == 0)
         return;
+    if (m_pageSize < 0 || m_bottomRow + m_pageSize > m_result.WrittenRows())
+        CompleteResult();
     std::string list;
     std::vector<int> ids;
     std::vector<std::pair<int, std::string>> sheets;
@@ -251,9 +278,7 @@ void CMainView::LoadListRows()
             bool more = true;
             while (more) {
                 const int limit = m_pageSize < 0 ? -1 : m_pageSize - static_cast<int>(ids.size());
-                CppSQLite3Query q = app.m_db.ExecQuery(
-                    "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id LIMIT "
-                    + std::to_string(limit) + " OFFSET " + std::to_string(m_bottomRow) + ";");
+                CppSQLite3Query q = app.m_db.ExecQuery(ResultTable::PageQuery(m_bottomRow, limit));
                 if (q.Eof())
                     break;
                 for (; !q.Eof(); q.NextRow()) {
@@ -282,7 +307,8 @@ void CMainView::LoadListRows()
     }
     if (!list.empty()) {
         list.pop_back();
-        ExecScript(EventUpdate(list, m_strUpdateParam));
+        ExecProgramScript(EventUpdate(list, m_strUpdateParam));
+        std::string().swap(list);
     }
     QueueSheets(sheets);
     if (focusSeen)
@@ -359,23 +385,23 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
         }
         std::string answer = "[";
         m_offeredSheets.clear();
+        int first = 0, count = 0;
+        if (direction > 0) {
+            first = m_bottomRow;
+            count = kRowsPerScrollLoad;
+        } else if (m_topRow >= 0) {
+            first = std::max(0, m_topRow - kRowsPerScrollLoad + 1);
+            count = m_topRow - first + 1;
+        }
+        if (count > 0 && first + count > m_result.WrittenRows())
+            CompleteResult();
         {
             CQuazelApp& app = theApp();
             DatabaseLockGuard lock(app.m_dbLock);
             try {
-                int first = 0, count = 0;
-                if (direction > 0) {
-                    first = m_bottomRow;
-                    count = kRowsPerScrollLoad;
-                } else if (m_topRow >= 0) {
-                    first = std::max(0, m_topRow - kRowsPerScrollLoad + 1);
-                    count = m_topRow - first + 1;
-                }
                 std::vector<std::string> rows;
                 if (count > 0) {
-                    CppSQLite3Query q = app.m_db.ExecQuery(
-                        "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id "
-                        "LIMIT " + std::to_string(count) + " OFFSET " + std::to_string(first) + ";");
+                    CppSQLite3Query q = app.m_db.ExecQuery(ResultTable::PageQuery(first, count));
                     for (int position = first; !q.Eof(); q.NextRow(), ++position) {
                         const int id = q.GetIntField("movie_id");
                         std::string object, path;

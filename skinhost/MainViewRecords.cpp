@@ -132,6 +132,8 @@ std::string CMainView::QueryMovieInfo(int movieId, const SheetGeometry& sheet)
 {
     if (movieId == 0)
         movieId = m_focusId;
+    // Its place in the result may lie in the rows not written yet.
+    CompleteResult();
     // The movie's columns only: tempTable's own movie_id would shadow a missing hit.
     const std::string sql = "SELECT mv.*, tt.rowid AS offset FROM movie AS mv LEFT OUTER JOIN tempTable AS tt "
                             "ON mv.movie_id = tt.movie_id WHERE mv.movie_id = "

@@ -59,6 +59,8 @@ void CMainView::SetFocusItem(int movieId, bool toggle, bool range, bool keep, bo
         // The rows of the loaded window are those the page shows.
         const int firstLoaded = m_topRow + 2, lastLoaded = m_bottomRow;
         std::vector<std::pair<int, bool>> events;
+        // The range may reach rows that are not written yet.
+        CompleteResult();
         {
             CQuazelApp& app = theApp();
             DatabaseLockGuard lock(app.m_dbLock);
@@ -142,6 +144,7 @@ void CMainView::SelectAll(bool select)
     }
     m_selection.Clear();
     if (select) {
+        CompleteResult();
         DatabaseLockGuard lock(app.m_dbLock);
         try {
             CppSQLite3Query q = app.m_db.ExecQuery("SELECT movie_id FROM tempTable");
@@ -183,6 +186,7 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
 
 void CMainView::ScrollToMovie(int movieId)
 {
+    CompleteResult();
     int row = 0;
     {
         CQuazelApp& app = theApp();

@@ -81,6 +81,16 @@ CppSQLite3Query CppSQLite3DB::ExecQuery(const std::string& sql)
     throw CppSQLite3Exception(rc, text);
 }
 
+CppSQLite3Statement CppSQLite3DB::CompileStatement(const std::string& sql)
+{
+    return CppSQLite3Statement(m_db.get(), Prepare(sql));
+}
+
+CppSQLite3TextFunction CppSQLite3DB::CreateTextFunction(const std::string& name, CppSQLite3TextFunction::Body body)
+{
+    return CppSQLite3TextFunction(CheckDb(), name, std::move(body));
+}
+
 int CppSQLite3DB::ExecBlobWrite(const std::string& sql, std::span<const uint8_t> blob)
 {
     SqliteStmt stmt = Prepare(sql);

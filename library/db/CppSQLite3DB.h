@@ -4,6 +4,8 @@
 #pragma once
 
 #include "library/db/CppSQLite3Query.h"
+#include "library/db/CppSQLite3Statement.h"
+#include "library/db/CppSQLite3TextFunction.h"
 #include "library/db/SqliteHandles.h"
 
 #include <cstdint>
@@ -33,6 +35,12 @@ public:
     // Prepares the first statement of the text (the text after it never runs) and
     // takes its first step.
     CppSQLite3Query ExecQuery(const std::string& sql);
+    // Prepares the first statement of the text to be run many times with values
+    // bound to its parameters. Errors raise, and so does a text without a statement.
+    CppSQLite3Statement CompileStatement(const std::string& sql);
+    // Makes `body` callable as `name`(text) in this connection's statements while
+    // the returned object lives. Errors raise.
+    CppSQLite3TextFunction CreateTextFunction(const std::string& name, CppSQLite3TextFunction::Body body);
     // Runs one statement whose single "?" parameter is bound to the bytes as a
     // blob; returns the number of changed rows. Errors raise.
     int ExecBlobWrite(const std::string& sql, std::span<const uint8_t> blob);

@@ -59,6 +59,18 @@ const char* const kFirstRows[] = {
     "insert or ignore into system values('inited', '1')",
 };
 
+// Indexes for the lookups the registration job makes per file. They are only
+// additions (older releases read and write the file as before). Each is partial
+// with a condition every row meets, written word for word in the lookups: SQLite
+// uses such an index only for a statement whose condition names it, so the
+// searches keep their plans, a scan in row order and a stable sort, and rows of
+// equal names or hashes stay in the order they have always had.
+const std::string kCreateIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS movie_name_lookup ON movie(movie_name) WHERE " + std::string(kNameLookup),
+    "CREATE INDEX IF NOT EXISTS movie_hash_lookup ON movie(hash) WHERE " + std::string(kHashLookup),
+    "CREATE INDEX IF NOT EXISTS bookmark_name_lookup ON bookmark(movie_name) WHERE " + std::string(kNameLookup),
+};
+
 std::string VersionStatement()
 {
     return "insert or ignore into system values('version', '" + std::to_string(kSchemaVersion) + "');";
@@ -74,22 +86,22 @@ bool CreateSchema()
     for (const char* sql : kCreateTables)
         app.m_db.ExecDML(sql, false);
 
+    // All or nothing: a file interrupted half-way would otherwise fail at its
+    // tag-bar rows on every later open.
     bool inTransaction = false;
     try {
+        app.m_db.ExecDML("BEGIN");
+        inTransaction = true;
         const bool inited = !app.m_db.ExecQuery("SELECT value FROM system WHERE attr='inited'").Eof();
         if (!inited) {
-            // All or nothing: a file interrupted half-way would otherwise fail at
-            // its tag-bar rows on every later open.
-            app.m_db.ExecDML("BEGIN");
-            inTransaction = true;
             for (const char* sql : kFirstRows)
                 app.m_db.ExecDML(sql);
         }
         app.m_db.ExecDML(VersionStatement());
-        if (inTransaction) {
-            app.m_db.ExecDML("COMMIT");
-            inTransaction = false;
-        }
+        for (const std::string& sql : kCreateIndexes)
+            app.m_db.ExecDML(sql);
+        app.m_db.ExecDML("COMMIT");
+        inTransaction = false;
     } catch (const CppSQLite3Exception& e) {
         if (inTransaction)
             app.m_db.ExecDML("ROLLBACK", false);

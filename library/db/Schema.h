@@ -2,11 +2,20 @@
 // document calls CreateSchema each time it creates or opens a management file.
 #pragma once
 
+#include <string_view>
+
 // The schema version this program writes and reads.
 inline constexpr int kSchemaVersion = 10;
 
-// Creates the tables that are missing and, in a file that has never been
-// initialised, writes the first rows and the version row in one transaction.
+// The conditions of the indexes on names and on hashes. A lookup that should use
+// one puts its condition before its own, word for word ("WHERE movie_name >= ''
+// AND movie_name = ..."); every row meets it, so the rows found stay the same.
+inline constexpr std::string_view kNameLookup = "movie_name >= ''";
+inline constexpr std::string_view kHashLookup = "hash >= ''";
+
+// Creates the tables that are missing and, in one transaction, writes the first
+// rows of a file that has never been initialised, the version row and the
+// indexes that are missing.
 // Runs with the file open in theApp().m_db and the database lock not held; a
 // database error goes to the run log and the result is still true.
 bool CreateSchema();

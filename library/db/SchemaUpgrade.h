@@ -1,11 +1,28 @@
-// The version check of a management file being opened: the document calls it
-// right after the database was opened and before anything is written to the file.
+// The version check of a management file being opened, and the upgrade of files
+// written by earlier releases (versions 1 to 9) to the current one. The document
+// calls CheckSchemaVersion right after the database was opened and before
+// anything is written to the file.
 #pragma once
 
 #include <string>
 
-// True when the file is at the current version or carries no version yet (a new
-// file: no `system` table or no version row). Any other version is refused with
-// its message before a byte is written: the database is closed and the main
-// window is asked, by a posted WM_CLOSE, to end the program.
+// True when the file is at the current version afterwards, or carries no version
+// yet (a new file: no `system` table or no version row). Versions 1 to 9 are first
+// copied beside the file ("~title.bak", or "~title.2.bak", ... when that name is
+// taken), then upgraded; the copy is deleted when all went well and moved back
+// over the file when not. Other versions are refused before a byte is written.
+// After a refusal or a failed upgrade the database is closed and the main window
+// is asked, by a posted WM_CLOSE, to end the program; a backup that cannot be
+// made fails the open with the file untouched.
 bool CheckSchemaVersion(const std::string& path);
+
+// Brings the open file one step at a time from its stored version to the current
+// one; each step and its version row are one transaction. `title` is the
+// management file's title, which names the default thumbnail folder. False, after
+// the message, on a version it cannot upgrade or a failing step.
+bool UpgradeSchema(const std::string& title);
+
+// Writes the items of an old tag-bar XML text into table tagbar under `parentId`,
+// groups with their items recursively. Runs under the caller's database lock and
+// transaction; a database error raises CppSQLite3Exception.
+void ImportTagBarXml(const std::string& text, int parentId);

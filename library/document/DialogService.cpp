@@ -33,6 +33,35 @@ bool DialogService::RunWatchEdit()
     return false;
 }
 
+bool DialogService::RunDeleteSelect(DeleteSelectChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "ファイル削除のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunRemoveSelect(RemoveSelectChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "登録から削除のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunRename(RenameChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "名前変更のダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+bool DialogService::RunCsvExport(CsvExportChoice& /*choice*/)
+{
+    g_streamOut.Warning("%s", "CSV書き出しのダイアログはまだありません（キャンセル扱い）");
+    return false;
+}
+
+std::unique_ptr<IProgressWindow> DialogService::OpenProgress(const std::string& /*title*/, int /*range*/)
+{
+    return nullptr;
+}
+
 bool DialogService::RunPropertySheet(PropertySheetChoice& choice)
 {
     g_streamOut.Warning("プロパティのダイアログはまだありません（%d、キャンセル扱い）", choice.movieId);

@@ -4,8 +4,13 @@
 // values, or false for Cancel.
 #pragma once
 
+#include "library/document/CsvColumns.h"
+#include "library/document/ProgressWindow.h"
+
 #include "shared/QzImage.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,31 @@ struct LibraryDeleteChoice {
     bool deleteThumbs = true;      // in/out: the thumbnail folder
     bool deleteDownloads = false;  // in/out: the download folder
     bool permanent = false;        // in/out: delete at once instead of the trash
+};
+
+// The delete dialog of the selected movies ("ファイル削除"): all out after OK.
+struct DeleteSelectChoice {
+    int deleteMode = 0;         // 0 into the trash, 1 from the disk
+    bool deleteThumbs = false;  // their sheets too
+};
+
+// The remove-from-registration dialog of the selected movies ("登録から削除").
+struct RemoveSelectChoice {
+    bool deleteThumbs = false;  // out: their sheets too
+};
+
+// The rename dialog ("名前変更"): the caller fills the three texts, the user
+// edits the new name and the extension. The extension has no dot.
+struct RenameChoice {
+    std::string oldName;
+    std::string newName;
+    std::string extension;
+};
+
+// The CSV column dialog ("情報をCSVに書き出し").
+struct CsvExportChoice {
+    // Out after OK: whether each row of g_csvColumns is exported.
+    std::array<bool, kCsvColumnCount> columns{};
 };
 
 // A rectangle on the screen in pixels: the thumbnail cell a pop-up lies over.
@@ -102,6 +132,18 @@ public:
     virtual bool RunWatchEdit();
     // Whether the watched-folders dialog exists; its command is greyed out until then.
     virtual bool CanRunWatchEdit() const { return false; }
+    // The questions before deleting or unregistering the selected movies, and the
+    // rename dialog; true on OK.
+    virtual bool RunDeleteSelect(DeleteSelectChoice& choice);
+    virtual bool RunRemoveSelect(RemoveSelectChoice& choice);
+    virtual bool RunRename(RenameChoice& choice);
+    // The CSV column dialog; true on OK.
+    virtual bool RunCsvExport(CsvExportChoice& choice);
+
+    // Opens the buttonless progress window with its first text and a bar from 0
+    // to `range` in steps of 1, shown and painted before it returns; it closes
+    // when the object goes. Without a window system to show it in: null.
+    virtual std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range);
     // The file property sheet ("プロパティ"), modal; true when it closed with OK.
     // `fieldsChanged` is valid however it closed.
     virtual bool RunPropertySheet(PropertySheetChoice& choice);

@@ -16,8 +16,8 @@ public:
     // thread: the worker asks before it posts a notice.
     virtual bool HasMainWindow() const = 0;
     // The receivers of the worker's notices and the extension pane's view, asked
-    // on the user-interface thread when a notice is delivered (the pane also by
-    // producers of thumbnail jobs, to compare only); null while there is none.
+    // on the user-interface thread only: when a notice is delivered, and (the
+    // pane) when a view queues a thumbnail job; null while there is none.
     virtual QObject* GetMainFrame() { return nullptr; }
     virtual QObject* GetActiveView() { return nullptr; }
     virtual QObject* GetExtensionPaneView() { return nullptr; }

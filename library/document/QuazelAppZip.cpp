@@ -4,6 +4,7 @@
 #include "library/document/QuazelApp.h"
 
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
@@ -159,21 +160,6 @@ UniqueFd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t
     return current;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Writes the current entry's data into a new file beside the target name and
 // puts it in place, so an entry that fails half-way leaves the old file as it was.
 bool ExtractFile(void* zip, int folder, const std::string& name, const timespec& time, std::string& error)
@@ -208,7 +194,7 @@ bool ExtractFile(void* zip, int folder, const std::string& name, const timespec&
             ok = false;
             break;
         }
-        if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(read))) {
+        if (!WriteAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(read)))) {
             error = ErrnoText(errno);
             ok = false;
             break;

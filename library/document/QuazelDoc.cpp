@@ -2,11 +2,16 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
+#include "library/document/LibraryFolders.h"
+#include "library/document/LibraryTrust.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
+#include "library/jobs/BookmarkCheck.h"
+#include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/jobs/ThumbnailJobs.h"
 #include "platform/CommandIds.h"
@@ -40,24 +45,6 @@ constexpr uint16_t kVkSpace = 0x20;
 
 constexpr int64_t kDriveRetestSeconds = 60;
 constexpr std::chrono::milliseconds kNetworkProbeLimit{2000};
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The open for reading that must succeed before a management file is used: a
 // regular file that this user may read. Never blocks on a FIFO.
@@ -109,22 +96,6 @@ bool IsUnderMediaFolder(const std::string& path)
     return StartsWith(path, "/media/") || StartsWith(path, "/run/media/");
 }
 
-// A folder setting of the library: empty gives <program folder>/<kind>/<library>;
-// a relative value lies in the program folder, because the current folder of the
-// process is never the program's; an absolute value is used as it is.
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName)
-{
-    const std::string& appDir = theApp().m_strAppDir;
-    if (value.empty())
-        return appDir + kind + "/" + libraryName;
-    if (value.front() == '/')
-        return value;
-    std::string resolved;
-    if (ResolveRelativePath(appDir, resolved, value))
-        return resolved;
-    return appDir + value;
-}
-
 // Reads one system row of the library; nothing when the row is missing. The
 // attribute names are the program's own constants.
 std::optional<std::string> ReadSystemText(CppSQLite3DB& db, const char* attr)
@@ -161,6 +132,8 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
+    SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
+    SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);
 }
 
@@ -205,6 +178,7 @@ void CQuazelDoc::ClearQueues()
     m_copyMoveQueue.clear();
     m_bCheckThumbnails = false;
     m_bCheckBookmarks = false;
+    m_foundDuplicates.clear();
 }
 
 void CQuazelDoc::ResetState()
@@ -213,8 +187,18 @@ void CQuazelDoc::ResetState()
     // Stopping the watches waits for the watcher thread, so it must not run under
     // the queue lock: a worker holding the database lock may be waiting for it.
     m_dirWatcher->UnwatchAllDirectories();
+    {
+        // Before the queue lock, which is never held while the database lock is taken.
+        DatabaseLockGuard lock(theApp().m_dbLock);
+        m_movieCount = -1;
+    }
 
     std::lock_guard lock(m_queueLock);
+    ResetSettings();
+}
+
+void CQuazelDoc::ResetSettings()
+{
     m_strLibraryName.clear();
     m_strLibraryPath.clear();
     m_strThumbFolder.clear();
@@ -238,6 +222,7 @@ void CQuazelDoc::ResetState()
     m_bCheckExist = true;
     m_bIncrementalSearch = true;
     m_bSharedProfile = false;
+    m_bLibraryTrusted = true;
     m_strSessionTime = FormatLocalTime("%Y-%m-%d %H:%M:%S", std::time(nullptr));
 }
 
@@ -297,7 +282,7 @@ void CQuazelDoc::SetPathName(const std::string& path)
     theApp().AddToRecentFileList(path);
 }
 
-void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks)
+void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks, bool trusted)
 {
     CQuazelApp& app = theApp();
     IShellHost* host = app.GetShellHost();
@@ -305,6 +290,7 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     ResetState();
     m_strLibraryName = name;
     m_strLibraryPath = path;
+    m_bLibraryTrusted = trusted;
     LoadSettings();
 
     if (app.HasMainWindow()) {
@@ -319,7 +305,7 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     if (host != nullptr) {
         const PathParts parts = PathParts::FromPath(path);
         const std::string ownKeyMap = parts.folder + "/" + parts.name + ".qzk";
-        host->LoadKeyMap(IsRegularFile(ownKeyMap) ? ownKeyMap : app.m_strAppDir + "keymap.qzk");
+        host->LoadKeyMap(PathIsFile(ownKeyMap) ? ownKeyMap : app.m_strAppDir + "keymap.qzk");
     }
     CacheNavigationKeys();
 
@@ -345,7 +331,7 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
 
     // A name that is not there means the file of that name in the program folder.
     std::string path = requestedPath;
-    if (!Exists(path)) {
+    if (!LinkExists(path)) {
         path = app.m_strAppDir + parts.GetFileName();
     } else if (path.front() != '/') {
         std::error_code error;
@@ -376,7 +362,9 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
     }
     CreateSchema();
 
-    EnterLibrary(parts.name, path, true);
+    // Asked before anything of the library is created, queued or watched.
+    const bool trusted = AskLibraryConsent(path, parts.name);
+    EnterLibrary(parts.name, path, true, trusted);
     return true;
 }
 
@@ -392,7 +380,7 @@ bool CQuazelDoc::OnNewDocument()
     std::string name;
     if (firstRun) {
         const std::string user = CurrentUserName();
-        if (!user.empty() && !Exists(app.m_strAppDir + user + ".qz"))
+        if (!user.empty() && !LinkExists(app.m_strAppDir + user + ".qz"))
             name = user;
     }
     if (!host->AskLibraryName(name))
@@ -409,7 +397,7 @@ bool CQuazelDoc::OnNewDocument()
         return false;
     }
     const std::string path = app.m_strAppDir + name + ".qz";
-    if (Exists(path)) {
+    if (LinkExists(path)) {
         ShowErrorMessage("%s", "同じ名前の管理ファイルがすでに存在します");
         return false;
     }
@@ -422,7 +410,9 @@ bool CQuazelDoc::OnNewDocument()
     }
     CreateSchema();
 
-    EnterLibrary(name, path, false);
+    // A library this program made is trusted from the start.
+    EnterLibrary(name, path, false, true);
+    RememberLibraryRows();
 
     if (firstRun) {
         const int answer = PromptService::Current().Ask(
@@ -456,6 +446,16 @@ void CQuazelDoc::LoadSettings()
     m_dirWatcher->UnwatchAllDirectories();
 
     std::vector<WatchRow> watchRows;
+    // Without the user's consent the library's rows name no player, and folders
+    // outside its own are replaced by its default ones (folders) or left out
+    // (the watch list).
+    const CLibraryTrust trust(m_strLibraryPath, app.m_strAppDir);
+    auto folder = [&](CppSQLite3DB& db, const char* kind) {
+        const std::string resolved = ResolveLibraryFolder(ReadSystemText(db, kind).value_or(""), kind, m_strLibraryName);
+        if (m_bLibraryTrusted || trust.IsOwnFolder(resolved))
+            return resolved;
+        return ResolveLibraryFolder("", kind, m_strLibraryName);
+    };
     // The worker and the producers of jobs read these on their threads: each is
     // written under the queue lock, after its value was read.
     auto set = [this](auto& member, auto value) {
@@ -475,14 +475,14 @@ void CQuazelDoc::LoadSettings()
             set(m_strDefaultAvs, ReadSystemText(db, "defaultAvs").value_or(""));
             m_bCheckExist = ReadSystemInt(db, "checkExist").value_or(1) != 0;
             m_bIncrementalSearch = ReadSystemInt(db, "incrementalSearch").value_or(1) != 0;
-            set(m_strThumbFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "thum").value_or(""), "thum", m_strLibraryName));
-            set(m_strDownloadFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "download").value_or(""), "download", m_strLibraryName));
-            set(m_strBookmarkFolder,
-                ResolveLibraryFolder(ReadSystemText(db, "bookmark").value_or(""), "bookmark", m_strLibraryName));
+            set(m_strThumbFolder, folder(db, "thum"));
+            set(m_strDownloadFolder, folder(db, "download"));
+            set(m_strBookmarkFolder, folder(db, "bookmark"));
 
-            if (std::optional<std::string> program = ReadSystemText(db, "playerPrg")) {
+            std::optional<std::string> program = ReadSystemText(db, "playerPrg");
+            if (program && !m_bLibraryTrusted)
+                program.reset();
+            if (program) {
                 m_strPlayerProgram = *program;
                 m_strPlayerParam = ReadSystemText(db, "playerParam").value_or("");
             } else {
@@ -492,7 +492,7 @@ void CQuazelDoc::LoadSettings()
 
             std::string skin = ReadSystemText(db, "skin").value_or("");
             std::string skinPage = MakeSkinPagePath(skin);
-            if (skinPage.empty() || !IsRegularFile(skinPage)) {
+            if (skinPage.empty() || !PathIsFile(skinPage)) {
                 skin = "DefaultBig";
                 skinPage = MakeSkinPagePath(skin);
             }
@@ -506,8 +506,10 @@ void CQuazelDoc::LoadSettings()
 
             CppSQLite3Query query = db.ExecQuery("SELECT * FROM watch");
             for (; !query.Eof(); query.NextRow()) {
-                watchRows.push_back(WatchRow{query.GetStringField("dir"), query.GetIntField("auto") != 0,
-                                             query.GetIntField("watch") != 0, query.GetIntField("sub") != 0});
+                WatchRow row{query.GetStringField("dir"), query.GetIntField("auto") != 0,
+                             query.GetIntField("watch") != 0, query.GetIntField("sub") != 0};
+                if (m_bLibraryTrusted || trust.IsOwnFolder(row.dir))
+                    watchRows.push_back(std::move(row));
             }
         } catch (const CppSQLite3Exception& e) {
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
@@ -517,9 +519,9 @@ void CQuazelDoc::LoadSettings()
     // Queued and watched once the database lock is released: starting a watch
     // waits for the watcher thread.
     for (const WatchRow& row : watchRows) {
-        if (row.scan && IsFolder(row.dir))
+        if (row.scan && PathIsFolder(row.dir))
             QueueRegistration(row.dir, row.subfolders);
-        if (row.watch && IsFolder(row.dir))
+        if (row.watch && PathIsFolder(row.dir))
             m_dirWatcher->WatchDirectory(row.dir, this, row.subfolders);
     }
 
@@ -613,4 +615,69 @@ bool CQuazelDoc::IsMovieAvailable(const std::string& path, bool force)
             .value_or(true);
     }
     return m_probe->CanReadAttributes(path);
+}
+
+bool CQuazelDoc::AskLibraryConsent(const std::string& path, const std::string& name)
+{
+    CQuazelApp& app = theApp();
+    LibraryRows rows;
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            rows = CLibraryTrust::ReadRows(app.m_db);
+        } catch (const CppSQLite3Exception& e) {
+            // Rows that cannot be read cannot be trusted either.
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            return false;
+        }
+    }
+    const std::string digest = CLibraryTrust::Digest(rows);
+    if (app.GetProfileString("Trusted", path, "") == digest)
+        return true;
+    const std::vector<std::string> outside = CLibraryTrust(path, app.m_strAppDir).ListOutside(rows, name);
+    if (outside.empty())
+        return true;
+
+    std::string list;
+    for (const std::string& line : outside)
+        list += line + "\n";
+    // Asked with no lock held, before the library's folders are made or watched.
+    const int answer = PromptService::Current().Ask(
+        "この管理ファイルは、次のプログラムとフォルダを使うように設定されています。\n\n" + list +
+            "\n信頼できる管理ファイルであれば「はい」を選んでください。\n"
+            "「いいえ」を選ぶと、開いている間はこれらのプログラムを実行せず、これらのフォルダの作成、監視、登録、"
+            "書き込みと削除もしません。",
+        "", PromptIcon::Warning, PromptButtons::YesNo);
+    if (answer != IDYES) {
+        g_streamOut.Warning("管理ファイルに書かれたプログラムとフォルダは、使用が許可されなかったため使いません。%s",
+                            path.c_str());
+        return false;
+    }
+    if (!app.WriteProfileString("Trusted", path, digest))
+        g_streamOut.Warning("管理ファイルの許可を設定ファイルに記録できませんでした。%s", path.c_str());
+    return true;
+}
+
+void CQuazelDoc::RememberLibraryRows()
+{
+    if (!m_bLibraryTrusted || m_strLibraryPath.empty())
+        return;
+    CQuazelApp& app = theApp();
+    std::string digest;
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            digest = CLibraryTrust::Digest(CLibraryTrust::ReadRows(app.m_db));
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            return;
+        }
+    }
+    if (!app.WriteProfileString("Trusted", m_strLibraryPath, digest))
+        g_streamOut.Warning("管理ファイルの許可を設定ファイルに記録できませんでした。%s", m_strLibraryPath.c_str());
+}
+
+bool CQuazelDoc::IsFolderAllowed(const std::string& folder) const
+{
+    return m_bLibraryTrusted || CLibraryTrust(m_strLibraryPath, theApp().m_strAppDir).IsOwnFolder(folder);
 }

@@ -4,6 +4,7 @@
 // The shell makes one for the whole run; tests make their own.
 #pragma once
 
+#include "library/jobs/ChildLauncher.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/watch/DirectoryChangeHandler.h"
 #include "library/watch/DirectoryChangeWatcher.h"
@@ -17,6 +18,7 @@
 #include "library/document/MovieInfo.h"
 #include "library/jobs/RegisterJob.h"
 #include "library/jobs/ThumbJob.h"
+#include "library/jobs/ThumbQueue.h"
 
 #include <sys/types.h>
 
@@ -106,7 +108,8 @@ public:
     // Clears the queues and the check requests, stops every watch and empties the
     // per-library settings.
     void ResetState();
-    // Under the queue lock: empties the four queues and the two check requests.
+    // Under the queue lock: empties the four queues, the two check requests and
+    // the duplicates not yet reported.
     void ClearQueues();
     // Keeps the newest searches of the history (system row keepHistory, default 30;
     // negative keeps all).
@@ -122,8 +125,17 @@ public:
     const std::string& GetPathName() const { return m_strPathName; }
 
     // Reads the settings of the open library, derives its folders and starts its
-    // watched folders.
+    // watched folders. While its rows are not trusted, its player is not used,
+    // its folders outside its own give way to its default ones, and watch rows
+    // outside its own are left alone.
     void LoadSettings();
+    // After the program itself wrote player or folder rows of the open library
+    // (settings, watch list): records their digest as trusted, while the rows of
+    // this session are.
+    void RememberLibraryRows();
+    // Whether a folder of the open library may be watched, registered, written or
+    // deleted: its rows are trusted, or the folder is one of its own.
+    bool IsFolderAllowed(const std::string& folder) const;
     // Reads the keys of three navigation commands from the key map.
     void CacheNavigationKeys();
     // The bookmark folder + "/" + name.
@@ -145,7 +157,9 @@ public:
     // Queues a sheet; sizes of 0 are the library's. The newest request of the main
     // view goes first; the extension pane's keep behind them, newest first. A
     // null requester means the active view when the sheet is done. A sheet that
-    // exists is made again only with `recreate`.
+    // exists is made again only with `recreate`. Any thread; only the
+    // user-interface thread asks the shell which view is the pane, other threads'
+    // requests keep behind the main view's.
     void QueueThumbnail(const std::string& sourcePath, int movieId, bool random, int width, int height, int columns,
                         int rows, const std::string& elementId = {}, QObject* requester = nullptr,
                         bool recreate = false);
@@ -166,8 +180,8 @@ public:
     // The test every job begins with: held or stopped, it returns at once.
     bool IsWorkerHeld() const { return m_bStopWorker || m_bHoldJobs; }
     // A copy of the first item of a queue; it stays queued while the job works.
-    template <class Job>
-    std::optional<Job> PeekJob(const std::list<Job>& queue)
+    template <class Queue>
+    std::optional<typename Queue::value_type> PeekJob(const Queue& queue)
     {
         std::lock_guard lock(m_queueLock);
         if (queue.empty())
@@ -176,8 +190,8 @@ public:
     }
     // Removes the item a job took, unless a producer replaced it meanwhile (then
     // the newer request is served next). True when it was still queued.
-    template <class Job>
-    bool FinishJob(std::list<Job>& queue, const Job& taken)
+    template <class Queue>
+    bool FinishJob(Queue& queue, const typename Queue::value_type& taken)
     {
         std::lock_guard lock(m_queueLock);
         for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -202,7 +216,9 @@ public:
     bool IsExtensionAccepted(std::string_view extension);
     // The media fields of a movie's file (no process slot: not the worker).
     bool GetMediaInfoById(CXmlDoc& out, int movieId);
-    // Reads a movie's media fields and content hash again and stores them.
+    // Reads a movie's media fields and content hash again and stores them, and
+    // renames its sheets after the new hash. False, with the row and the sheets as
+    // they were, when the row is gone or could not be written.
     bool RefreshMediaInfo(int movieId);
     // The kana reading of a name (cut to 1023 bytes first); "" without readings.
     // Any thread.
@@ -214,6 +230,14 @@ public:
     // program the user chose, starting at `startSeconds`.
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
+
+    // The number of movies in the library: counted when unknown (after an open,
+    // or when another connection changed the file), else kept up to date by this
+    // program's inserts and deletes. Takes the database lock.
+    int GetMovieCount();
+    // Tells the kept count about rows this program added (`delta` > 0) or deleted
+    // from the movie table. Call with the database lock held, after the statement.
+    void AddToMovieCount(int delta);
 
     // Takes one movie out of the library, with its sheets in every size folder
     // when asked. Ids of 0 or below do nothing.
@@ -236,8 +260,13 @@ public:
                                   int height = 0, int columns = 0, int rows = 0);
     // Fills `info` from the movie's row; false, with `info` empty, when there is none.
     bool GetMovieInfo(MovieInfo& info, int movieId);
-    // Records a search the user ran in the history; blank texts record nothing.
-    void AddSearchHistory(const std::string& text, const ILocalClock& clock = SystemLocalClock());
+    // Records a search the user ran in the history, stamped by the document's
+    // clock (or by `clock`); blank texts record nothing.
+    void AddSearchHistory(const std::string& text) { AddSearchHistory(text, *m_pClock); }
+    void AddSearchHistory(const std::string& text, const ILocalClock& clock);
+    // The clock that stamps the search history; tests set their own, which must
+    // outlive the document.
+    void SetClock(const ILocalClock& clock) { m_pClock = &clock; }
     // The skin's own condition and order, added to every search.
     void SetScriptWhere(const std::string& text) { m_strScriptWhere = text; }
     void SetScriptOrder(const std::string& text) { m_strScriptOrder = text; }
@@ -280,27 +309,40 @@ public:
     void OnEditWatchFolders();
     void OnDeleteManagementFile();
     void OnFindDuplicates();
+    // The text fields of every movie into a CSV file, and back from one.
+    void OnExportCsv();
+    void OnImportCsv();
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
-    std::list<ThumbJob> m_thumbQueue;
+    ThumbQueue m_thumbQueue;
     std::list<RegisterJob> m_registerQueue;
     std::list<DownloadJob> m_downloadQueue;
     std::list<CopyMoveJob> m_copyMoveQueue;
     bool m_bCheckThumbnails = false;
     bool m_bCheckBookmarks = false;
+    // Files the registration found whose content is registered already, gathered
+    // until the registration queue is empty and then reported in one question.
+    std::vector<std::string> m_foundDuplicates;
     std::vector<std::string> m_acceptedExtensions;
     std::list<std::string> m_filters;
     std::vector<DriveEntry> m_driveCache;
-    // Guards the four queues, the two check requests, m_bHoldJobs and
-    // m_driveCache. May be taken while the database lock is held, never the reverse.
+    // Guards the four queues, the two check requests, m_foundDuplicates,
+    // m_bHoldJobs and m_driveCache. May be taken while the database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
+    std::unique_ptr<ChildLauncher> m_childLauncher;  // starts the worker's programs
+    // The kept movie count (-1: unknown) and the file's data version it belongs
+    // to; both guarded by the database lock.
+    int m_movieCount = -1;
+    long long m_movieCountVersion = 0;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
     std::atomic<bool> m_bHoldJobs{false};  // written under m_queueLock
-    bool m_bSharedProfile = false;
+    // The per-library settings marked "ResetSettings" get their values there, once
+    // for a new document and again whenever a library is left.
+    bool m_bSharedProfile;           // ResetSettings
     std::string m_strLibraryName;    // file title of the management file
     std::string m_strLibraryPath;    // its full path
     std::string m_strThumbFolder;
@@ -312,21 +354,25 @@ public:
     std::string m_strExtension;
     std::string m_strExtensionPage;
     std::string m_strDefaultAvs;
-    int m_thumbWidth = 0;
-    int m_thumbHeight = 150;
-    int m_thumbColumns = 0;
-    int m_thumbRows = 0;
-    int m_thumbQuality = 90;
+    int m_thumbWidth;                // ResetSettings
+    int m_thumbHeight;               // ResetSettings
+    int m_thumbColumns;              // ResetSettings
+    int m_thumbRows;                 // ResetSettings
+    int m_thumbQuality;              // ResetSettings
     bool m_bCheckConflict = true;
     bool m_bAutoScore = true;
-    bool m_bRandomThum = false;
-    bool m_bUseAvs = false;
-    bool m_bAutoThum = true;
-    bool m_bCheckExist = true;
+    bool m_bRandomThum;              // ResetSettings
+    bool m_bUseAvs;                  // ResetSettings
+    bool m_bAutoThum;                // ResetSettings
+    bool m_bCheckExist;              // ResetSettings
     bool m_bScriptAccess = false;
-    bool m_bIncrementalSearch = true;
-    int m_totalCount = 0;
-    int m_hitCount = 0;
+    // Whether the open library's player and folder rows may be used as they are:
+    // their digest is the remembered one, they name nothing outside the library's
+    // own folders, the user agreed, or this program made the library.
+    bool m_bLibraryTrusted = true;
+    bool m_bIncrementalSearch;       // ResetSettings
+    int m_totalCount;                // ResetSettings
+    int m_hitCount;                  // ResetSettings
     std::string m_strPlayerProgram;
     std::string m_strPlayerParam;
     std::string m_strScriptWhere;
@@ -345,14 +391,22 @@ private:
     // Save the old library, tell the views, clear and hold the queues.
     void LeaveLibrary();
     // After the database was switched: the settings, layout, key map and folders.
-    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks);
+    void EnterLibrary(const std::string& name, const std::string& path, bool checkBookmarks, bool trusted);
+    // Whether the rows of the library just opened may be used: true when their
+    // digest is the remembered one or they need no consent; otherwise asks the
+    // user once (no lock held) and remembers a yes. A no is logged.
+    bool AskLibraryConsent(const std::string& path, const std::string& name);
     // A failed open or new: no library is left open.
     void FailOpen();
+    // Gives the per-library settings their values before a library is opened.
+    // Under the queue lock, or before the worker exists.
+    void ResetSettings();
     void SetPathName(const std::string& path);
     // Tests the drive of a path outside every lock.
     bool TestDrive(const std::string& mountPoint);
 
     std::shared_ptr<IDriveProbe> m_probe;
+    const ILocalClock* m_pClock = &SystemLocalClock();
     std::vector<IDocumentView*> m_views;
     std::string m_strTitle;
     std::string m_strPathName;

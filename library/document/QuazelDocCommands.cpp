@@ -2,10 +2,11 @@
 #include "library/document/QuazelDoc.h"
 
 #include "library/db/CppSQLite3Exception.h"
-#include "library/db/CppSQLite3Query.h"
+#include "library/db/CppSQLite3TextFunction.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
@@ -13,10 +14,6 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
-
-#include <sys/stat.h>
 
 bool CQuazelDoc::IsFilterActive(const std::string& text) const
 {
@@ -55,6 +52,12 @@ bool CQuazelDoc::OnCmdMsg(unsigned commandId)
     case ID_FIND_DUPLICATES:
         OnFindDuplicates();
         return true;
+    case ID_EXPORT_CSV:
+        OnExportCsv();
+        return true;
+    case ID_IMPORT_CSV:
+        OnImportCsv();
+        return true;
     default:
         return false;
     }
@@ -71,6 +74,8 @@ bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
         enabled = DialogService::Current().CanRunWatchEdit();
         return true;
     case ID_DELETE_MANAGEMENT_FILE:
+    case ID_EXPORT_CSV:
+    case ID_IMPORT_CSV:
         enabled = !m_strPathName.empty();
         return true;
     default:
@@ -92,6 +97,20 @@ void CQuazelDoc::OnRecreateAllThumbnails()
     RequestThumbnails(true);
 }
 
+namespace {
+
+// Every row's reading in one UPDATE, SQLite asking the program for each row's
+// romaji as it goes. A row that refuses it (a trigger, say) raises, and the
+// caller's transaction leaves every row as it was.
+void UpdateRomajiInOneStatement(CppSQLite3DB& db)
+{
+    const CppSQLite3TextFunction romaji =
+        db.CreateTextFunction("qz_romaji", [](std::string_view kana) { return KanaToRomaji(kana); });
+    db.ExecDML("UPDATE movie SET roma = qz_romaji(kana)");
+}
+
+}  // namespace
+
 void CQuazelDoc::OnUpdateRomaji()
 {
     PromptService& prompt = PromptService::Current();
@@ -100,34 +119,33 @@ void CQuazelDoc::OnUpdateRomaji()
         return;
     CQuazelApp& app = theApp();
     const std::string table = app.m_strAppDir + "roma.txt";
-    struct stat st {};
-    if (::stat(table.c_str(), &st) == 0)
+    if (PathExists(table))
         LoadRomajiTable(table);
+    bool failed = false;
+    std::string failure;
     {
         DatabaseLockGuard lock(app.m_dbLock);
         CppSQLite3DB& db = app.m_db;
+        bool inTransaction = false;
         try {
-            std::vector<std::pair<int, std::string>> rows;
-            {
-                CppSQLite3Query query = db.ExecQuery("SELECT movie_id, kana FROM movie");
-                for (; !query.Eof(); query.NextRow())
-                    rows.emplace_back(query.GetIntField("movie_id", 0), query.GetStringField("kana"));
-            }
-            // One transaction: a library of many rows is written once, not per row.
+            // One transaction: a library of many rows is written once, not per row,
+            // and a row that cannot be written leaves every row as it was.
             db.ExecDML("BEGIN");
-            for (const auto& [movieId, kana] : rows) {
-                try {
-                    db.ExecDML("UPDATE movie SET roma = '" + EscapeSqlQuotes(KanaToRomaji(kana)) +
-                               "' WHERE movie_id = " + std::to_string(movieId));
-                } catch (const CppSQLite3Exception&) {
-                    // A row that cannot take its reading keeps the old one.
-                }
-            }
+            inTransaction = true;
+            UpdateRomajiInOneStatement(db);
             db.ExecDML("COMMIT");
+            inTransaction = false;
         } catch (const CppSQLite3Exception& e) {
-            g_streamOut.Error("%s", e.ErrorMessage().c_str());
-            db.ExecDML("ROLLBACK", false);
+            failed = true;
+            failure = e.ErrorMessage();
+            g_streamOut.Error("%s", failure.c_str());
+            if (inTransaction)
+                db.ExecDML("ROLLBACK", false);
         }
+    }
+    if (failed) {
+        prompt.Ask("ローマ字読みを更新できませんでした。\n" + failure, "", PromptIcon::Error, PromptButtons::Ok);
+        return;
     }
     prompt.Ask("すべてのファイルのローマ字読みを更新しました。", "", PromptIcon::Information, PromptButtons::Ok);
 }

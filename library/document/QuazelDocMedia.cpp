@@ -145,9 +145,13 @@ bool CQuazelDoc::RefreshMediaInfo(int movieId)
     if (!assignments.empty()) {
         DatabaseLockGuard lock(app.m_dbLock);
         try {
-            app.m_db.ExecDML("UPDATE movie SET " + assignments + " WHERE movie_id=" + std::to_string(movieId));
+            // No row changed: the movie was removed meanwhile, and its sheets with it.
+            if (app.m_db.ExecDML("UPDATE movie SET " + assignments + " WHERE movie_id=" + std::to_string(movieId)) <= 0)
+                return false;
         } catch (const CppSQLite3Exception& e) {
+            // The row keeps its old hash, so the sheets keep the names that go with it.
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
+            return false;
         }
     }
 

@@ -12,12 +12,9 @@
 #include "library/document/QuazelApp.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
+#include "platform/OpenUrl.h"
 #include "platform/PlayerWindows.h"
 #include "shared/PathParts.h"
-
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 
 #include <array>
 
@@ -69,7 +66,7 @@ bool CQuazelDoc::PlayMovie(int movieId, const std::string& program, const std::s
 
     if (program.empty()) {
         // Whatever the parameter text holds, the desktop picks the application.
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        return OpenLocalFile(path);
     }
 
     ReapEndedPlayers();

@@ -9,6 +9,7 @@
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
+#include "platform/UiThread.h"
 #include "shared/PathParts.h"
 
 #include <algorithm>
@@ -102,12 +103,22 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
                                 int columns, int rows, const std::string& elementId, QObject* requester,
                                 bool recreate)
 {
-    // Asked before the lock: the shell is not called while the queue lock is held.
-    IShellHost* shell = theApp().GetShellHost();
-    QObject* extensionPane = shell != nullptr ? shell->GetExtensionPaneView() : nullptr;
-    // Without an extension pane a request without requester counts as one of its
-    // requests, as it always has.
-    const bool fromExtensionPane = requester == extensionPane;
+    // The extension pane is a widget of the user-interface thread, so only that
+    // thread asks the shell for it (before the lock: the shell is not called while
+    // the queue lock is held). Without an extension pane a request without
+    // requester counts as one of its requests, as it always has. A request from
+    // another thread (the worker's registration and check) has no requester: it
+    // goes behind the main view's requests like the pane's, with the skin page's
+    // fallback, and the view that is active when the sheet is done gets it.
+    QObject* extensionPane = nullptr;
+    bool fromExtensionPane = requester == nullptr;
+    bool paneFallback = false;
+    if (IsUiThread()) {
+        IShellHost* shell = theApp().GetShellHost();
+        extensionPane = shell != nullptr ? shell->GetExtensionPaneView() : nullptr;
+        fromExtensionPane = requester == extensionPane;
+        paneFallback = fromExtensionPane;
+    }
 
     std::lock_guard lock(m_queueLock);
     ThumbJob job;
@@ -116,7 +127,7 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_strSourcePath = sourcePath;
     job.m_strElementId = elementId;
     job.m_strPageKey = m_strTitle + m_strSkin;
-    job.m_strFallbackImage = FallbackImageFor(fromExtensionPane ? m_strExtensionPage : m_strSkinPage);
+    job.m_strFallbackImage = FallbackImageFor(paneFallback ? m_strExtensionPage : m_strSkinPage);
     job.m_width = width != 0 ? width : m_thumbWidth;
     job.m_height = height != 0 ? height : m_thumbHeight;
     job.m_columns = columns != 0 ? columns : m_thumbColumns;
@@ -126,12 +137,8 @@ void CQuazelDoc::QueueThumbnail(const std::string& sourcePath, int movieId, bool
     job.m_bRecreate = recreate;
     job.m_serial = ++m_lastSerial;
 
-    const auto same = std::find_if(m_thumbQueue.begin(), m_thumbQueue.end(), [&](const ThumbJob& queued) {
-        return queued.m_movieId == job.m_movieId && queued.m_width == job.m_width &&
-               queued.m_height == job.m_height && queued.m_columns == job.m_columns && queued.m_rows == job.m_rows;
-    });
-    if (same != m_thumbQueue.end())
-        m_thumbQueue.erase(same);
+    // Found by its key: queuing every movie of a large library stays linear.
+    m_thumbQueue.EraseSame(job);
 
     if (fromExtensionPane) {
         // Behind the main view's requests, newest first among the pane's own.

@@ -89,6 +89,26 @@ private:
 
 }  // namespace
 
+int CQuazelDoc::GetMovieCount()
+{
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    // Commits of other connections change the file's data version, this
+    // connection's own do not: those are counted in AddToMovieCount.
+    const long long version = app.m_db.ExecQuery("PRAGMA data_version").GetInt64Field("data_version");
+    if (m_movieCount < 0 || version != m_movieCountVersion) {
+        m_movieCount = app.m_db.ExecQuery("SELECT COUNT(*) AS ct FROM movie").GetIntField("ct");
+        m_movieCountVersion = version;
+    }
+    return m_movieCount;
+}
+
+void CQuazelDoc::AddToMovieCount(int delta)
+{
+    if (m_movieCount >= 0)
+        m_movieCount = std::max(0, m_movieCount + delta);
+}
+
 void CQuazelDoc::RemoveMovie(int movieId, bool deleteThumbs)
 {
     if (movieId <= 0)
@@ -130,7 +150,7 @@ void CQuazelDoc::RemoveMovie(int movieId, bool deleteThumbs)
 
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        app.m_db.ExecDML("DELETE FROM movie WHERE movie_id = " + id);
+        AddToMovieCount(-app.m_db.ExecDML("DELETE FROM movie WHERE movie_id = " + id));
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
     }

@@ -6,9 +6,10 @@
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"
-#include "library/document/ProtectedFolders.h"
+#include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
@@ -34,23 +35,20 @@ bool IsUsableName(std::string_view text)
     return IsValidFileName(text) && text.find('\0') == std::string_view::npos;
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Deletes a folder of the library at once or into the trash. A folder the trash
 // does not take stays where it is: the user asked for the trash, not for loss.
-// The folder is a setting that may name any folder: one that is or holds the
-// root, the home folder or the program folder is never deleted.
-void DeleteLibraryFolder(const std::string& folder, bool permanent)
+// "/", the home folder, the program folder and a folder holding one of them (the
+// folder is a setting that may name any folder), and a folder outside the
+// library's own that the user did not agree to, are kept and named in a message.
+void DeleteLibraryFolder(const CQuazelDoc& doc, const std::string& folder, bool permanent)
 {
-    if (folder.empty() || !Exists(folder))
+    if (folder.empty() || !LinkExists(folder))
         return;
-    if (WouldDeleteProtectedFolder(folder, GetProtectedFolders(theApp().m_strAppDir))) {
+    const CLibraryTrust trust(doc.m_strLibraryPath, theApp().m_strAppDir);
+    if (trust.IsProtected(folder) || !doc.IsFolderAllowed(folder)) {
         g_streamOut.Error("このフォルダは削除できません。%s", folder.c_str());
-        PromptService::Current().Ask("削除に失敗しました", "", PromptIcon::Error, PromptButtons::Ok);
+        PromptService::Current().Ask("次のフォルダは削除できないため、削除せずに残しました。\n" + folder, "",
+                                     PromptIcon::Warning, PromptButtons::Ok);
         return;
     }
     const bool deleted = permanent ? RemoveFolderTree(folder) : ShellDeleteFile(folder);
@@ -131,7 +129,7 @@ bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::st
             if (!entry.is_directory(typeError) || entry.is_symlink(typeError))
                 continue;
             const std::string folder = entry.path().string();
-            if (Exists(folder + "/" + oldSheet))
+            if (LinkExists(folder + "/" + oldSheet))
                 MoveFileRetry(folder + "/" + oldSheet, folder + "/" + newSheet, kMoveTimeoutSeconds);
         }
     }
@@ -148,11 +146,11 @@ void CQuazelDoc::OnDeleteManagementFile()
         return;
     CQuazelApp& app = theApp();
     if (choice.deleteThumbs)
-        DeleteLibraryFolder(m_strThumbFolder, choice.permanent);
+        DeleteLibraryFolder(*this, m_strThumbFolder, choice.permanent);
     if (choice.deleteDownloads) {
         // The download folder is watched; its watch must not report its deletion.
         m_dirWatcher->UnwatchAllDirectories();
-        DeleteLibraryFolder(m_strDownloadFolder, choice.permanent);
+        DeleteLibraryFolder(*this, m_strDownloadFolder, choice.permanent);
     }
     // The file itself goes once the database is closed at exit.
     app.m_strDeleteFile = m_strPathName;

@@ -6,6 +6,7 @@
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
@@ -24,12 +25,6 @@ namespace {
 
 // The update hint that asks the views to show a movie again.
 constexpr int kHintMovieChanged = 6;
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The stored sub flag of a watched folder, or nothing when it is not in the list.
 // Runs inside the caller's database lock.
@@ -104,7 +99,7 @@ void CQuazelDoc::OnChangesLost(const std::string& folder)
 
 void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
 {
-    if (!IsFolder(path))
+    if (!PathIsFolder(path))
         return;
     CQuazelApp& app = theApp();
     // Stored absolute, without a trailing "/", spelled as on disk.
@@ -132,6 +127,7 @@ void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
         }
     }
     bool startWatch = false;
+    bool inserted = false;
     if (!stored && !failed) {
         // Asked with no lock held: nobody waits for the user.
         if (!noAsk && !DialogService::Current().RunMovieAdd(choice))
@@ -146,11 +142,15 @@ void CQuazelDoc::AddWatchFolder(const std::string& path, bool noAsk)
                                  std::to_string(choice.watch ? 1 : 0) + ", " +
                                  std::to_string(choice.subfolders ? 1 : 0) + ")");
                 startWatch = choice.watch;
+                inserted = true;
             }
         } catch (const CppSQLite3Exception& e) {
             g_streamOut.Error("%s", e.ErrorMessage().c_str());
         }
     }
+    // The program wrote the watch list itself.
+    if (inserted)
+        RememberLibraryRows();
     const bool subfolders = stored ? *stored : choice.subfolders;
     // Started outside the database lock: starting a watch takes the watcher's lock.
     if (startWatch)
@@ -173,13 +173,16 @@ void CQuazelDoc::OnCheckWatchFolders()
         }
     }
     // Tested outside the lock: a folder on a slow mount must not hold the worker.
+    // Folders of a library the user did not agree to stay unregistered.
     for (const auto& [dir, subfolders] : rows)
-        if (IsFolder(dir))
+        if (IsFolderAllowed(dir) && PathIsFolder(dir))
             QueueRegistration(dir, subfolders);
 }
 
 void CQuazelDoc::OnEditWatchFolders()
 {
-    // The dialog writes the watch table itself; its changes count from the next open.
-    DialogService::Current().RunWatchEdit();
+    // The dialog writes the watch table itself; its changes count from the next
+    // open. Written by the program, the rows are trusted from now on.
+    if (DialogService::Current().RunWatchEdit())
+        RememberLibraryRows();
 }

@@ -1,15 +1,19 @@
-// The document's background worker: one thread at idle priority that serves the
+// The document's background worker: one thread at low priority that serves the
 // job slots in their fixed order, reports in the status bar, sleeps when no job
 // found work, and ends at once when stopped, with the program it runs.
 #include "library/document/QuazelDoc.h"
+
+#include "library/jobs/ChildLauncher.h"
 
 #include "shared/StreamOut.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/PromptService.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -18,6 +22,9 @@ constexpr std::chrono::milliseconds kStopWait{15000};
 // How often StopWorker looks again for a question or a program of the worker
 // that appeared after it had stopped the first ones.
 constexpr std::chrono::milliseconds kStopCheck{100};
+// How far the worker's nice value is raised above the program's, and the limit.
+constexpr int kWorkerNiceRaise = 10;
+constexpr int kLowestNice = 19;
 
 }  // namespace
 
@@ -95,10 +102,22 @@ void CQuazelDoc::StartWorker()
     if (m_pWorker)
         return;
     m_bWorkerEnded = false;
+    // Made here, so that its thread keeps this thread's priority.
+    m_childLauncher = std::make_unique<ChildLauncher>();
     m_pWorker = std::make_unique<std::thread>([this] {
-        // Idle priority: the worker only uses what the user's programs leave over.
-        sched_param param{};
-        ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param);
+        // A low priority inside the normal policy: SCHED_IDLE would run the worker
+        // only while its CPU has nothing else to do, so one busy program on that
+        // CPU would all but stop registration. With the nice value raised the
+        // scheduler still gives the worker a small share (about a tenth against
+        // one normal program) and the user's programs the rest. Nice values are
+        // per thread on Linux: this lowers only the worker. The programs it runs
+        // start on the launcher's thread and keep the normal priority.
+        const auto self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, self, std::min(nice + kWorkerNiceRaise, kLowestNice));
+        ChildLauncher::Use launcher(*m_childLauncher);
         WorkerThreadProc(this);
     });
 }
@@ -138,5 +157,6 @@ bool CQuazelDoc::StopWorker()
     }
     m_pWorker->join();
     m_pWorker.reset();
+    m_childLauncher.reset();
     return true;
 }

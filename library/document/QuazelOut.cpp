@@ -53,8 +53,12 @@ std::string CQuazelOut::MakeParagraph(int level, const std::tm& time, const char
 
 void CQuazelOut::Write(int level, const char* text)
 {
-    if (text == nullptr || *text == '\0' || m_receiver == nullptr)
+    if (text == nullptr || *text == '\0')
         return;
+    if (m_receiver == nullptr) {
+        m_standardError.Write(level, text);
+        return;
+    }
     PostMessage(m_receiver, WM_QZ_LOG_LINE, 0, 0,
                 std::make_unique<std::string>(MakeParagraph(level, m_clock.LocalNow(), text)));
 }

@@ -1,8 +1,10 @@
 #include "library/jobs/AvsScript.h"
 
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <fcntl.h>
@@ -15,18 +17,6 @@
 #include <utility>
 
 namespace {
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // A template is named by one file title: no folder, nothing hidden or empty.
 bool IsTemplateName(const std::string& name)
@@ -48,19 +38,6 @@ bool ReadAll(int fd, std::string& out)
             return true;
         out.append(buffer, static_cast<size_t>(n));
     }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Replaces the placeholders in one pass from left to right; inserted text is
@@ -96,16 +73,16 @@ bool WriteAvsScriptFile(const AvsScriptRequest& request, std::string& out)
     const std::string folder = request.appDir + "avs/";
     std::string templatePath;
     const std::string extension = AsciiLower(video.extension);
-    if (IsTemplateName(extension) && Exists(folder + extension + ".avs"))
+    if (IsTemplateName(extension) && PathExists(folder + extension + ".avs"))
         templatePath = folder + extension + ".avs";
-    else if (IsTemplateName(request.defaultTemplate) && Exists(folder + request.defaultTemplate + ".avs"))
+    else if (IsTemplateName(request.defaultTemplate) && PathExists(folder + request.defaultTemplate + ".avs"))
         templatePath = folder + request.defaultTemplate + ".avs";
     else
         return false;
 
     std::string text;
     {
-        UniqueFd in(IsRegularFile(templatePath) ? ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        UniqueFd in(PathIsFile(templatePath) ? ::open(templatePath.c_str(), O_RDONLY | O_CLOEXEC) : -1);
         if (!in || !ReadAll(in.get(), text)) {
             g_streamOut.Error("Input-AVS不正");
             return false;

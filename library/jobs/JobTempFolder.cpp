@@ -1,5 +1,6 @@
 #include "library/jobs/JobTempFolder.h"
 
+#include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 
 #include <sys/stat.h>
@@ -16,9 +17,7 @@ std::string JobTempFolder::Get(const std::string& parent)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     // Made again when someone removed it, or when the program folder changed.
-    struct stat st {};
-    if (!m_path.empty() && (m_path.compare(0, parent.size() + 1, parent + "/") != 0 ||
-                            ::stat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (!m_path.empty() && (m_path.compare(0, parent.size() + 1, parent + "/") != 0 || !PathIsFolder(m_path))) {
         RemoveFolderTree(m_path);
         m_path.clear();
     }

@@ -1,6 +1,7 @@
 #include "library/jobs/MediaFields.h"
 
 #include "library/jobs/ProgramRunners.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/PictureInfo.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -129,8 +131,8 @@ bool ReadMediaFields(const CXmlDoc& block, const std::string& path, std::vector<
 
 bool GetMediaFields(ProcessSlot* slot, CXmlDoc& out, int timeoutSeconds, const std::string& path)
 {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<struct stat> status = path.empty() ? std::nullopt : StatPath(path);
+    if (!status || !S_ISREG(status->st_mode))
         return false;
     // The children run in the program folder: a relative path would name another file there.
     std::error_code error;
@@ -139,7 +141,7 @@ bool GetMediaFields(ProcessSlot* slot, CXmlDoc& out, int timeoutSeconds, const s
 
     std::vector<MediaField> fields;
     if (extension == "jpg") {
-        fields = ReadJpegFields(full, status);
+        fields = ReadJpegFields(full, *status);
     } else {
         const std::uint32_t timeoutMs = TimeoutMilliseconds(timeoutSeconds);
         if (extension == "mp3" || extension == "m4a" || extension == "aac")

@@ -1,7 +1,10 @@
 #include "library/jobs/ProgramRunners.h"
 
+#include "library/jobs/ChildLauncher.h"
 #include "library/jobs/ProcessSlot.h"
 #include "shared/ProgramFolder.h"
+#include "shared/StreamOut.h"
+#include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
 
 #include <fcntl.h>
@@ -31,6 +34,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFallbackPollMs = 20;
 // How long a group asked to end with SIGTERM gets before SIGKILL.
 constexpr int kTermGraceMs = 1000;
+// What of a failed program's standard error the run log gets: the first lines
+// of the first bytes it wrote, each cut to a readable length.
+constexpr std::size_t kKeptErrorBytes = 4096;
+constexpr int kLoggedErrorLines = 5;
+constexpr std::size_t kLoggedLineBytes = 400;
 
 class SpawnFileActions {
 public:
@@ -68,9 +76,10 @@ private:
     bool m_ok = false;
 };
 
-// Starts the program; its standard output and error go to `outputFd`, or to
-// /dev/null when it is negative. Returns the pid, or -1 when it did not start.
-pid_t StartChild(const std::string& path, const std::vector<std::string>& arguments, int outputFd)
+// Starts the program; its standard output goes to `outputFd` and its standard
+// error to `errorFd`, each to /dev/null when negative. Returns the pid, or -1
+// when it did not start.
+pid_t StartChild(const std::string& path, const std::vector<std::string>& arguments, int outputFd, int errorFd)
 {
     std::string folder;
     if (path.empty() || !GetProgramFolder(true, folder))
@@ -81,12 +90,11 @@ pid_t StartChild(const std::string& path, const std::vector<std::string>& argume
         return -1;
     posix_spawn_file_actions_t* fa = actions.get();
     bool ok = ::posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0) == 0;
-    if (outputFd >= 0) {
-        ok = ok && ::posix_spawn_file_actions_adddup2(fa, outputFd, 1) == 0;
-        ok = ok && ::posix_spawn_file_actions_adddup2(fa, outputFd, 2) == 0;
-    } else {
-        ok = ok && ::posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0) == 0;
-        ok = ok && ::posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0) == 0;
+    for (const auto& [target, fd] : {std::pair{1, outputFd}, std::pair{2, errorFd}}) {
+        if (fd >= 0)
+            ok = ok && ::posix_spawn_file_actions_adddup2(fa, fd, target) == 0;
+        else
+            ok = ok && ::posix_spawn_file_actions_addopen(fa, target, "/dev/null", O_WRONLY, 0) == 0;
     }
     // Descriptors the rest of the program opened without close-on-exec stay here.
     ok = ok && ::posix_spawn_file_actions_addclosefrom_np(fa, 3) == 0;
@@ -99,8 +107,8 @@ pid_t StartChild(const std::string& path, const std::vector<std::string>& argume
     sched_param normal{};
     normal.sched_priority = 0;
     // Its own group, so that a time-out or a stop ends everything it started; the
-    // normal policy, since it would otherwise inherit the worker's idle one; and
-    // default signal handling whatever this program has changed.
+    // normal policy, whatever the calling thread's; and default signal handling
+    // whatever this program has changed.
     short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSCHEDULER;
     ok = ok && ::posix_spawnattr_setpgroup(attr, 0) == 0;
     ok = ok && ::posix_spawnattr_setsigmask(attr, &none) == 0;
@@ -118,16 +126,22 @@ pid_t StartChild(const std::string& path, const std::vector<std::string>& argume
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
-    if (rc == EPERM) {
-        // Without the privilege to leave the idle policy the child keeps it; it
-        // still runs, only at the worker's priority.
-        flags = static_cast<short>(flags & ~POSIX_SPAWN_SETSCHEDULER);
-        if (::posix_spawnattr_setflags(attr, flags) == 0)
-            rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
-    }
-    return rc == 0 ? pid : -1;
+    const auto spawn = [&]() -> pid_t {
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
+        if (rc == EPERM) {
+            // Without the privilege to leave the caller's policy the child keeps
+            // it; it still runs, only at the caller's priority.
+            flags = static_cast<short>(flags & ~POSIX_SPAWN_SETSCHEDULER);
+            if (::posix_spawnattr_setflags(attr, flags) == 0)
+                rc = ::posix_spawn(&pid, path.c_str(), fa, attr, argv.data(), environ);
+        }
+        return rc == 0 ? pid : -1;
+    };
+    // A thread running at a raised nice value starts its programs through its
+    // launcher, so that they do not inherit that value.
+    ChildLauncher* launcher = ChildLauncher::ForCurrentThread();
+    return launcher != nullptr ? launcher->Launch(spawn) : spawn();
 }
 
 // Whether the child has ended; it is not reaped here.
@@ -213,8 +227,10 @@ public:
     // Forgets the child in the slot, then reaps it. Returns its wait status.
     int Reap()
     {
-        if (m_slot != nullptr && m_slot->Clear())
+        if (m_slot != nullptr && m_slot->Clear()) {
+            m_stopped = true;
             ::killpg(m_pid, SIGKILL);  // being stopped: nothing of its group stays
+        }
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -222,11 +238,15 @@ public:
         return status;
     }
 
+    // Whether somebody asked the child to end through the slot (a stop).
+    bool WasStopped() const { return m_stopped; }
+
 private:
     pid_t m_pid;
     ProcessSlot* m_slot;
     UniqueFd m_pidfd;
     bool m_reaped = false;
+    bool m_stopped = false;
 };
 
 bool SucceededStatus(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
@@ -257,6 +277,79 @@ bool ReadAvailable(int fd, std::string& buffer, std::size_t limit)
     return true;
 }
 
+// Reads what the pipe holds now: the first `keep` bytes into `kept`, the rest
+// is read and dropped so that the child never blocks on a full pipe. False once
+// its writers have all closed it.
+bool DrainPipe(int fd, std::string& kept, std::size_t keep)
+{
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            if (kept.size() < keep)
+                kept.append(chunk, std::min(static_cast<std::size_t>(n), keep - kept.size()));
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+// A name for the program in the run log: its file name, or the script's when a
+// shell runs one.
+std::string ProgramName(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const bool shell = program == "/bin/sh" && !arguments.empty() && !arguments.front().starts_with('-');
+    const std::string& path = shell ? arguments.front() : program;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first lines a failed program wrote, as warnings of the run log. Text that
+// is not UTF-8 is read as the legacy code page; control characters become blanks.
+void LogFailureOutput(const std::string& name, const std::string& output)
+{
+    const std::string text = IsValidUtf8(output) ? output : DecodeLegacyText(output);
+    std::size_t start = 0;
+    int logged = 0;
+    while (start < text.size() && logged < kLoggedErrorLines) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        }
+        line = std::string(TrimChars(line, " "));
+        if (line.empty())
+            continue;
+        g_streamOut.Warning("%s: %s", name.c_str(), CutUtf8(line, kLoggedLineBytes).c_str());
+        ++logged;
+    }
+}
+
+void LogTimeout(const std::string& name, std::uint32_t timeoutMs)
+{
+    g_streamOut.Warning("%s が %u 秒以内に終わらなかったため、終了させました。", name.c_str(),
+                        static_cast<unsigned>((timeoutMs + 999) / 1000));
+}
+
+// A pipe whose read end does not block and is closed on exec.
+bool MakeReadPipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    readEnd = UniqueFd(ends[0]);
+    writeEnd = UniqueFd(ends[1]);
+    return ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 std::string ResolveProgramPath(const std::string& program)
@@ -273,7 +366,7 @@ std::string ResolveProgramPath(const std::string& program)
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
-    return StartChild(ResolveProgramPath(program), arguments, -1);
+    return StartChild(ResolveProgramPath(program), arguments, -1, -1);
 }
 
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
@@ -292,19 +385,46 @@ bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector
                 std::uint32_t timeoutMs)
 {
     const auto deadline = DeadlineFor(timeoutMs);
-    const pid_t pid = StartChild(ResolveProgramPath(program), arguments, -1);
+    UniqueFd errorRead, errorWrite;
+    if (!MakeReadPipe(errorRead, errorWrite))
+        return false;
+    const pid_t pid = StartChild(ResolveProgramPath(program), arguments, -1, errorWrite.get());
     if (pid < 0)
         return false;
     Child child(pid, slot);
-    bool unused = false;
-    while (!child.Wait(MillisecondsUntil(deadline), -1, unused)) {
+    errorWrite = UniqueFd();
+
+    std::string errors;
+    bool pipeOpen = true;
+    bool timedOut = false;
+    for (;;) {
+        bool dataReady = false;
+        const bool ended = child.Wait(MillisecondsUntil(deadline), pipeOpen ? errorRead.get() : -1, dataReady);
+        if (dataReady && pipeOpen)
+            pipeOpen = DrainPipe(errorRead.get(), errors, kKeptErrorBytes);
+        if (ended)
+            break;
         if (deadline && Clock::now() >= *deadline) {
             child.EndGroup();
-            child.Reap();
-            return false;
+            timedOut = true;
+            break;
         }
     }
-    return SucceededStatus(child.Reap());
+    // What is there now is the child's; a descendant that keeps the pipe open is
+    // not waited for.
+    if (pipeOpen)
+        DrainPipe(errorRead.get(), errors, kKeptErrorBytes);
+    const int status = child.Reap();
+    if (!timedOut && SucceededStatus(status))
+        return true;
+    // A program ended by a stop of the worker is no failure of its own.
+    if (!child.WasStopped()) {
+        const std::string name = ProgramName(program, arguments);
+        if (timedOut)
+            LogTimeout(name, timeoutMs);
+        LogFailureOutput(name, errors);
+    }
+    return false;
 }
 
 bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
@@ -312,14 +432,10 @@ bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std:
 {
     output.clear();
     const auto deadline = DeadlineFor(timeoutMs);
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    UniqueFd readEnd, writeEnd;
+    if (!MakeReadPipe(readEnd, writeEnd))
         return false;
-    UniqueFd readEnd(ends[0]);
-    UniqueFd writeEnd(ends[1]);
-    if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
-        return false;
-    const pid_t pid = StartChild(ResolveProgramPath(program), arguments, writeEnd.get());
+    const pid_t pid = StartChild(ResolveProgramPath(program), arguments, writeEnd.get(), writeEnd.get());
     if (pid < 0)
         return false;
     Child child(pid, slot);
@@ -335,8 +451,16 @@ bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std:
         if (dataReady && pipeOpen)
             pipeOpen = ReadAvailable(readEnd.get(), buffer, kMaxCaptureBytes);
         if (buffer.size() > kMaxCaptureBytes || (!ended && deadline && Clock::now() >= *deadline)) {
+            const bool timedOut = buffer.size() <= kMaxCaptureBytes;
             child.EndGroup();
             child.Reap();
+            if (!child.WasStopped()) {
+                const std::string name = ProgramName(program, arguments);
+                if (timedOut)
+                    LogTimeout(name, timeoutMs);
+                else
+                    g_streamOut.Warning("%s の出力が多すぎるため、終了させました。", name.c_str());
+            }
             return false;
         }
         if (ended)

@@ -24,11 +24,13 @@ std::string ResolveProgramPath(const std::string& program);
 
 // Runs the program with the arguments, each passed as one word (never through a
 // shell), in a process group of its own, with the program folder as its working
-// folder, standard input from /dev/null, standard output and error discarded and
-// the normal scheduling policy. True only when it ended with exit code 0 within
-// `timeoutMs`. On a time-out the whole group is ended (SIGTERM, SIGKILL one second
-// later). While the child runs its pid is published in `slot` (when given); the
-// slot is empty again when the call returns, whatever the outcome.
+// folder, standard input from /dev/null, standard output discarded and the normal
+// scheduling policy. True only when it ended with exit code 0 within `timeoutMs`.
+// On a time-out the whole group is ended (SIGTERM, SIGKILL one second later).
+// When it fails (not when a stop through `slot` ended it), the first lines of its
+// standard error go to the run log as warnings, after a line for a time-out.
+// While the child runs its pid is published in `slot` (when given); the slot is
+// empty again when the call returns, whatever the outcome.
 bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
                 std::uint32_t timeoutMs);
 
@@ -36,7 +38,9 @@ bool RunAndWait(ProcessSlot* slot, const std::string& program, const std::vector
 // the child runs so that it never blocks. When the child has ended, what the pipe
 // already holds is taken without waiting for descendants that keep it open, and
 // the text is cut at the first zero byte. `output` is empty on every failure,
-// output above kMaxCaptureBytes included.
+// output above kMaxCaptureBytes included. The caller reads the output, standard
+// error included, and reports a failure in its own words; the run log only gets a
+// line when the program was ended for its time or for writing too much.
 bool RunConsoleCapture(ProcessSlot* slot, const std::string& program, const std::vector<std::string>& arguments,
                        std::uint32_t timeoutMs, std::string& output);
 

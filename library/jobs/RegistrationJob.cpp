@@ -1,10 +1,13 @@
 #include "library/jobs/RegistrationJob.h"
 
+#include "library/db/Schema.h"
+
 #include "library/db/CppSQLite3Exception.h"
 #include "library/jobs/MediaFields.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/readings/RomajiTable.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/WorkerMessages.h"
@@ -12,6 +15,7 @@
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
+#include "platform/ResolvedPost.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 #include "shared/XmlDoc.h"
@@ -20,6 +24,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -101,7 +106,7 @@ std::vector<NamedRow> ReadRowsByName(const std::string& name)
     DatabaseLockGuard lock(app.m_dbLock);
     try {
         CppSQLite3Query query =
-            app.m_db.ExecQuery("SELECT movie_id, movie_path, hash FROM movie WHERE movie_name = " + Quote(name));
+            app.m_db.ExecQuery(SelectMoviesByName(name));
         for (; !query.Eof(); query.NextRow())
             rows.push_back({query.GetIntField("movie_id"), query.GetStringField("movie_path"),
                             query.GetStringField("hash")});
@@ -148,11 +153,29 @@ bool HasRowWithHash(const std::string& hash)
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        return !app.m_db.ExecQuery("SELECT movie_path FROM movie WHERE hash = " + Quote(hash)).Eof();
+        return !app.m_db.ExecQuery(SelectMovieByHash(hash)).Eof();
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
         return false;
     }
+}
+
+// The files named in the duplicates question; the rest are counted.
+constexpr std::size_t kNamedDuplicates = 10;
+
+// Asks the user on the user-interface thread, without waiting for the answer.
+void ReportDuplicates(const std::vector<std::string>& files)
+{
+    std::string text = "重複と思われるファイルを " + std::to_string(files.size()) + "個 検出しました。\n\n";
+    for (std::size_t i = 0; i < files.size() && i < kNamedDuplicates; ++i)
+        text += files[i] + "\n";
+    if (files.size() > kNamedDuplicates)
+        text += "ほか " + std::to_string(files.size() - kNamedDuplicates) + "個\n";
+    text += "\n「表示メニュー＞重複ファイル」で詳細情報を確認できます。";
+    if (!PostToUiThread([text] {
+            PromptService::Current().Ask(text, std::string(), PromptIcon::Information, PromptButtons::Ok);
+        }))
+        g_streamOut.Warning("%s", text.c_str());
 }
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -209,8 +232,7 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
 
     int added = 0;
     int duplicates = 0;
-    struct stat status {};
-    if (::stat(job->m_strPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (PathIsFolder(job->m_strPath))
         ScanFolderForRegistration(doc, job->m_strPath, added, duplicates, job->m_bSubfolders);
     else
         RegisterFile(doc, duplicates, job->m_strPath, added);
@@ -222,12 +244,17 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
         PostToMainFrame(WM_COMMAND, ID_SEARCH, 0);
         PostToMainFrame(WM_QZ_TRAY_BALLOON, 1, 0);
     }
-    if (duplicates > 0) {
-        PromptService::Current().Ask("重複と思われるファイルを " + std::to_string(duplicates) + "個 検出しました。\n\n" +
-                                         job->m_strPath +
-                                         "\n\n「表示メニュー＞重複ファイル」で詳細情報を確認できます。",
-                                     std::string(), PromptIcon::Information, PromptButtons::Ok);
+    // The duplicates of a batch (files dropped or copied in together) are told in
+    // one question once the queue is empty. The worker does not wait for the
+    // answer: registration goes on while the box is open.
+    std::vector<std::string> found;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        if (doc.m_registerQueue.empty())
+            found.swap(doc.m_foundDuplicates);
     }
+    if (!found.empty())
+        ReportDuplicates(found);
     return true;
 }
 
@@ -293,8 +320,11 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
     }
 
     if (movieId == 0) {
-        if (settings.checkConflict && !hash.empty() && HasRowWithHash(hash))
+        if (settings.checkConflict && !hash.empty() && HasRowWithHash(hash)) {
             ++duplicates;
+            std::lock_guard lock(doc.m_queueLock);
+            doc.m_foundDuplicates.push_back(fullPath);
+        }
 
         CXmlDoc block;
         if (!GetMediaFields(&doc.m_hHelperProcess, block, doc.m_timeoutSeconds, fullPath))
@@ -324,6 +354,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
             return false;
         try {
             app.m_db.ExecDML(sql);
+            doc.AddToMovieCount(1);
             movieId = LastInsertedId(app.m_db);
             ++added;
             PostToActiveView(WM_QZ_FILE_REGISTERED, static_cast<std::uintptr_t>(movieId), 0);
@@ -363,7 +394,7 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
 
     CQuazelApp& app = theApp();
     const std::string name = AsciiLower(parts.name);
-    const std::string byName = "SELECT movie_id FROM bookmark WHERE movie_name = " + Quote(name);
+    const std::string byName = SelectBookmarkByName(name);
     {
         DatabaseLockGuard lock(app.m_dbLock);
         try {
@@ -394,4 +425,20 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
     }
     return true;
+}
+
+std::string SelectMoviesByName(const std::string& name)
+{
+    return "SELECT movie_id, movie_path, hash FROM movie WHERE " + std::string(kNameLookup) + " AND movie_name = "
+           + Quote(name);
+}
+
+std::string SelectMovieByHash(const std::string& hash)
+{
+    return "SELECT movie_path FROM movie WHERE " + std::string(kHashLookup) + " AND hash = " + Quote(hash);
+}
+
+std::string SelectBookmarkByName(const std::string& name)
+{
+    return "SELECT movie_id FROM bookmark WHERE " + std::string(kNameLookup) + " AND movie_name = " + Quote(name);
 }

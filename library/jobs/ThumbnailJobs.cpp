@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/ThumbnailRenderer.h"
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +25,6 @@
 
 namespace {
 
-constexpr int kPageSize = 100;
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 struct CheckRow {
     int movieId = 0;
@@ -36,17 +32,20 @@ struct CheckRow {
     std::string sheet;
 };
 
-// One page of the library with each movie's sheet path. The sheet is named by
-// the file title as it is on disk, taken from the path (the stored name is
-// lower case); registration and rendering name it the same way.
-std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offset)
+// One page of the library with each movie's sheet path: the movies after
+// `afterId` in movie_id order. Paging by key, not by offset, sees every row that
+// stays in the library exactly once while rows are deleted between pages. The
+// sheet is named by the file title as it is on disk, taken from the path (the
+// stored name is lower case); registration and rendering name it the same way.
+std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int afterId, int pageSize)
 {
     std::vector<CheckRow> rows;
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
     try {
-        CppSQLite3Query query = app.m_db.ExecQuery("SELECT movie_id, movie_name, movie_path, hash FROM movie LIMIT " +
-                                                   std::to_string(offset) + ", " + std::to_string(kPageSize));
+        CppSQLite3Query query = app.m_db.ExecQuery(
+            "SELECT movie_id, movie_path, hash FROM movie WHERE movie_id > " + std::to_string(afterId) +
+            " ORDER BY movie_id LIMIT " + std::to_string(pageSize));
         for (; !query.Eof(); query.NextRow()) {
             CheckRow row;
             row.movieId = query.GetIntField("movie_id");
@@ -63,7 +62,7 @@ std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int offs
 
 }  // namespace
 
-bool CheckThumbnails(CQuazelDoc& doc)
+bool CheckThumbnails(CQuazelDoc& doc, int pageSize, const std::function<void()>& afterPage)
 {
     if (doc.IsWorkerHeld())
         return false;
@@ -73,6 +72,7 @@ bool CheckThumbnails(CQuazelDoc& doc)
             return false;
         doc.m_bCheckThumbnails = false;
     }
+    pageSize = std::max(1, pageSize);
     PostStatusText("checking thumbnail", 0);
     int total = 0;
     {
@@ -87,12 +87,13 @@ bool CheckThumbnails(CQuazelDoc& doc)
         }
     }
 
-    for (int offset = 0;; offset += kPageSize) {
+    long handled = 0;
+    for (int lastId = std::numeric_limits<int>::min();;) {
         if (doc.IsWorkerHeld()) {
             PostProgress(0, 0);
             return false;
         }
-        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), offset);
+        const std::vector<CheckRow> rows = ReadPage(doc.GetJobSettings(), lastId, pageSize);
         if (rows.empty()) {
             PostProgress(0, 0);
             return true;
@@ -102,13 +103,16 @@ bool CheckThumbnails(CQuazelDoc& doc)
                 PostProgress(0, 0);
                 return false;
             }
-            if (!FileExists(row.sheet))
+            if (!PathExists(row.sheet))
                 doc.QueueThumbnail(row.path, row.movieId, false, 0, 0, 0, 0, std::string(), nullptr);
         }
-        // The share handled so far; the last page, shorter than the others, makes it full.
-        const long handled = static_cast<long>(offset) + kPageSize;
+        lastId = rows.back().movieId;
+        // The share handled so far; rows deleted meanwhile may make it full early.
+        handled += static_cast<long>(rows.size());
         const int percent = total > 0 ? static_cast<int>(std::min<long>(100, handled * 100 / total)) : 0;
         PostProgress(100, percent);
+        if (afterPage)
+            afterPage();
     }
 }
 
@@ -146,7 +150,7 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
         MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
     // A sheet made meanwhile (or asked for twice) is not made again unless the
     // job asks for a new one; whoever asked still hears where it is.
-    if (!job.m_bRecreate && FileExists(sheet)) {
+    if (!job.m_bRecreate && PathExists(sheet)) {
         doc.FinishJob(doc.m_thumbQueue, job);
         auto done = std::make_unique<ThumbJob>(job);
         done->m_strResultPath = sheet;

@@ -4,10 +4,19 @@
 // the worker thread, from their slots.
 #pragma once
 
+#include <functional>
+
 class CQuazelDoc;
 
-// Serves the thumbnail-check request once; true when it finished a walk.
-bool CheckThumbnails(CQuazelDoc& doc);
+// The movies the check reads at a time under the database lock.
+inline constexpr int kThumbnailCheckPageSize = 100;
+
+// Serves the thumbnail-check request once; true when it finished a walk. The walk
+// reads `pageSize` movies at a time in movie_id order, each page after the last
+// id of the one before, so a movie deleted meanwhile never makes it skip or repeat
+// another. `afterPage` runs after each page, outside every lock.
+bool CheckThumbnails(CQuazelDoc& doc, int pageSize = kThumbnailCheckPageSize,
+                     const std::function<void()>& afterPage = {});
 // Renders the first queued thumbnail job; true when it took one. A sheet that
 // exists already is kept unless the job asks to recreate it.
 bool RenderThumbnailJob(CQuazelDoc& doc);

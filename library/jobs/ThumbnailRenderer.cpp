@@ -3,18 +3,16 @@
 #include "library/jobs/AvsScript.h"
 #include "library/document/HelpPages.h"
 #include "library/jobs/ProgramRunners.h"
+#include "shared/FileStatus.h"
 #include "shared/StreamOut.h"
 #include "platform/IniProfile.h"
+#include "platform/OpenUrl.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "shared/QzImage.h"
 #include "shared/TextConvert.h"
 #include "shared/ThumbImage.h"
-
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -28,20 +26,14 @@ const char kCodecQuestion[] =
     "ヘルプメニューの「困ったとき」を参照ください。\nいますぐ説明ページを開きますか？\n\n"
     "※このダイアログは一度しか表示されません";
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Identifies the file at a path, so that a sheet a program wrote can be told
 // from one that was there before (sheets are always renamed into place).
 std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const std::optional<struct stat> st = StatPath(path);
+    if (!st || !S_ISREG(st->st_mode))
         return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
+    return std::make_pair(st->st_dev, st->st_ino);
 }
 
 int CellCount(const ThumbnailRequest& job)
@@ -76,9 +68,9 @@ bool ThumbnailRenderer::Render(const ThumbnailRequest& job, const std::string& s
     // A hook for the extension, else the hook for every type. The extension is
     // the text after the name's last dot, so it never holds a folder.
     std::string hook;
-    if (!ext.empty() && IsRegularFile(m_settings.programFolder + ext + ".sh"))
+    if (!ext.empty() && PathIsFile(m_settings.programFolder + ext + ".sh"))
         hook = ext + ".sh";
-    else if (IsRegularFile(m_settings.programFolder + "all.sh"))
+    else if (PathIsFile(m_settings.programFolder + "all.sh"))
         hook = "all.sh";
 
     // Without a folder for their pictures the programs cannot deliver any.
@@ -126,10 +118,12 @@ bool ThumbnailRenderer::RenderWithHook(const ThumbnailRequest& job, const std::s
     const std::vector<std::string> files = PictureFiles(picture, cells);
     // Pictures left by an earlier, stopped job must not pass for this one's.
     RemoveFiles(files);
+    // The same time limit as the other programs: a hook that hangs is ended
+    // with everything it started.
     const bool ok = Run("/bin/sh",
                         {m_settings.programFolder + hook, job.sourcePath, picture, std::to_string(cells),
                          job.random ? "random" : "normal"},
-                        kInfiniteTimeout);
+                        m_settings.timeoutMs);
     return FinishCellPictures(job, picture, sheetPath, files, ok);
 }
 
@@ -239,7 +233,7 @@ void ThumbnailRenderer::AskAboutCodecs()
     if (answer == IDYES) {
         const std::string url = GetHelpPageUrl(*profile, HelpPage::Trouble);
         if (!url.empty())
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+            OpenUrl(url);
     }
     profile->WriteProfileInt("System", "CodecAlerted", 1);
 }
@@ -318,6 +312,6 @@ bool ThumbnailRenderer::FinishCellPictures(const ThumbnailRequest& job, const st
 
 void ThumbnailRenderer::CopyFallback(const ThumbnailRequest& job, const std::string& sheetPath) const
 {
-    if (!job.fallbackImage.empty() && IsRegularFile(job.fallbackImage))
+    if (!job.fallbackImage.empty() && PathIsFile(job.fallbackImage))
         CopyFileRetry(job.fallbackImage, sheetPath);
 }

@@ -32,7 +32,7 @@ struct ThumbnailRenderSettings {
     std::string defaultAvs;
     bool useAvs = false;
     int quality = 90;
-    uint32_t timeoutMs = 60000;  // for actor, tagpeek and qzgrab; hooks have none
+    uint32_t timeoutMs = 60000;  // for the hooks, actor, tagpeek and qzgrab
     // The settings file: whether the codec question was shown, the help address.
     IniProfile* profile = nullptr;
 };

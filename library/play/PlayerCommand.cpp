@@ -1,9 +1,9 @@
 #include "library/play/PlayerCommand.h"
 
 #include "library/jobs/ProgramRunners.h"
+#include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,8 +14,7 @@ namespace {
 
 bool IsExecutableFile(const std::string& path)
 {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return !path.empty() && PathIsFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include "shared/FileUtil.h"
 #include "shared/TextConvert.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -59,18 +62,45 @@ constexpr std::size_t kMaxRomajiChars = 4;
 
 constexpr std::string_view kSmallTsu = "っ";
 
+// Every kana of the table is a hiragana (or ヴ) of three bytes starting with this one.
+constexpr char kKanaLeadByte = '\xE3';
+constexpr std::size_t kKanaBytes = 3;
+
 // The table in use: the kana are fixed, the romaji may come from a file. The
 // worker converts while the user-interface thread may reload.
 struct CurrentTable {
     std::shared_mutex lock;
     std::array<std::string, kRomajiEntries> romaji;
+    // Whether one pass over the text gives what replacing entry after entry
+    // gives (see KanaToRomaji); false when some romaji is empty or holds a kana.
+    bool singlePass = true;
 
     CurrentTable()
     {
         for (std::size_t i = 0; i < kBuiltinTable.size(); ++i)
             romaji[i] = kBuiltinTable[i].romaji;
     }
+
+    void Changed()
+    {
+        singlePass = std::none_of(romaji.begin(), romaji.end(), [](const std::string& r) {
+            return r.empty() || r.find(kKanaLeadByte) != std::string::npos;
+        });
+    }
 };
+
+// The entry of each kana and each pair of kana of the table, the first one
+// where the table holds a kana twice.
+const std::unordered_map<std::string_view, std::size_t>& EntryIndex()
+{
+    static const std::unordered_map<std::string_view, std::size_t> index = [] {
+        std::unordered_map<std::string_view, std::size_t> map;
+        for (std::size_t i = 0; i < kBuiltinTable.size(); ++i)
+            map.emplace(kBuiltinTable[i].kana, i);
+        return map;
+    }();
+    return index;
+}
 
 CurrentTable& Table()
 {
@@ -97,17 +127,55 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Each kana of the table replaced by its romaji in one pass from the left, a pair
+// of kana before a single one. This is what replacing every entry in table order
+// gives: the pairs come first in the table, and no two of them can overlap,
+// since each ends in a small kana and none starts with one; and since no romaji
+// is empty or holds a kana, no replacement makes a new match for a later entry.
+// Bytes are compared as they are, so text that is not UTF-8 converts as before.
+std::string ReplaceInOnePass(std::string_view text, const CurrentTable& table)
+{
+    const auto& index = EntryIndex();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == kKanaLeadByte) {
+            bool matched = false;
+            for (const std::size_t length : {2 * kKanaBytes, kKanaBytes}) {
+                if (pos + length > text.size())
+                    continue;
+                const auto entry = index.find(text.substr(pos, length));
+                if (entry != index.end()) {
+                    out += table.romaji[entry->second];
+                    pos += length;
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched)
+                continue;
+        }
+        out += text[pos++];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string KanaToRomaji(std::string_view kana)
 {
-    std::string text(kana);
+    std::string text;
     {
         CurrentTable& table = Table();
         std::shared_lock lock(table.lock);
-        // UTF-8 never matches inside a character, so plain search is exact.
-        for (std::size_t i = 0; i < kBuiltinTable.size(); ++i)
-            ReplaceAll(text, kBuiltinTable[i].kana, table.romaji[i]);
+        if (table.singlePass) {
+            text = ReplaceInOnePass(kana, table);
+        } else {
+            // A table whose romaji may feed later entries: entry after entry.
+            text.assign(kana);
+            for (std::size_t i = 0; i < kBuiltinTable.size(); ++i)
+                ReplaceAll(text, kBuiltinTable[i].kana, table.romaji[i]);
+        }
     }
     // A small っ doubles the consonant after it, or is written "ltu" at the end
     // and before anything but a lower-case letter. From the last one backwards,
@@ -167,6 +235,7 @@ bool LoadRomajiTable(const std::string& path)
         if (changes[i])
             table.romaji[i] = std::move(*changes[i]);
     }
+    table.Changed();
     return true;
 }
 

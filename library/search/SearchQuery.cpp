@@ -26,6 +26,16 @@ constexpr std::string_view kStarColumns =
     ", tag LIKE '%%\r\n★★\r\n%%' ESCAPE '\\' AS star2"
     ", tag LIKE '%%\r\n★\r\n%%' ESCAPE '\\' AS star1";
 
+// The same columns found by instr: each pattern above holds no letter (which LIKE
+// would match in either case) and no wildcard between its ends, so LIKE finds
+// exactly where this plain search finds, at a fraction of its cost.
+constexpr std::string_view kStarColumnsByInstr =
+    ", instr(tag, '\r\n★★★★★\r\n') > 0 AS star5"
+    ", instr(tag, '\r\n★★★★\r\n') > 0 AS star4"
+    ", instr(tag, '\r\n★★★\r\n') > 0 AS star3"
+    ", instr(tag, '\r\n★★\r\n') > 0 AS star2"
+    ", instr(tag, '\r\n★\r\n') > 0 AS star1";
+
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -316,8 +326,15 @@ std::string GetScriptOrder(const SearchInputs& inputs, bool* replace)
     return SortLabelToOrderBy(order);
 }
 
-std::string BuildSearchQuery(const SearchInputs& inputs, std::string_view columns, std::string_view extraWhere,
-                             std::string_view extraOrder, std::string_view table)
+bool SelectsEveryRow(const SearchInputs& inputs)
+{
+    return inputs.scriptWhere.empty() && GetFindCondition(inputs).empty() && GetFilterCondition(inputs).empty();
+}
+
+namespace {
+
+std::string BuildStatement(const SearchInputs& inputs, std::string_view columns, std::string_view extraWhere,
+                           std::string_view extraOrder, std::string_view table, std::string_view starColumns)
 {
     if (table.empty())
         table = "movie";
@@ -347,7 +364,7 @@ std::string BuildSearchQuery(const SearchInputs& inputs, std::string_view column
     else
         sql.append(columns);
     if (stars)
-        sql.append(kStarColumns);
+        sql.append(starColumns);
     sql.append(" FROM ").append(table).append(" WHERE ");
 
     for (const std::string& condition : {GetFindCondition(inputs), GetFilterCondition(inputs),
@@ -375,4 +392,17 @@ std::string BuildSearchQuery(const SearchInputs& inputs, std::string_view column
     if (!order.empty())
         sql += " ORDER BY " + order;
     return sql;
+}
+
+} // namespace
+
+std::string BuildSearchQuery(const SearchInputs& inputs, std::string_view columns, std::string_view extraWhere,
+                             std::string_view extraOrder, std::string_view table)
+{
+    return BuildStatement(inputs, columns, extraWhere, extraOrder, table, kStarColumns);
+}
+
+std::string BuildResultQuery(const SearchInputs& inputs)
+{
+    return BuildStatement(inputs, "movie_id", {}, {}, {}, kStarColumnsByInstr);
 }

@@ -51,6 +51,10 @@ std::string GetFilterCondition(const SearchInputs& inputs);
 // asked to replace the sort box's order.
 std::string GetScriptOrder(const SearchInputs& inputs, bool* replace);
 
+// Whether the statement has no condition at all, and so lists every row of its
+// table (with BuildSearchQuery's `extraWhere` left empty).
+bool SelectsEveryRow(const SearchInputs& inputs);
+
 // The whole statement, without LIMIT. `columns` empty selects every column;
 // `table` empty means "movie", and any name but "movie" and "bookmark" gives
 // an empty statement. The raw conditions and orders (braced texts, the skin's,
@@ -59,3 +63,9 @@ std::string GetScriptOrder(const SearchInputs& inputs, bool* replace);
 std::string BuildSearchQuery(const SearchInputs& inputs, std::string_view columns = {},
                              std::string_view extraWhere = {}, std::string_view extraOrder = {},
                              std::string_view table = {});
+
+// The statement of the main view's result list: BuildSearchQuery's with
+// "movie_id" as its columns, its star columns found with instr instead of LIKE
+// (the same values, and the same rows in the same order, at a fraction of the
+// cost).
+std::string BuildResultQuery(const SearchInputs& inputs);

@@ -1,5 +1,7 @@
 #include "library/watch/DriveProbe.h"
 
+#include "shared/FileStatus.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,15 +22,12 @@ public:
 
     bool IsFolderReadable(const std::string& folder) override
     {
-        struct stat st {};
-        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-               ::access(folder.c_str(), R_OK | X_OK) == 0;
+        return PathIsFolder(folder) && ::access(folder.c_str(), R_OK | X_OK) == 0;
     }
 
     bool CanReadAttributes(const std::string& path) override
     {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0;
+        return PathExists(path);
     }
 };
 

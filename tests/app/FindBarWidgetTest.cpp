@@ -7,6 +7,7 @@
 #include "app/FindBox.h"
 #include "app/FindEdit.h"
 #include "app/OrderCombo.h"
+#include "library/document/LocalClock.h"
 #include "library/search/SearchQuery.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
@@ -22,15 +23,31 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
-#include <thread>
 
 namespace {
 
 constexpr unsigned ID_SEARCH = 32781;
 
 // A main window that records the commands posted to it.
+// A fixed day and minute; the test moves the second on.
+class SettableClock : public ILocalClock {
+public:
+    std::tm LocalNow() const override
+    {
+        std::tm t{};
+        t.tm_year = 2024 - 1900;
+        t.tm_mon = 4;
+        t.tm_mday = 6;
+        t.tm_hour = 10;
+        t.tm_sec = second;
+        return t;
+    }
+
+    int second = 0;
+};
+
 class RecordingWindow : public QMainWindow {
 public:
     std::vector<unsigned> commands;
@@ -139,6 +156,7 @@ protected:
     }
 
     std::string m_path;
+    SettableClock m_clock;  // outlives the window, whose box may record on leaving
     std::unique_ptr<RecordingWindow> m_window;
     CFindBar* m_bar = nullptr;
     CFindBox* m_box = nullptr;
@@ -413,6 +431,7 @@ TEST_F(FindBarWidgetTest, HistoryErrorShowsNothingAndReleasesTheLock)
 TEST_F(FindBarWidgetTest, LeavingTheBoxRecordsAChangedTextOnce)
 {
     Open();
+    m_doc->SetClock(m_clock);
     Focus();
     Commit("猫");
     EXPECT_EQ(m_edit->text(), "猫");
@@ -421,7 +440,7 @@ TEST_F(FindBarWidgetTest, LeavingTheBoxRecordsAChangedTextOnce)
     EXPECT_EQ(CountRows("find_text='猫'"), "1\n");
 
     // The history ignores a text equal to its newest entry of an earlier second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    m_clock.second = 1;
     Focus();
     Key(m_box, Qt::Key_Escape);
     EXPECT_EQ(CountRows("find_text='猫'"), "1\n");

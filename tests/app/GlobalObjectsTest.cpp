@@ -1,7 +1,6 @@
 #include "app/AppDialogService.h"
 #include "app/GlobalObjects.h"
 
-#include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -42,14 +41,8 @@ TEST(GlobalObjectsTest, InstallTheAppDialogServiceForTheirLifetime)
             }
             EXPECT_EQ(CurrentAppDialogs(), installed);
 
-            // Not overridden yet: it answers as the base service, Cancel and a log line.
-            LogCapture log;
-            MovieAddChoice movieAdd{"/media/films", true, true, true};
-            FileDeleteChoice fileDelete;
-            EXPECT_FALSE(installed->RunMovieAdd(movieAdd));
-            EXPECT_FALSE(installed->RunFileDelete(fileDelete));
-            EXPECT_EQ(log.Lines().size(), 2u);
-            // The watched-folders dialog exists, so its command is offered.
+            // Every dialog the library asks for has its widget; the watched-folders
+            // dialog exists, so its command is offered.
             EXPECT_TRUE(installed->CanRunWatchEdit());
         }
         EXPECT_EQ(&DialogService::Current(), before);

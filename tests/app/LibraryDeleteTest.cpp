@@ -5,6 +5,7 @@
 #include "app/DlgDBDelete.h"
 #include "tests/app/AppDialogsInstalled.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/library/ConsentQuestion.h"
 
 #include <QCheckBox>
 
@@ -98,9 +99,11 @@ TEST_F(LibraryDeleteTest, AThumbnailFolderThatIsTheHomeFolderStaysWhole)
     const std::string home = m_tmp.file("home");
     std::ofstream(home + "/notes.txt") << "mine";
     Sql(m_library, "insert or replace into system values ('thum', '" + home + "')");
+    // The user agrees to the folder at the open; it is still never deleted.
+    m_prompt.Expect(ConsentQuestion({"フォルダ: " + home}), IDYES);
     ASSERT_TRUE(Start(m_library));
     ASSERT_EQ(Doc().m_strThumbFolder, home);
-    m_prompt.Expect("削除に失敗しました", IDOK).Expect(kDeleted, IDOK);
+    m_prompt.Expect("次のフォルダは削除できないため、削除せずに残しました。\n" + home, IDOK).Expect(kDeleted, IDOK);
     DeleteLibrary([](CDlgDBDelete& dialog) {
         dialog.PermanentBox()->setChecked(true);
         dialog.accept();

@@ -46,10 +46,9 @@ public:
     int Terminate()
     {
         ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        const int status = WaitChild(m_pid);
         m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
     pid_t Pid() const { return m_pid; }
@@ -109,7 +108,8 @@ protected:
     // the history keeps such a repeat, so whether it shows depends on timing.
     std::string History(const std::string& library) const
     {
-        return Sql(library, "select find_text from history h where find_text is not (select find_text from history p "
+        // The running program may be writing: the reader waits for its turn.
+        return Sql(library, ".timeout 10000\nselect find_text from history h where find_text is not (select find_text from history p "
                             "where p.find_id < h.find_id order by p.find_id desc limit 1) order by find_id");
     }
 
@@ -289,7 +289,8 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
     // F8 goes again while the page is still taking the focus; Escape then closes
-    // the dialog, and the count of its windows tells that it went.
+    // the dialog (again while a busy machine has not yet given it the focus), and
+    // the count of its windows tells that it went.
     const std::string script =
         "find() { for i in $(seq 1 \"$2\"); do\n"
         "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
@@ -301,7 +302,11 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
         "  w=$(find '^キーカスタマイズ$' 50) && break; done\n"
         "echo \"$w\" | grep -c .\n"
         "sleep 1; import -window root \"$SHOTS/key-customize-dialog.png\"\n"
-        "xdotool windowfocus --sync \"$w\"; xdotool key Escape; sleep 1\n"
+        "gone() { for i in $(seq 1 50); do\n"
+        "    xdotool search --onlyvisible --name '^キーカスタマイズ$' >/dev/null 2>&1 || return 0\n"
+        "    sleep 0.1; done; return 1; }\n"
+        "for try in 1 2 3; do\n"
+        "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key Escape; gone && break; done\n"
         "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},

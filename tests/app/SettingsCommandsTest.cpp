@@ -4,6 +4,10 @@
 #include "app/DlgDBSetting.h"
 #include "app/DlgOption.h"
 #include "app/PropertyGrid.h"
+#include "library/document/LibraryTrust.h"
+#include "library/document/QuazelApp.h"
+#include "platform/DatabaseLock.h"
+#include "platform/IniProfile.h"
 #include "platform/FileAssociation.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/library/LogCapture.h"
@@ -331,6 +335,12 @@ TEST_F(SettingsCommandsTest, ANewLibraryShowsItsDefaultsAndOkStoresTheSixteenRow
     EXPECT_EQ(Doc().m_strDefaultAvs, "time");
     EXPECT_EQ(Doc().m_strPlayerProgram, "/usr/bin/mpv");
     EXPECT_EQ(Doc().m_strPlayerParam, "/start <ms>");
+    // The program wrote the player and the folders: the next open does not ask.
+    {
+        DatabaseLockGuard lock(theApp().m_dbLock);
+        EXPECT_EQ(IniProfile(AppDir() + "Quazel.ini").GetProfileString("Trusted", m_library, ""),
+                  CLibraryTrust::Digest(CLibraryTrust::ReadRows(theApp().m_db)));
+    }
     // Only the added extensions are registrable under "カスタム".
     EXPECT_TRUE(Doc().IsExtensionAccepted("abc"));
     EXPECT_TRUE(Doc().IsExtensionAccepted("MKV"));

@@ -4,8 +4,13 @@
 // with NULL columns.
 #include "app/DlgWatchEdit.h"
 #include "app/XListCtrl.h"
+#include "library/document/LibraryTrust.h"
+#include "library/document/QuazelApp.h"
+#include "platform/DatabaseLock.h"
+#include "platform/IniProfile.h"
 #include "tests/app/AppDialogsInstalled.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/library/ConsentQuestion.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +25,9 @@ namespace {
 
 constexpr unsigned kCmdEditWatchFolders = 32812;
 
+// The folders of kRows in their order.
+const std::vector<std::string> kRowFolders = {"/m/a", "/m/b", "/m/it's"};
+
 constexpr const char* kRows =
     "insert into watch (dir, auto, watch, sub) values ('/m/a', 1, 1, 1);"
     "insert into watch (dir, auto, watch, sub) values ('/m/it''s', 0, 1, 0);"
@@ -29,7 +37,17 @@ class WatchEditTest : public ShellFixture {
 protected:
     WatchEditTest() : m_library(m_tmp.file("lib.qz")) { MakeLibrary(m_library); }
 
-    void StartProgram() { ASSERT_TRUE(Start(m_library)); }
+    // Rows the test wrote outside the program name folders outside the library's:
+    // the user agrees to them at the open.
+    void StartProgram(const std::vector<std::string>& outside = {})
+    {
+        std::vector<std::string> lines;
+        for (const std::string& folder : outside)
+            lines.push_back("監視フォルダ: " + folder);
+        if (!lines.empty())
+            m_prompt.Expect(ConsentQuestion(lines), IDYES);
+        ASSERT_TRUE(Start(m_library));
+    }
     // The watch rows the test wrote (the program watches its download and bookmark
     // folders too), and the library's whole content, as sqlite3 prints them.
     std::string Rows() const
@@ -73,7 +91,7 @@ protected:
 TEST_F(WatchEditTest, TheTicksMatchTheRowsAndOkWritesTheChangesAndDeletions)
 {
     Sql(m_library, kRows);
-    StartProgram();
+    StartProgram(kRowFolders);
     bool enabled = false;
     ASSERT_TRUE(Frame().OnUpdateCmdUI(kCmdEditWatchFolders, enabled));
     EXPECT_TRUE(enabled);
@@ -110,12 +128,16 @@ TEST_F(WatchEditTest, TheTicksMatchTheRowsAndOkWritesTheChangesAndDeletions)
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(Rows(), "/m/a|1|1|0\n");
+    // The program wrote the watch list: the rows as they are now are trusted.
+    DatabaseLockGuard lock(theApp().m_dbLock);
+    EXPECT_EQ(IniProfile(AppDir() + "Quazel.ini").GetProfileString("Trusted", m_library, ""),
+              CLibraryTrust::Digest(CLibraryTrust::ReadRows(theApp().m_db)));
 }
 
 TEST_F(WatchEditTest, CancelAfterDeletingChangesNothing)
 {
     Sql(m_library, kRows);
-    StartProgram();
+    StartProgram(kRowFolders);
     const std::string before = Dump();
     EditWatchFolders([this](CDlgWatchEdit& dialog) {
         Select(*dialog.List(), {"/m/a", "/m/b"});
@@ -149,7 +171,7 @@ TEST_F(WatchEditTest, AFailedWriteIsShownUndoneAndKeepsTheDialogAsLeft)
     // The last row refuses its change: what ran before it must go too.
     Sql(m_library, "create trigger refuse before update on watch when old.dir = '/m/b' "
                    "begin select raise(abort, '変更できません'); end;");
-    StartProgram();
+    StartProgram(kRowFolders);
     const std::string before = Dump();
     m_prompt.Expect("SQLITE_CONSTRAINT[19]: 変更できません", IDOK);
     EditWatchFolders([this, &before](CDlgWatchEdit& dialog) {
@@ -164,7 +186,8 @@ TEST_F(WatchEditTest, AFailedWriteIsShownUndoneAndKeepsTheDialogAsLeft)
         EXPECT_EQ(list.GetCheckbox(RowOf(list, "/m/a"), 2), 0);
         dialog.reject();
     });
-    EXPECT_EQ(m_prompt.Asked().size(), 1u);
+    // The consent at the open, then the failure.
+    EXPECT_EQ(m_prompt.Asked().size(), 2u);
     EXPECT_EQ(Dump(), before);
 }
 
@@ -174,7 +197,7 @@ TEST_F(WatchEditTest, NullColumnsOfOlderFilesShowUntickedAndMatchNothing)
     Sql(m_library, "drop table watch; create table watch (dir text, auto integer, watch integer, sub integer);"
                    "insert into watch values ('/m/old', NULL, 1, NULL);"
                    "insert into watch values (NULL, 1, 1, 1);");
-    StartProgram();
+    StartProgram({"/m/old"});
     EditWatchFolders([this](CDlgWatchEdit& dialog) {
         CXListCtrl& list = *dialog.List();
         ASSERT_EQ(list.rowCount(), 4);

@@ -8,8 +8,10 @@
 #include <QImage>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,6 +22,7 @@ namespace {
 const std::string kErrProperty = "プロパティ不正、サムネイルを再作成してみてください";
 const std::string kErrOpen = "プロパティ取得エラー、サムネイルを再作成してみてください\n";
 const std::string kErrImage = "イメージ不正、サムネイルを再作成してみてください";
+const std::string kErrTooLarge = "入力ファイル不正";
 
 const QRgb kColours[9] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
                           qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255),
@@ -232,8 +235,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbImageLoad, ::testing::Values(
     LoadCase{"GridLargerThanTheJpeg",
              [] { return SheetBytes(PlainJpeg(20, 10), {1, 2}, 2, 20, 10, 2, 1); }, true, kErrImage},
     LoadCase{"NoPicture",
-             [] { return SheetBytes(std::string(64, 'x'), {1, 2}, 2, 10, 10, 2, 1); }, true, kErrImage}),
+             [] { return SheetBytes(std::string(64, 'x'), {1, 2}, 2, 10, 10, 2, 1); }, true, kErrImage},
+    LoadCase{"FileLargerThanAnySheetOfItsGrid",
+             [] { return SheetBytes(std::string(3 << 20, 'x'), {1}, 1, 16, 16, 1, 1); }, true, kErrTooLarge}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(ThumbImage, AFileLargerThanAnySheetIsRefusedWithoutReadingIt)
+{
+    // Two gigabytes with nothing but a trailer of a small grid at their end, and
+    // two gigabytes of nothing: sparse, so the test writes only the trailer.
+    TempDir dir;
+    const std::string trailer = SheetBytes(std::string(), {7}, 1, 160, 120, 1, 1);
+    const int64_t size = int64_t{2} << 30;
+    for (const bool withTrailer : {true, false}) {
+        const std::string path = dir.file(withTrailer ? "clip.#0123abcd.jpg" : "zero.#0123abcd.jpg");
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(::ftruncate(::fileno(f), size), 0);
+            if (withTrailer) {
+                ASSERT_EQ(::fseeko(f, size - static_cast<off_t>(trailer.size()), SEEK_SET), 0);
+                ASSERT_EQ(std::fwrite(trailer.data(), 1, trailer.size(), f), trailer.size());
+            }
+            std::fclose(f);
+        }
+        for (const bool withPictures : {true, false}) {
+            CThumImage sheet;
+            EXPECT_FALSE(sheet.Load(path, withPictures));
+            EXPECT_EQ(sheet.GetErrorText(), kErrTooLarge);
+            EXPECT_EQ(sheet.GetCellCount(), 0);
+        }
+    }
+}
 
 TEST(ThumbImage, LoadsASheetWrittenByAnotherProgram)
 {

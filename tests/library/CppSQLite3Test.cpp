@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +157,38 @@ TEST_F(CppSQLite3Test, BlobWriteRaisesItsError)
     db.ExecBlobWrite("INSERT INTO t (id, b) VALUES(1, ?)", std::vector<uint8_t>{1});
     EXPECT_EQ(MessageOf([&] { db.ExecBlobWrite("INSERT INTO t (id, b) VALUES(1, ?)", std::vector<uint8_t>{2}); }),
               "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.id");
+}
+
+TEST_F(CppSQLite3Test, CompiledStatementRunsAgainWithNewValuesAndAfterAnError)
+{
+    CppSQLite3Statement insert = db.CompileStatement("INSERT INTO t (id, name) VALUES(?, ?)");
+    for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{1, "it's"}, {2, ""}, {3, "かな"}}) {
+        insert.Bind(1, static_cast<std::int64_t>(id));
+        insert.Bind(2, name);
+        EXPECT_EQ(insert.ExecDML(), 1);
+    }
+    insert.Bind(1, std::int64_t{1});
+    EXPECT_EQ(MessageOf([&] { insert.ExecDML(); }), "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.id");
+    insert.Bind(1, std::int64_t{4});
+    EXPECT_EQ(insert.ExecDML(), 1);
+    CppSQLite3Query query = db.ExecQuery("SELECT group_concat(id || ':' || name || ':' || typeof(name), ',') AS v "
+                                         "FROM (SELECT * FROM t ORDER BY id)");
+    // An empty text stays a text, not NULL.
+    EXPECT_EQ(query.GetStringField("v"), "1:it's:text,2::text,3:かな:text,4:かな:text");
+    EXPECT_EQ(MessageOf([&] { db.CompileStatement("  "); }), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+}
+
+TEST_F(CppSQLite3Test, TextFunctionIsCallableWhileItLives)
+{
+    db.ExecDML("INSERT INTO t (id, name) VALUES(1, 'ab'); INSERT INTO t (id) VALUES(2);");
+    {
+        const CppSQLite3TextFunction twice =
+            db.CreateTextFunction("twice", [](std::string_view text) { return std::string(text) + std::string(text); });
+        EXPECT_EQ(db.ExecDML("UPDATE t SET name = twice(name)"), 2);
+    }
+    EXPECT_EQ(db.ExecQuery("SELECT group_concat(name, ',') AS v FROM t").GetStringField("v"), "abab,");
+    EXPECT_EQ(MessageOf([&] { db.ExecDML("UPDATE t SET name = twice(name)"); }),
+              "SQLITE_ERROR[1]: no such function: twice");
 }
 
 TEST_F(CppSQLite3Test, OpenCreatesAMissingFileAndKeepsTheBusyTimeout)

@@ -76,13 +76,35 @@ TEST_F(DocCommandsTest, RomajiUpdateRewritesEveryRowFromTheTableFile)
     LoadRomajiTable(AppDir() + "roma.txt");
 }
 
-TEST_F(DocCommandsTest, RomajiUpdateSkipsARowThatCannotBeWritten)
+TEST_F(DocCommandsTest, RomajiUpdateThatCannotWriteEveryRowChangesNoneAndSaysSo)
 {
-    Sql(m_db, "CREATE TRIGGER no_two BEFORE UPDATE ON movie WHEN old.movie_id = 2 "
-              "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    struct Case {
+        const char* name;
+        std::string trigger;
+    };
+    const std::vector<Case> cases = {
+        {"OneRow", "CREATE TRIGGER refuse BEFORE UPDATE ON movie WHEN old.movie_id = 2 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"},
+        {"EveryRow", "CREATE TRIGGER refuse BEFORE UPDATE ON movie BEGIN SELECT RAISE(ABORT, 'refused'); END;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql(m_db, c.trigger);
+        m_prompt.Expect(kRomajiQuestion, IDOK)
+            .Expect("ローマ字読みを更新できませんでした。\nSQLITE_CONSTRAINT[19]: refused", IDOK);
+        LogCapture log;
+        m_doc->OnUpdateRomaji();
+        EXPECT_EQ(Roma(), "old\nold\nold\n");
+        EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{"SQLITE_CONSTRAINT[19]: refused"});
+        const auto asked = m_prompt.Asked();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().icon, PromptIcon::Error);
+        Sql(m_db, "DROP TRIGGER refuse;");
+    }
+    // The transaction was ended: the next update writes every row.
     m_prompt.Expect(kRomajiQuestion, IDOK).Expect(kRomajiDone, IDOK);
     m_doc->OnUpdateRomaji();
-    EXPECT_EQ(Roma(), KanaToRomaji("あい") + "\nold\n" + KanaToRomaji("it's") + "\n");
+    EXPECT_EQ(Roma(), KanaToRomaji("あい") + "\n" + KanaToRomaji("かっぱ") + "\n" + KanaToRomaji("it's") + "\n");
 }
 
 TEST_F(DocCommandsTest, RecreatingAllSheetsIsGreyedOutWithoutAThumbnailGrid)

@@ -171,6 +171,30 @@ TEST_F(RefreshMediaInfoTest, FileGoneAfterItsFieldsKeepsHashAndSheets)
     EXPECT_EQ(MovieWarnings().size(), 1u);
 }
 
+TEST_F(RefreshMediaInfoTest, AFailedWriteKeepsTheRowAndTheSheetNamesAndSaysFalse)
+{
+    FakeVidsonde("printf '<fields><container>MP4</container></fields>'");
+    {
+        std::FILE* f = std::fopen(m_movie.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fputs("changed", f);
+        std::fclose(f);
+    }
+    Sql(m_library, "CREATE TRIGGER refuse BEFORE UPDATE ON movie BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(m_doc->RefreshMediaInfo(1));
+    EXPECT_EQ(Sql(m_library, "SELECT hash, container FROM movie WHERE movie_id = 1;"), "oldhash|\n");
+    for (const std::string size : {"160x120x4x3", "80x60x1x1"})
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
+    EXPECT_EQ(m_log.Texts(LOG_ERROR), std::vector<std::string>{"SQLITE_CONSTRAINT[19]: refused"});
+
+    // A row removed after it was read is no success either.
+    Sql(m_library, "DROP TRIGGER refuse; CREATE TRIGGER vanish BEFORE UPDATE ON movie "
+                   "BEGIN DELETE FROM movie WHERE movie_id = old.movie_id; SELECT RAISE(IGNORE); END;");
+    EXPECT_FALSE(m_doc->RefreshMediaInfo(1));
+    for (const std::string size : {"160x120x4x3", "80x60x1x1"})
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
+}
+
 TEST_F(RefreshMediaInfoTest, MissingMovieOrFileChangesNothing)
 {
     FakeVidsonde("printf '<fields><container>MP4</container></fields>'");

@@ -181,7 +181,9 @@ TEST_F(MediaFields, ProgramPastItsTimeOutAddsNothingAndLeavesNoProcess)
     const std::string pid = ReadFileForTest(m_folder.path() + "vidsonde.pid");
     ASSERT_FALSE(pid.empty());
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(std::stoi(pid))));
-    EXPECT_EQ(m_log.Texts(LOG_WARNING), std::vector<std::string>{"フィールド情報を取得できませんでした。" + path});
+    EXPECT_EQ(m_log.Texts(LOG_WARNING),
+              (std::vector<std::string>{"vidsonde が 1 秒以内に終わらなかったため、終了させました。",
+                                        "フィールド情報を取得できませんでした。" + path}));
 }
 
 struct BadOutputCase {
@@ -202,8 +204,11 @@ TEST_P(MediaFieldsBadOutput, OnlyKnownColumnsSurvive)
     ASSERT_TRUE(GetMediaFields(nullptr, block, 60, path));
     EXPECT_EQ(Children(block), c.children);
     std::vector<std::string> expected;
-    for (std::string w : c.warnings)
-        expected.push_back(w.replace(w.find("%s"), 2, path));
+    for (std::string w : c.warnings) {
+        if (const std::size_t at = w.find("%s"); at != std::string::npos)
+            w.replace(at, 2, path);
+        expected.push_back(w);
+    }
     EXPECT_EQ(m_log.Texts(LOG_WARNING), expected);
 }
 
@@ -213,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutputCase{"NotXml", "echo hello", {}, {"フィールド情報を取得できませんでした。%s"}},
         BadOutputCase{"NoFields", "echo '<other><video>x</video></other>'", {}, {"フィールド情報を取得できませんでした。%s"}},
         BadOutputCase{"Empty", "true", {}, {"フィールド情報を取得できませんでした。%s"}},
-        BadOutputCase{"TooLarge", "head -c 17000000 /dev/zero | tr '\\0' a", {}, {"フィールド情報を取得できませんでした。%s"}},
+        BadOutputCase{"TooLarge", "head -c 17000000 /dev/zero | tr '\\0' a", {},
+                      {"vidsonde の出力が多すぎるため、終了させました。", "フィールド情報を取得できませんでした。%s"}},
         BadOutputCase{"UnknownColumns",
                       "echo '<fields><score>99</score><movie_path>/x</movie_path><video>v</video></fields>'",
                       {"video=v"},

@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "shared/TextConvert.h"
 
+#include "platform/DatabaseLock.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/FakeMountSystem.h"
@@ -172,6 +173,32 @@ TEST_F(RecordsTest, RemoveMovieWithoutSheetsKeepsThemAndIgnoresIdsBelowOne)
     m_doc->RemoveMovie(1, false);
     EXPECT_EQ(Ids(), "\n");
     EXPECT_TRUE(std::filesystem::exists(m_tmp.file("thum/1x1x1x1/a.#h1.jpg")));
+}
+
+// The library's movie count is counted once, kept by this program's inserts and
+// removals, and counted again when another connection has written the file.
+TEST_F(RecordsTest, MovieCountIsKeptAndCountedAgainAfterAnotherConnectionWrote)
+{
+    AddMovie(1, "/data/a.mp4");
+    AddMovie(2, "/data/b.mp4");
+    AddMovie(3, "/data/c.mp4");
+    EXPECT_EQ(m_doc->GetMovieCount(), 3);
+    m_doc->RemoveMovie(2, false);
+    EXPECT_EQ(m_doc->GetMovieCount(), 2);
+    {
+        DatabaseLockGuard lock(m_app->m_dbLock);
+        m_app->m_db.ExecDML("INSERT INTO movie (movie_id, last_date, file_date, regist_date) "
+                            "VALUES (7, '2000-01-01', '2000-01-01', '2000-01-01');");
+        // Only the count this program keeps knows of that row.
+        EXPECT_EQ(m_doc->GetMovieCount(), 2);
+        m_doc->AddToMovieCount(1);
+    }
+    EXPECT_EQ(m_doc->GetMovieCount(), 3);
+    AddMovie(9, "/data/d.mp4");
+    AddMovie(10, "/data/e.mp4");
+    EXPECT_EQ(m_doc->GetMovieCount(), 5);
+    m_doc->RemoveMovie(42, false);
+    EXPECT_EQ(m_doc->GetMovieCount(), 5);
 }
 
 // The batch-removal dialog, answered by the test.

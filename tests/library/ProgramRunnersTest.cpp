@@ -1,7 +1,9 @@
 #include "library/jobs/ProcessSlot.h"
 #include "library/jobs/ProgramRunners.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,50 @@ TEST_F(ProgramRunners, RunAndWaitReportsTheExitCode)
     }
 }
 
+TEST_F(ProgramRunners, AFailedChildsFirstLinesOfStandardErrorGoToTheRunLog)
+{
+    struct Case {
+        const char* name;
+        bool capture;  // RunConsoleCapture, else RunAndWait
+        std::vector<std::string> args;
+        std::uint32_t timeoutMs;
+        std::vector<std::string> warnings;
+    };
+    TempDir dir;
+    const std::string script = dir.write("hook.sh", "echo 'from the hook' >&2; exit 1\n");
+    const std::vector<Case> cases = {
+        {"FailureWithLines", false, {"-c", "echo out; printf 'first\\n\\n  second \\n' >&2; exit 2"}, 60000,
+         {"sh: first", "sh: second"}},
+        {"SuccessSaysNothing", false, {"-c", "echo chatter >&2"}, 60000, {}},
+        {"FailureWithoutText", false, {"-c", "exit 4"}, 60000, {}},
+        {"OnlyTheFirstFiveLines", false, {"-c", "for i in 1 2 3 4 5 6 7; do echo line$i >&2; done; exit 1"}, 60000,
+         {"sh: line1", "sh: line2", "sh: line3", "sh: line4", "sh: line5"}},
+        {"ControlCharactersAndLegacyText", false, {"-c", "printf 'a\\033[2Jb \\203\\145\\203\\130\\203\\147' >&2; exit 1"},
+         60000, {"sh: a [2Jb テスト"}},
+        {"ScriptRunByTheShellIsNamed", false, {script}, 60000, {"hook.sh: from the hook"}},
+        {"TimeOut", false, {"-c", "echo waiting >&2; exec sleep 100"}, 1000,
+         {"sh が 1 秒以内に終わらなかったため、終了させました。", "sh: waiting"}},
+        // The caller of a capture reads standard error with the output and reports
+        // the failure; only an end the runner forced is logged.
+        {"CaptureFailure", true, {"-c", "echo partial; echo broken >&2; exit 3"}, 60000, {}},
+        {"CaptureTimeOut", true, {"-c", "echo partial; exec sleep 100"}, 1000,
+         {"sh が 1 秒以内に終わらなかったため、終了させました。"}},
+        {"CaptureTooLarge", true, {"-c", "head -c 17000000 /dev/zero | tr '\\0' a; sleep 100"}, 60000,
+         {"sh の出力が多すぎるため、終了させました。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::string out;
+        if (c.capture)
+            RunConsoleCapture(nullptr, "/bin/sh", c.args, c.timeoutMs, out);
+        else
+            RunAndWait(nullptr, "/bin/sh", c.args, c.timeoutMs);
+        EXPECT_EQ(log.Texts(LOG_WARNING), c.warnings);
+        EXPECT_TRUE(log.Texts(LOG_ERROR).empty());
+    }
+}
+
 TEST_F(ProgramRunners, TimeOutEndsTheWholeGroup)
 {
     TempDir dir;
@@ -208,11 +254,16 @@ TEST_F(ProgramRunners, EndProgramStopsTheRunningChild)
     std::atomic<bool> result{true};
     std::thread worker([&] { result = RunAndWait(&slot, "/bin/sleep", {"100"}, kInfiniteTimeout); });
     pid_t pid = 0;
-    while ((pid = slot.Get()) == 0)
-        std::this_thread::yield();
+    if (!WaitFor([&] { return (pid = slot.Get()) != 0; })) {
+        worker.join();
+        FAIL() << "the child never started";
+    }
+    LogCapture log;
     EXPECT_TRUE(slot.EndProgram());
     worker.join();
     EXPECT_FALSE(result.load());
+    // A stop is no failure of the program's.
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(slot.Get(), 0);
     EXPECT_FALSE(ProcessExists(pid));
     EXPECT_FALSE(slot.EndProgram());

@@ -2,11 +2,21 @@
 #include "library/document/QuazelDoc.h"
 
 #include "platform/IniProfile.h"
+#include "tests/library/ConsentQuestion.h"
 #include "tests/library/LibraryFixture.h"
+#include "library/document/DialogService.h"
+#include "library/play/PlayerProcesses.h"
+#include "shared/StreamOut.h"
+#include "tests/library/LogCapture.h"
+#include "tests/library/ScriptedDocDialogs.h"
+#include "tests/library/UrlCatcher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -427,12 +437,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"NoRowKeepsThirty", "", "30|30\n"}),
     [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
 
+// A folder outside every test library's folder and outside the program folder.
+const std::string& OutsideFolder()
+{
+    static const TempDir outside;
+    return outside.path();
+}
+
 struct SettingsCase {
+    using Check = std::function<void(const CQuazelDoc&, const std::string& appDir)>;
+    SettingsCase(const char* n, std::string r, std::string i, Check c, std::vector<std::string> a = {}, int ans = 0)
+        : name(n), rows(std::move(r)), ini(std::move(i)), check(std::move(c)), asked(std::move(a)), answer(ans)
+    {
+    }
     const char* name;
-    std::string rows;
-    std::string ini;  // content of Quazel.ini before the open
-    std::function<void(const CQuazelDoc&, const std::string& appDir)> check;
+    std::string rows;  // "<out>" stands for OutsideFolder()
+    std::string ini;   // content of Quazel.ini before the open
+    Check check;
+    std::vector<std::string> asked;  // the consent question's lines ("<out>" as above); none: not asked
+    int answer;
 };
+
+std::string WithOutside(std::string text)
+{
+    for (std::size_t at; (at = text.find("<out>")) != std::string::npos;)
+        text.replace(at, 5, OutsideFolder());
+    return text;
+}
 
 class LoadSettingsCases : public QuazelDocTest, public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -445,7 +476,13 @@ TEST_P(LoadSettingsCases, FillTheDocument)
     std::ofstream(AppDir() + "skin/Mine/Mine.htm") << "<html></html>";
     MakeDoc();
     const std::string path = m_tmp.file("Lib.qz");
-    MakeLibrary(path, c.rows);
+    MakeLibrary(path, WithOutside(c.rows));
+    if (!c.asked.empty()) {
+        std::vector<std::string> lines;
+        for (const std::string& line : c.asked)
+            lines.push_back(WithOutside(line));
+        m_prompt.Expect(ConsentQuestion(lines), c.answer);
+    }
     ASSERT_TRUE(m_doc->OnOpenDocument(path));
     c.check(*m_doc, AppDir());
 }
@@ -492,18 +529,41 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(d.m_strDownloadFolder, app + "dl");
                          EXPECT_EQ(d.m_strBookmarkFolder, app + "Marks/Kept");
                      }},
-        SettingsCase{"AbsoluteFoldersStayAsWritten",
-                     "INSERT INTO system VALUES('thum','/srv/Thum'); INSERT INTO system VALUES('bookmark','/srv/BM');",
+        SettingsCase{"AbsoluteFoldersOutsideAreUsedOnceTheUserAgrees",
+                     "INSERT INTO system VALUES('thum','<out>/Thum'); INSERT INTO system VALUES('bookmark','<out>/BM');",
                      "",
                      [](const CQuazelDoc& d, const std::string&) {
-                         EXPECT_EQ(d.m_strThumbFolder, "/srv/Thum");
-                         EXPECT_EQ(d.m_strBookmarkFolder, "/srv/BM");
-                     }},
+                         EXPECT_EQ(d.m_strThumbFolder, OutsideFolder() + "/Thum");
+                         EXPECT_EQ(d.m_strBookmarkFolder, OutsideFolder() + "/BM");
+                         EXPECT_TRUE(d.m_bLibraryTrusted);
+                         EXPECT_TRUE(fs::is_directory(OutsideFolder() + "/BM"));
+                         fs::remove_all(OutsideFolder() + "/BM");
+                     },
+                     {"フォルダ: <out>/Thum", "フォルダ: <out>/BM"}, IDYES},
+        SettingsCase{"AbsoluteFoldersOutsideRefusedGiveWayToTheLibrarysOwn",
+                     "INSERT INTO system VALUES('thum','<out>/Thum'); INSERT INTO system VALUES('bookmark','<out>/BM');",
+                     "",
+                     [](const CQuazelDoc& d, const std::string& app) {
+                         EXPECT_EQ(d.m_strThumbFolder, app + "thum/Lib");
+                         EXPECT_EQ(d.m_strBookmarkFolder, app + "bookmark/Lib");
+                         EXPECT_FALSE(d.m_bLibraryTrusted);
+                         EXPECT_FALSE(fs::exists(OutsideFolder() + "/BM"));
+                     },
+                     {"フォルダ: <out>/Thum", "フォルダ: <out>/BM"}, IDNO},
         SettingsCase{"PlayerWithoutParameter", "INSERT INTO system VALUES('playerPrg','/usr/bin/mpv');", "",
                      [](const CQuazelDoc& d, const std::string&) {
                          EXPECT_EQ(d.m_strPlayerProgram, "/usr/bin/mpv");
                          EXPECT_EQ(d.m_strPlayerParam, "");
-                     }},
+                     },
+                     {"プログラム: /usr/bin/mpv"}, IDYES},
+        SettingsCase{"PlayerRefusedIsNotUsed",
+                     "INSERT INTO system VALUES('playerPrg','/usr/bin/mpv'); "
+                     "INSERT INTO system VALUES('playerParam','--fs');",
+                     "",
+                     [](const CQuazelDoc& d, const std::string&) {
+                         EXPECT_EQ(d.m_strPlayerProgram + d.m_strPlayerParam, "");
+                     },
+                     {"プログラム: /usr/bin/mpv --fs"}, IDNO},
         SettingsCase{"ParameterWithoutPlayerIsNotRead", "INSERT INTO system VALUES('playerParam','--fs');", "",
                      [](const CQuazelDoc& d, const std::string&) { EXPECT_EQ(d.m_strPlayerParam, ""); }},
         SettingsCase{"SkinWithItsPage", "INSERT INTO system VALUES('skin','Mine');", "",
@@ -555,6 +615,193 @@ TEST_F(QuazelDocTest, WatchRowsAreScannedAndWatchedAsMarkedWhenTheFolderExists)
     EXPECT_EQ(QueuedPaths(*m_doc), std::vector<std::string>{here + " +sub"});
     EXPECT_EQ(watcher.watches, (std::vector<RecordingWatcher::Watch>{{there, false}}));
 }
+
+// ---- Consent for the library's player and folder rows ----
+
+TEST_F(QuazelDocTest, ALibraryMadeHereOpensUnaskedAndOneChangedToNameOutsideThingsAsksOnce)
+{
+    NotFirstRun();
+    auto owned = std::make_unique<RecordingWatcher>();
+    RecordingWatcher& watcher = *owned;
+    MakeDoc(std::move(owned));
+    m_host.nameToType = "Mine";
+    ASSERT_TRUE(m_doc->OnNewDocument());
+    const std::string path = AppDir() + "Mine.qz";
+    EXPECT_EQ(IniProfile(AppDir() + "Quazel.ini").GetProfileString("Trusted", path, "").size(), 64u);
+    m_doc->OnCloseDocument();
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));  // the scripted prompt refuses any question
+    m_doc->OnCloseDocument();
+
+    // Someone changes the rows: an outside download folder and a player script.
+    TempDir outside;
+    const std::string downloads = outside.file("dl");
+    const std::string played = outside.file("played");
+    const std::string player = outside.write("rec.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + played + "'\n");
+    ASSERT_EQ(::chmod(player.c_str(), 0755), 0);
+    const std::string movie = outside.write("m.avi", "movie");
+    Sql(path, "INSERT INTO system VALUES('download','" + downloads + "');"
+              "INSERT INTO system VALUES('playerPrg','" + player + "');"
+              "INSERT INTO system VALUES('playerParam','<file>');"
+              "INSERT INTO movie (movie_id, movie_path, last_date, file_date, regist_date) VALUES (1, '" + movie +
+              "', 0, 0, 0);");
+    const std::string question = ConsentQuestion({"プログラム: " + player + " <file>", "フォルダ: " + downloads});
+    auto watched = [&watcher](const std::string& folder) {
+        return std::any_of(watcher.watches.begin(), watcher.watches.end(),
+                           [&](const RecordingWatcher::Watch& w) { return w.folder == folder; });
+    };
+    auto queued = [this](const std::string& folder) {
+        const std::vector<std::string> paths = QueuedPaths(*m_doc);
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const std::string& p) { return p.rfind(folder, 0) == 0; });
+    };
+
+    // No: the folder is neither made, watched nor registered; the script never runs.
+    {
+        m_prompt.Expect(question, IDNO);
+        LogCapture log;
+        ASSERT_TRUE(m_doc->OnOpenDocument(path));
+        EXPECT_EQ(log.Texts(LOG_WARNING),
+                  std::vector<std::string>{
+                      "管理ファイルに書かれたプログラムとフォルダは、使用が許可されなかったため使いません。" + path});
+        EXPECT_FALSE(fs::exists(downloads));
+        EXPECT_FALSE(watched(downloads));
+        EXPECT_FALSE(queued(downloads));
+        EXPECT_EQ(m_doc->m_strDownloadFolder, AppDir() + "download/Mine");
+        UrlCatcher urls;
+        EXPECT_TRUE(m_doc->PlayWithProgram(0, 1, 0));
+        EXPECT_EQ(urls.Opened(), std::vector<std::string>{"file://" + movie});
+        EXPECT_FALSE(fs::exists(played));
+        m_doc->OnCloseDocument();
+    }
+
+    // Asked again at the next open. Yes: both work, and the answer is kept.
+    m_prompt.Expect(question, IDYES);
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    EXPECT_TRUE(fs::is_directory(downloads));
+    EXPECT_TRUE(watched(downloads));
+    EXPECT_TRUE(queued(downloads));
+    ASSERT_TRUE(m_doc->PlayWithProgram(0, 1, 0));
+    ASSERT_EQ(g_playerPids.size(), 1u);
+    WaitChild(static_cast<pid_t>(g_playerPids.front()));
+    g_playerPids.clear();
+    EXPECT_EQ(ReadFileForTest(played), movie + "\n");
+    m_doc->OnCloseDocument();
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+}
+
+TEST_F(QuazelDocTest, RowsNamingTheRootTheHomeOrTheProgramFolderStayUnusedOnNoAndAreNeverDeleted)
+{
+    const std::string home = m_tmp.file("home");
+    fs::create_directories(home + "/Videos");
+    ScopedEnv homeEnv("HOME", home);
+    auto owned = std::make_unique<RecordingWatcher>();
+    RecordingWatcher& watcher = *owned;
+    MakeDoc(std::move(owned));
+    const std::string path = m_tmp.file("lib/Lib.qz");
+    fs::create_directories(m_tmp.file("lib"));
+    const std::string gone = OutsideFolder() + "/gone";
+    MakeLibrary(path, "INSERT INTO system VALUES('thum','/'); INSERT INTO system VALUES('download','" + home + "');"
+                      "INSERT INTO system VALUES('bookmark','" + AppDir() + "');"
+                      "INSERT INTO watch VALUES('/', 1, 1, 1); INSERT INTO watch VALUES('" + home + "', 1, 1, 1);"
+                      "INSERT INTO watch VALUES('" + gone + "', 1, 1, 1);");
+    // The watch list in the order of its folders.
+    std::vector<std::string> watched = {home, gone};
+    std::sort(watched.begin(), watched.end());
+    m_prompt.Expect(ConsentQuestion({"フォルダ: /", "フォルダ: " + home, "フォルダ: " + AppDir(), "監視フォルダ: /",
+                                     "監視フォルダ: " + watched[0], "監視フォルダ: " + watched[1]}),
+                    IDNO);
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    EXPECT_EQ(m_doc->m_strThumbFolder, AppDir() + "thum/Lib");
+    EXPECT_EQ(m_doc->m_strDownloadFolder, AppDir() + "download/Lib");
+    EXPECT_EQ(m_doc->m_strBookmarkFolder, AppDir() + "bookmark/Lib");
+    for (const RecordingWatcher::Watch& w : watcher.watches)
+        EXPECT_EQ(w.folder.rfind(AppDir(), 0), 0u) << w.folder;
+    for (const std::string& queued : QueuedPaths(*m_doc))
+        EXPECT_EQ(queued.rfind(AppDir(), 0), 0u) << queued;
+    EXPECT_FALSE(fs::exists(gone));
+    // The watch-list command leaves them alone too.
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_registerQueue.clear();
+    }
+    m_doc->OnCheckWatchFolders();
+    for (const std::string& queued : QueuedPaths(*m_doc))
+        EXPECT_EQ(queued.rfind(AppDir(), 0), 0u) << queued;
+
+    // Deleting the library takes its own folders only.
+    ScriptedDocDialogs dialogs;
+    dialogs.libraryDelete = LibraryDeleteChoice{true, true, true};
+    m_prompt.Expect("管理ファイルを削除しました。\nQuazelは終了されます。", IDOK);
+    m_doc->OnDeleteManagementFile();
+    EXPECT_FALSE(fs::exists(AppDir() + "download/Lib"));
+    EXPECT_TRUE(fs::is_directory(home + "/Videos"));
+    EXPECT_TRUE(fs::exists(AppDir() + "Quazel.ini"));
+}
+
+struct DeletionCase {
+    const char* name;
+    std::string thumbs;     // "<home>", "<app>" and "<out>" stand for those folders
+    std::string downloads;
+    std::vector<std::string> kept;     // folders named in a message and kept
+    std::vector<std::string> removed;
+};
+
+class ConfirmedLibraryDeletion : public QuazelDocTest, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(ConfirmedLibraryDeletion, RemovesOnlyWhatMayGo)
+{
+    const DeletionCase& c = GetParam();
+    const std::string root = m_tmp.file("root");
+    const std::string home = root + "/home";
+    fs::create_directories(home + "/Videos");
+    ScopedEnv homeEnv("HOME", home);
+    TempDir outside;
+    auto expand = [&](std::string text) {
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"<home>", home}, {"<app>", AppDir()}, {"<out>", outside.path()},
+              {"<root>", root}}) {
+            for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), value);
+        }
+        return text;
+    };
+    const std::string thumbs = expand(c.thumbs), downloads = expand(c.downloads);
+    fs::create_directories(thumbs);
+    if (downloads.ends_with("/to-home"))
+        fs::create_directory_symlink(home, downloads);
+    else
+        fs::create_directories(downloads);
+    MakeDoc();
+    const std::string path = m_tmp.file("lib/Lib.qz");
+    fs::create_directories(m_tmp.file("lib"));
+    MakeLibrary(path, "INSERT INTO system VALUES('thum','" + thumbs + "');"
+                      "INSERT INTO system VALUES('download','" + downloads + "');");
+    m_prompt.Expect(ConsentQuestion({"フォルダ: " + thumbs, "フォルダ: " + downloads}), IDYES);
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    std::ofstream(downloads + "/clip.mp4") << "clip";
+
+    ScriptedDocDialogs dialogs;
+    dialogs.libraryDelete = LibraryDeleteChoice{true, true, true};
+    for (const std::string& kept : c.kept)
+        m_prompt.Expect("次のフォルダは削除できないため、削除せずに残しました。\n" + expand(kept), IDOK);
+    m_prompt.Expect("管理ファイルを削除しました。\nQuazelは終了されます。", IDOK);
+    m_doc->OnDeleteManagementFile();
+    for (const std::string& kept : c.kept)
+        EXPECT_TRUE(fs::is_directory(expand(kept))) << kept;
+    for (const std::string& removed : c.removed)
+        EXPECT_FALSE(fs::exists(expand(removed))) << removed;
+    EXPECT_TRUE(fs::is_directory(home + "/Videos"));
+    EXPECT_TRUE(fs::exists(AppDir() + "Quazel.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ConfirmedLibraryDeletion,
+    ::testing::Values(DeletionCase{"HomeKeptConfirmedOutsideRemoved", "<home>", "<out>/dl", {"<home>"}, {"<out>/dl"}},
+                      DeletionCase{"ProgramFolderAndAFolderHoldingTheHomeKept", "<app>", "<root>",
+                                   {"<app>", "<root>"}, {}},
+                      DeletionCase{"ALinkToTheHomeKept", "<out>/thum", "<out>/to-home", {"<out>/to-home"},
+                                   {"<out>/thum"}}),
+    [](const ::testing::TestParamInfo<DeletionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QuazelDocTest, ResetStopsTheWatchesWithoutHoldingTheQueueLock)
 {

@@ -110,6 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
                       t.Thumb(1, 200, &s.view);
                   },
                   "T1@200x120x4x3(view) T1@160x120x4x3(view)"},
+        QueueCase{"ASheetTheWorkerFinishedOrACleanedQueueHeldIsQueuedAnew",
+                  [](QueueTest& t, CQuazelDoc& d, NoticeShellHost& s) {
+                      t.Thumb(1, 160, &s.view);
+                      t.Thumb(2, 160, &s.view);
+                      const std::optional<ThumbJob> taken = d.PeekJob(d.m_thumbQueue);
+                      ASSERT_TRUE(taken && taken->m_movieId == 2);
+                      EXPECT_TRUE(d.FinishJob(d.m_thumbQueue, *taken));
+                      t.Thumb(2, 160, &s.view);
+                      t.Thumb(2, 160, &s.view);
+                      t.Thumb(1, 160, &s.view);
+                      {
+                          std::lock_guard lock(d.m_queueLock);
+                          d.m_thumbQueue.clear();
+                      }
+                      t.Thumb(3, 160, &s.view);
+                      t.Thumb(1, 160, &s.view);
+                      t.Thumb(3, 160, &s.view);
+                  },
+                  "T3@160x120x4x3(view) T1@160x120x4x3(view)"},
         QueueCase{"PathsCompareExactly",
                   [](QueueTest&, CQuazelDoc& d, NoticeShellHost&) {
                       d.QueueRegistration("/x/a.avi", false);

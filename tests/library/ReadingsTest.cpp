@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, KanaToRomajiTest, ::testing::Values(
     RomajiCase{"しゃしし", "syasisi"},
     RomajiCase{"カタカナ", "カタカナ"},
     RomajiCase{"", ""}));
+
+// ---- KanaToRomaji against replacing entry after entry ---------------------------
+
+using TableEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The table in use, in table order, as SaveRomajiTable writes it.
+TableEntries CurrentEntries(TempDir& tmp)
+{
+    const std::string path = tmp.file("current.txt");
+    EXPECT_TRUE(SaveRomajiTable(path));
+    TableEntries entries;
+    const std::string text = ReadFileForTest(path);
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        entries.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+    }
+    return entries;
+}
+
+// The conversion as it was written before, the reference: every entry replaced
+// in the whole text in table order, then the small っ from the last one back,
+// then "ー", then A-Z lowered.
+std::string ReplacingEntryAfterEntry(std::string text, const TableEntries& entries)
+{
+    auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+            text.replace(pos, from.size(), to);
+    };
+    for (const auto& [kana, romaji] : entries)
+        replaceAll(kana, romaji);
+    const std::string tsu = "っ";
+    for (std::size_t pos = text.rfind(tsu); pos != std::string::npos;
+         pos = pos == 0 ? std::string::npos : text.rfind(tsu, pos - 1)) {
+        const std::size_t next = pos + tsu.size();
+        const auto c = next < text.size() ? static_cast<unsigned char>(text[next]) : 0;
+        if (c >= 0x61 && c <= 0x7F)
+            text.replace(pos, tsu.size(), 1, static_cast<char>(c));
+        else
+            text.replace(pos, tsu.size(), "ltu");
+    }
+    replaceAll("ー", "-");
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+class OnePassTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { ASSERT_TRUE(LoadRomajiTable(BuiltinTableFile())); }
+    TempDir m_tmp;
+};
+
+// Every kana of the table alone, after every other one, between the marks the
+// later passes treat, and in mixed texts (bytes that are not UTF-8 included),
+// under the built-in table and under tables a user may write.
+TEST_P(OnePassTest, GivesWhatReplacingEntryAfterEntryGave)
+{
+    ASSERT_TRUE(LoadRomajiTable(BuiltinTableFile()));
+    ASSERT_TRUE(LoadRomajiTable(m_tmp.write("roma.txt", GetParam())));
+    const TableEntries entries = CurrentEntries(m_tmp);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kRomajiEntries));
+
+    std::vector<std::string> texts = {
+        "", "きゃっと", "がっこう", "ちょっ", "らーめん", "ABCあ", "東京へいく", "a\\っか", "あっA", "っっか",
+        "っっ", "ーっ", "っー", "ヴっヴぁ", "しゃしし", "カタカナ", "きぃゃ", "りしゃゃ", "おうさま😀です",
+        "\xE3か", "か\xE3", "\xE3\x81か", "\x81\x8Bか", "か\xE3\x81", "きゃ\xFFっ\xE3\x81\x8B"};
+    for (const auto& [kana, romaji] : entries) {
+        for (const std::string around : {"", "っ", "ー", "A", "漢", "\xE3"}) {
+            texts.push_back(around + kana);
+            texts.push_back(kana + around);
+        }
+        for (const auto& [second, unused] : entries)
+            texts.push_back(kana + second);
+    }
+    int differences = 0;
+    for (const std::string& text : texts) {
+        const std::string expected = ReplacingEntryAfterEntry(text, entries);
+        if (KanaToRomaji(text) != expected && ++differences <= 10) {
+            ADD_FAILURE() << "\"" << text << "\" gives \"" << KanaToRomaji(text) << "\", not \"" << expected << "\"";
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, OnePassTest,
+    ::testing::Values("", "し:shi\r\nち:chi\r\nつ:tsu\r\nじゃ:ja\r\nお:ō\r\nん:N'\r\nっ:Q\r\n",
+                      "か:き\r\nさ:しゃ\r\n", "しゃ:\r\nん:\r\n", "ゃ:ゃ\r\nー:っ\r\n"));
 
 // ---- LoadRomajiTable -------------------------------------------------------------
 

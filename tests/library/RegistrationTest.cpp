@@ -4,12 +4,16 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/RegistrationJob.h"
 #include "library/readings/RomajiTable.h"
+#include "library/document/QuazelOut.h"
+#include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
+#include "shared/ThumbImage.h"
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QCoreApplication>
 
@@ -219,10 +223,13 @@ TEST_F(RegistrationTest, NoticesCarryTheInsertedIds)
 {
     const std::string one = File("d1/same.mp4", "same content");
     const std::string two = File("d2/same.mp4", "same content");
+    ASSERT_EQ(m_doc->GetMovieCount(), 0);
     ASSERT_TRUE(Register(m_root + "/d1", false));
     ASSERT_TRUE(Register(two, false));
     const std::vector<int> ids = RegisteredIds();
     ASSERT_EQ(ids.size(), 2u);
+    // Kept by the inserts: this connection's own writes do not make it count again.
+    EXPECT_EQ(m_doc->GetMovieCount(), 2);
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_EQ(Sql(m_library, "SELECT movie_id FROM movie WHERE movie_path = " + Quoted(one) + ";"),
               std::to_string(ids[0]) + "\n");
@@ -296,6 +303,22 @@ TEST_F(RegistrationTest, MissingPathIsSkippedWithAWarning)
     EXPECT_EQ(warnings[0], "ファイルが見つからないため登録しませんでした。" + gone);
     std::lock_guard lock(m_doc->m_queueLock);
     EXPECT_TRUE(m_doc->m_registerQueue.empty());
+}
+
+TEST_F(RegistrationTest, WithoutARunLogPaneAFailureIsPrintedOnStandardError)
+{
+    // The program's own sink, as the shell installs it, with no pane registered.
+    g_streamOut.SetSink(std::make_unique<CQuazelOut>());
+    const std::string gone = m_root + "/gone.mp4";
+    std::string printed;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(Register(gone, false));
+        printed = capture.Text();
+    }
+    g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    EXPECT_NE(printed.find("WARNING: ファイルが見つからないため登録しませんでした。" + gone + "\n"), std::string::npos)
+        << printed;
 }
 
 TEST_F(RegistrationTest, DuplicatesAreReportedOnlyWithCheckConflict)
@@ -393,6 +416,68 @@ TEST_F(RegistrationTest, RealVidsondeDescribesAClip)
     EXPECT_EQ(Sql(m_library, "SELECT movie_length, movie_size, hash FROM movie;"),
               "3|" + std::to_string(fs::file_size(clip) / 1024) + "|" + PythonHash(clip) + "\n");
     EXPECT_NE(Sql(m_library, "SELECT container FROM movie;"), "\n");
+}
+
+// The worker registers a folder of clips with the built vidsonde and makes their
+// sheets with the built qzgrab, while the user-interface thread opens and closes
+// the extension pane. Run under ThreadSanitizer by the tsan preset: the worker
+// never reads what the window side writes. Without a main window the worker
+// posts no notices: Qt, not built with the sanitizer, hands them over through
+// locks the sanitizer does not see.
+TEST_F(RegistrationTest, ClipsRegisteredOnTheWorkerGetTheirSheets)
+{
+    fs::copy_file(BuiltProgramFolder() + "vidsonde", AppDir() + "vidsonde", fs::copy_options::overwrite_existing);
+    const std::string folder = m_root + "/clips";
+    fs::create_directories(folder);
+    for (const int seconds : {1, 2, 3}) {
+        const std::string clip = folder + "/clip" + std::to_string(seconds) + ".avi";
+        ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc=size=160x120:rate=10", "-t", std::to_string(seconds), "-c:v", "mjpeg", clip})
+                      .exitCode,
+                  0);
+        fs::last_write_time(clip, fs::file_time_type::clock::now() - 1h);
+    }
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_thumbWidth = 80;
+        m_doc->m_thumbHeight = 60;
+        m_doc->m_thumbColumns = 2;
+        m_doc->m_thumbRows = 2;
+        m_doc->m_bAutoThum = true;
+        m_doc->m_bCheckThumbnails = false;
+    }
+    m_doc->SetWorkerIdleSleep(5ms);
+    m_shell.mainWindow = false;
+    m_doc->QueueRegistration(folder, false);
+    m_doc->StartWorker();
+    const std::string sheets = m_root + "/thum/80x60x2x2";
+    auto sheetCount = [&] {
+        std::error_code error;
+        int count = 0;
+        // A sheet is written under a hidden temporary name first: only the
+        // sheets renamed into place count.
+        for (fs::directory_iterator it(sheets, error), end; !error && it != end; it.increment(error))
+            count += it->path().filename().string().front() != '.';
+        return count;
+    };
+    int turns = 0;
+    PumpUntil([&] {
+        m_shell.paneExists = ++turns % 2 == 0;
+        // Sheets are renamed into place once whole, after their rows were stored.
+        return sheetCount() == 3;
+    });
+    EXPECT_TRUE(m_doc->StopWorker());
+    EXPECT_EQ(Count(m_library, "movie"), "3\n");
+    EXPECT_EQ(sheetCount(), 3);
+    for (const int seconds : {1, 2, 3}) {
+        const std::string hash = Sql(m_library, "SELECT hash FROM movie WHERE movie_name = 'clip" +
+                                                    std::to_string(seconds) + "';");
+        CThumImage sheet;
+        EXPECT_TRUE(sheet.Load(sheets + "/clip" + std::to_string(seconds) + ".#" + hash.substr(0, hash.size() - 1) +
+                                   ".jpg",
+                               false))
+            << sheet.GetErrorText();
+    }
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "shared/StreamOut.h"
 #include "platform/PostedMessage.h"
 #include "shared/TextConvert.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -182,6 +183,21 @@ TEST_F(RunLog, LinesLoggedBeforeTheReceiverExistsNeverArrive)
     m_sink->SetReceiver(nullptr);
     m_log.Output("%s", "pane gone");
     EXPECT_TRUE(Deliver().empty());
+}
+
+TEST_F(RunLog, WhileNoPaneShowsTheLogItsLinesGoToStandardError)
+{
+    StderrCapture capture;
+    m_log.Warning("%s", "before the pane");
+    m_sink->SetReceiver(&m_pane);
+    m_log.Error("%s", "shown-in-the-pane");
+    m_sink->SetReceiver(nullptr);
+    m_log.Error("%d files", 2);
+    m_log.Output("%s", "");
+    EXPECT_EQ(capture.Text(), "WARNING: before the pane\nERROR:   2 files\n");
+    const std::vector<std::string> lines = Deliver();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(TextOf(lines[0]), "shown-in-the-pane");
 }
 
 TEST_F(RunLog, FourThreadsOfAThousandLinesArriveWholeAndInOrder)

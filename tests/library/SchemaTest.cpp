@@ -1,5 +1,9 @@
 #include "library/db/Schema.h"
 
+#include "library/db/CppSQLite3Query.h"
+#include "library/jobs/RegistrationJob.h"
+#include "library/search/SearchQuery.h"
+
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -105,6 +109,65 @@ TEST_F(SchemaTest, AnInterruptedFirstOpenCompletesOnceTheCauseIsGone)
     EXPECT_EQ(Sql(path, "SELECT attr, value FROM system ORDER BY attr;"), "groupPos|1\ninited|1\nversion|10\n");
 }
 
+// A file of this version made before the lookup indexes existed gains them when
+// it is opened, and nothing else changes: tables, version and rows stay.
+TEST_F(SchemaTest, OpeningAFileWithoutTheIndexesAddsThemAndChangesNoRow)
+{
+    MakeDoc();
+    const std::string path = m_tmp.file("older.qz");
+    MakeLibrary(path, "DROP INDEX movie_name_lookup; DROP INDEX movie_hash_lookup; DROP INDEX bookmark_name_lookup;"
+                      "INSERT INTO movie (movie_name, movie_path, hash, last_date, file_date, regist_date) "
+                      "VALUES ('a', '/m/a.avi', '0011', '2024-01-01', '2024-01-01', '2024-01-01');"
+                      "INSERT INTO bookmark (movie_name, movie_path, last_date, file_date, regist_date) "
+                      "VALUES ('b', 'b.jpg', '2024-01-01', '2024-01-01', '2024-01-01');");
+    const std::string tables = "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name;";
+    const std::string rows = "SELECT * FROM system ORDER BY attr; SELECT * FROM tagbar; SELECT * FROM movie; "
+                             "SELECT * FROM bookmark;";
+    const std::string tablesBefore = Sql(path, tables);
+    const std::string rowsBefore = Sql(path, rows);
+    ASSERT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), "0\n");
+
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    m_doc->OnCloseDocument();
+    m_app->CloseDatabase();
+
+    EXPECT_EQ(Sql(path, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                        "ORDER BY name;"),
+              "bookmark_name_lookup|bookmark\nmovie_hash_lookup|movie\nmovie_name_lookup|movie\n");
+    EXPECT_EQ(Sql(path, tables), tablesBefore);
+    EXPECT_EQ(Sql(path, rows), rowsBefore);
+}
+
+// The lookups the registration job makes per file use the indexes; the searches,
+// whatever their order, keep the plan they have without them.
+TEST_F(SchemaTest, RegistrationLookupsUseTheIndexesAndSearchesDoNot)
+{
+    const std::string path = m_tmp.file("plans.qz");
+    ASSERT_TRUE(m_app->OpenDatabase(path));
+    ASSERT_TRUE(CreateSchema());
+    auto plan = [this](const std::string& sql) {
+        std::string details;
+        CppSQLite3Query query = m_app->m_db.ExecQuery("EXPLAIN QUERY PLAN " + sql);
+        for (; !query.Eof(); query.NextRow())
+            details += query.GetStringField("detail") + "\n";
+        return details;
+    };
+    EXPECT_EQ(plan(SelectMoviesByName("it's")), "SEARCH movie USING INDEX movie_name_lookup (movie_name=?)\n");
+    EXPECT_EQ(plan(SelectMovieByHash("00ff")), "SEARCH movie USING INDEX movie_hash_lookup (hash=?)\n");
+    EXPECT_EQ(plan(SelectBookmarkByName("b")), "SEARCH bookmark USING COVERING INDEX bookmark_name_lookup (movie_name=?)\n");
+
+    for (const SortLabel& sort : kSortLabels) {
+        SearchInputs inputs;
+        inputs.sortText = std::string(sort.label);
+        for (const char* where : {"", "movie_name = 'a'", "hash > '0'"}) {
+            inputs.scriptWhere = where;
+            const std::string details = plan(BuildSearchQuery(inputs, "movie_id"));
+            EXPECT_EQ(details.find("INDEX"), std::string::npos) << sort.label << " " << where << "\n" << details;
+        }
+    }
+    m_app->CloseDatabase();
+}
+
 // Files the program must refuse without changing a byte of them.
 struct RefusalCase {
     const char* name;
@@ -157,7 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotANumber", "abc", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Negative", "-1", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Newer", "11", "この管理ファイルを開くためには最新バージョンのQuazelをお使いください。", true},
-        RefusalCase{"Older", "5", "管理ファイルの自動更新に失敗しました。", true},
         RefusalCase{"TextFile", "", "SQLITE_NOTADB[26]: file is not a database", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ public:
     std::optional<LibraryDeleteChoice> libraryDelete;
     bool watchEditAnswer = false;
     bool watchEditExists = false;
+    std::optional<CsvExportChoice> csvExport;
 
-    // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit".
+    // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit",
+    // "CsvExport".
     std::vector<std::string> runs;
 
     ScriptedDocDialogs() : m_previous(DialogService::Install(this)) {}
@@ -57,8 +60,37 @@ public:
         return watchEditAnswer;
     }
     bool CanRunWatchEdit() const override { return watchEditExists; }
+    // Records "Progress <range> <title>" in runs, and each step ("Step") and
+    // hint ("Hint <text>") of the window in progress.
+    std::unique_ptr<IProgressWindow> OpenProgress(const std::string& title, int range) override
+    {
+        Unlocked();
+        runs.push_back("Progress " + std::to_string(range) + " " + title);
+        return std::make_unique<Recorder>(progress);
+    }
+    std::vector<std::string> progress;
+
+    bool RunCsvExport(CsvExportChoice& choice) override
+    {
+        Unlocked();
+        runs.push_back("CsvExport");
+        if (!csvExport)
+            return false;
+        choice = *csvExport;
+        return true;
+    }
 
 private:
+    class Recorder : public IProgressWindow {
+    public:
+        explicit Recorder(std::vector<std::string>& events) : m_events(events) {}
+        void SetHint(const std::string& text) override { m_events.push_back("Hint " + text); }
+        void StepIt() override { m_events.push_back("Step"); }
+
+    private:
+        std::vector<std::string>& m_events;
+    };
+
     static void Unlocked()
     {
         EXPECT_FALSE(DatabaseLock::IsAnyHeldByCurrentThread()) << "a dialog under the database lock";

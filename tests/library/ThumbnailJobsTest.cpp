@@ -5,6 +5,7 @@
 
 #include "library/jobs/ProgramRunners.h"
 #include "library/document/QuazelDoc.h"
+#include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
 #include "shared/FileUtil.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -175,6 +177,55 @@ TEST_F(ThumbnailJobsTest, CheckQueuesTheMissingSheetsAndPostsAFullBarAtTheEnd)
 
     // Served once: without a new request nothing happens.
     EXPECT_FALSE(CheckThumbnails(*m_doc));
+}
+
+TEST_F(ThumbnailJobsTest, CheckVisitsEveryRemainingMovieOnceWhileMoviesAreDeleted)
+{
+    // Sixty movies without sheets. After each page the test takes what the page
+    // queued and deletes one movie already visited and one not visited yet: a
+    // walk by offset would then skip a movie, or see one twice.
+    constexpr int kMovies = 60;
+    for (const int pageSize : {1, 2, 3, 7, 25, 59, 60, 100}) {
+        SCOPED_TRACE("page size " + std::to_string(pageSize));
+        {
+            std::lock_guard lock(m_doc->m_queueLock);
+            m_doc->m_thumbQueue.clear();
+        }
+        OpenLibrary("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                    std::to_string(kMovies) +
+                    ") INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) "
+                    "SELECT i * 3, 'm' || i, '/videos/M' || i || '.mp4', 'h' || i, " + kDates + " FROM n;");
+        std::map<int, int> visits;
+        std::set<int> deletedUnvisited;
+        auto afterPage = [&] {
+            {
+                std::lock_guard lock(m_doc->m_queueLock);
+                for (const ThumbJob& job : m_doc->m_thumbQueue)
+                    ++visits[job.m_movieId];
+                m_doc->m_thumbQueue.clear();
+            }
+            DatabaseLockGuard lock(m_app->m_dbLock);
+            auto scalar = [this](const std::string& sql) {
+                CppSQLite3Query query = m_app->m_db.ExecQuery(sql);
+                return query.Eof() ? 0 : query.GetIntField("v");
+            };
+            const int visited = scalar("SELECT min(movie_id) AS v FROM movie");
+            const int ahead = scalar("SELECT max(movie_id) AS v FROM movie");
+            if (visits.count(ahead) == 0)
+                deletedUnvisited.insert(ahead);
+            m_app->m_db.ExecDML("DELETE FROM movie WHERE movie_id IN (" + std::to_string(visited) + ", " +
+                                std::to_string(ahead) + ")");
+        };
+        m_doc->m_bCheckThumbnails = true;
+        EXPECT_TRUE(CheckThumbnails(*m_doc, pageSize, afterPage));
+
+        for (int i = 1; i <= kMovies; ++i) {
+            const int id = i * 3;
+            EXPECT_EQ(visits[id], deletedUnvisited.count(id) != 0 ? 0 : 1) << "movie " << id;
+        }
+        m_app->CloseDatabase();
+        ::unlink(m_tmp.file("lib.qz").c_str());
+    }
 }
 
 TEST_F(ThumbnailJobsTest, RenderingStoresTheSheetUnderTheTitleOnDiskAndTellsTheView)

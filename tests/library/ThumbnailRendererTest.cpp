@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -231,11 +232,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailRendererArguments, ::testing::Values(
 
 TEST_F(ThumbnailRendererTest, FailedHookLeavesTheFallback)
 {
-    Fake("mkv.sh", "exit 1\n");
+    Fake("mkv.sh", "echo 'no frames in this file' >&2\nexit 1\n");
     const std::string source = m_media.write("a.mkv", "media");
     EXPECT_TRUE(Render(Job(source, 2, 2), Sheet()));
     ASSERT_TRUE(SameBytes(Sheet(), m_fallback));
     EXPECT_EQ(RunChild({"/usr/bin/cmp", Sheet(), m_fallback}).exitCode, 0);
+    EXPECT_EQ(m_log.Texts(LOG_WARNING), std::vector<std::string>{"mkv.sh: no frames in this file"});
+}
+
+TEST_F(ThumbnailRendererTest, AHookThatNeverEndsIsEndedWithItsChildrenAtTheTimeLimit)
+{
+    // The hook leaves a child of its own that ignores SIGTERM.
+    const std::string pidFile = m_media.file("pid");
+    Fake("all.sh", "sh -c 'trap \"\" TERM; echo $$ > \"" + pidFile + "\"; while :; do sleep 1; done' &\n"
+                   "echo started >&2\nwhile :; do sleep 1; done\n");
+    ThumbnailRenderSettings settings = Settings();
+    settings.timeoutMs = 1000;
+    const std::string source = m_media.write("a.avi", "media");
+    EXPECT_TRUE(Render(Job(source, 2, 2), Sheet(), settings));
+    EXPECT_TRUE(SameBytes(Sheet(), m_fallback));
+    EXPECT_EQ(m_log.Texts(LOG_WARNING),
+              (std::vector<std::string>{"all.sh が 1 秒以内に終わらなかったため、終了させました。", "all.sh: started"}));
+    const std::string text = ReadFileForTest(pidFile);
+    ASSERT_FALSE(text.empty());
+    const pid_t grandchild = static_cast<pid_t>(std::stoi(text));
+    // No longer our child: init reaps it, so it may show as a zombie for a moment.
+    for (int i = 0; i < 500 && ::kill(grandchild, 0) == 0; ++i) {
+        if (ReadFileForTest("/proc/" + std::to_string(grandchild) + "/stat").find(") Z") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string state = ReadFileForTest("/proc/" + std::to_string(grandchild) + "/stat");
+    EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 
 TEST_F(ThumbnailRendererTest, ZipCellsFromTheFilesActorWrote)
@@ -372,7 +400,7 @@ TEST_F(ThumbnailRendererTest, PictureGivesOneCellSheet)
 TEST_F(ThumbnailRendererTest, FailedCaptureAsksAboutCodecsOnce)
 {
     m_profile.WriteProfileString("Help", "Trouble", "https://help.example/trouble");
-    Recorder("qzgrab", "exit 1\n");
+    Recorder("qzgrab", "echo 'qzgrab: no video stream' >&2\nexit 1\n");
     m_prompt.Expect(kCodecQuestion, IDYES);
     UrlCatcher urls;
     const std::string source = m_media.write("v.mkv", "video");
@@ -389,6 +417,9 @@ TEST_F(ThumbnailRendererTest, FailedCaptureAsksAboutCodecsOnce)
     EXPECT_EQ(m_prompt.Asked().size(), 1u);
     EXPECT_EQ(m_prompt.Asked()[0].icon, PromptIcon::Warning);
     EXPECT_EQ(m_prompt.Asked()[0].buttons, PromptButtons::YesNo);
+    // Each failure tells why in the run log.
+    EXPECT_EQ(m_log.Texts(LOG_WARNING),
+              (std::vector<std::string>{"qzgrab: qzgrab: no video stream", "qzgrab: qzgrab: no video stream"}));
 }
 
 TEST_F(ThumbnailRendererTest, NoAnswerOpensNothing)
@@ -409,9 +440,13 @@ TEST_F(ThumbnailRendererTest, StopWhileTheCaptureRunsWritesNothing)
     const std::string source = m_media.write("v.mkv", "video");
     std::atomic<bool> result{true};
     std::thread worker([&] { result = Render(Job(source, 2, 2), Sheet()); });
-    while (m_slot.Get() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = WaitFor([this] { return m_slot.Get() != 0; });
     const pid_t child = m_slot.Get();
+    if (!started) {
+        m_stop = true;
+        worker.join();
+        FAIL() << "the capture program never started";
+    }
     m_stop = true;
     EXPECT_TRUE(m_slot.EndProgram());
     worker.join();
@@ -455,8 +490,11 @@ TEST_F(ThumbnailRendererTest, AviSynthScriptFallsBackToTheVideo)
     CThumImage sheet;
     EXPECT_TRUE(sheet.Load(Sheet(), false)) << sheet.GetErrorText();
     EXPECT_FALSE(Exists(AppDir() + "avs/__thum_temp.avs"));
+    // The capture program's own reason comes first.
     EXPECT_EQ(m_log.Texts(LOG_WARNING),
-              std::vector<std::string>{"AviSynthスクリプトを実行できないため、動画から直接サムネイルを作成します。" + clip});
+              (std::vector<std::string>{"qzgrab: AviSynthスクリプトは実行できません: " + AppDir() + "avs/__thum_temp.avs",
+                                        "AviSynthスクリプトを実行できないため、動画から直接サムネイルを作成します。" +
+                                            clip}));
     EXPECT_TRUE(m_log.Texts(LOG_ERROR).empty());
     EXPECT_TRUE(m_prompt.Asked().empty());
 }

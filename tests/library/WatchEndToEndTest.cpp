@@ -2,6 +2,7 @@
 // renamed and made in new folders reach the management file as the file
 // manager leaves them, read back with the sqlite3 program.
 #include "library/document/QuazelDoc.h"
+#include "platform/PromptService.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -15,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -116,6 +119,62 @@ TEST_F(WatchEndToEndTest, CopiedRenamedAndNewFolderFilesReachTheLibrary)
     ASSERT_EQ(Shell("mkdir '" + m_w + "/sub' && cp '" + clip + "' '" + m_w + "/sub/c.mp4'"), 0);
     ASSERT_TRUE(PumpUntil([&] { return Read("select count(*) from movie;") == "2\n"; })) << Rows();
     EXPECT_EQ(Read("select movie_path from movie where movie_name = 'c';"), m_w + "/sub/c.mp4\n");
+}
+
+// Answers every question with OK; while the duplicates question is open it runs
+// `whileOpen`, as the event loop of a real box keeps running.
+class DuplicatesPrompt : public PromptService {
+public:
+    std::vector<std::string> asked;
+    std::function<void()> whileOpen;
+
+protected:
+    int DoAsk(const std::string& text, const std::string&, PromptIcon, PromptButtons) override
+    {
+        asked.push_back(text);
+        if (text.rfind("重複と思われるファイルを", 0) == 0 && whileOpen)
+            std::exchange(whileOpen, nullptr)();
+        return IDOK;
+    }
+};
+
+TEST_F(WatchEndToEndTest, DuplicatesCopiedInTogetherGiveOneQuestionWhileRegistrationGoesOn)
+{
+    DuplicatesPrompt prompt;
+    PromptService* previous = PromptService::Install(&prompt);
+    m_doc->m_bCheckConflict = true;
+    const std::string clip = m_tmp.file("a.mp4");
+    const std::string other = m_tmp.file("other.mp4");
+    for (const auto& [path, source] : {std::pair{clip, "testsrc"}, std::pair{other, "testsrc2"}}) {
+        ASSERT_EQ(RunChild({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            std::string(source) + "=duration=1:size=160x120", path})
+                      .exitCode,
+                  0);
+    }
+    ASSERT_EQ(Shell("cp '" + clip + "' '" + m_w + "/a.mp4'"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Read("select count(*) from movie;") == "1\n"; })) << Rows();
+
+    // While the question is open, another file is copied in and registered.
+    bool registeredMeanwhile = false;
+    prompt.whileOpen = [&] {
+        ASSERT_EQ(Shell("cp '" + other + "' '" + m_w + "/other.mp4'"), 0);
+        registeredMeanwhile =
+            PumpUntil([&] { return Read("select count(*) from movie where movie_name = 'other';") == "1\n"; });
+    };
+    ASSERT_EQ(Shell("cp '" + clip + "' '" + m_w + "/c1.mp4' && cp '" + clip + "' '" + m_w + "/c2.mp4' && cp '" + clip +
+                    "' '" + m_w + "/c3.mp4'"),
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.asked.empty() && !prompt.whileOpen; }));
+    EXPECT_TRUE(registeredMeanwhile);
+    ASSERT_TRUE(PumpUntil([&] { return Read("select count(*) from movie;") == "5\n"; })) << Rows();
+    PromptService::Install(previous);
+
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string& question = prompt.asked[0];
+    EXPECT_EQ(question.rfind("重複と思われるファイルを 3個 検出しました。\n\n", 0), 0u) << question;
+    for (const char* name : {"/c1.mp4\n", "/c2.mp4\n", "/c3.mp4\n"})
+        EXPECT_NE(question.find(m_w + name), std::string::npos) << question;
+    EXPECT_NE(question.find("\n\n「表示メニュー＞重複ファイル」で詳細情報を確認できます。"), std::string::npos) << question;
 }
 
 } // namespace

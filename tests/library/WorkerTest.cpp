@@ -8,12 +8,17 @@
 #include "platform/Messages.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/WorkerNotices.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -134,18 +139,33 @@ TEST_F(WorkerTest, RegistersEveryQueuedPathBeforeRenderingASheet)
         EXPECT_TRUE(done[i].starts_with("render ")) << done[i];
 }
 
-TEST_F(WorkerTest, RunsAtIdlePriority)
+TEST_F(WorkerTest, RunsAtALowNormalPriorityAndItsProgramsAtTheProgramsOwn)
 {
+    errno = 0;
+    const int programNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
     std::atomic<int> policy{-1};
+    std::atomic<int> workerNice{-100};
+    std::string childNice;
+    std::atomic<bool> ran{false};
     m_doc->SetWorkerJob(CQuazelDoc::WorkerJob::CheckBookmarks, [&] {
+        if (ran)
+            return false;
         policy = ::sched_getscheduler(0);
+        workerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        RunConsoleCapture(nullptr, "/usr/bin/nice", {}, 60000, childNice);
+        ran = true;
         return false;
     });
     m_doc->StartWorker();
-    PumpUntil([&] { return policy.load() != -1; });
+    PumpUntil([&] { return ran.load(); });
     ASSERT_TRUE(m_doc->StopWorker());
-    EXPECT_EQ(policy.load(), SCHED_IDLE);
+    EXPECT_EQ(policy.load(), SCHED_OTHER);
+    EXPECT_EQ(workerNice.load(), std::min(programNice + 10, 19));
+    // "nice" without arguments prints the nice value it runs with.
+    EXPECT_EQ(childNice, std::to_string(programNice) + "\n");
 }
+
 
 TEST_F(WorkerTest, IdlePassesPostTheEmptyTextEachTimeAndTheQueueLengthsOnce)
 {
@@ -287,8 +307,7 @@ TEST_F(WorkerTest, StopAnswersTheWorkersPendingQuestion)
     });
     m_doc->StartWorker();
     // The user-interface thread handles no event from here on, as while it closes.
-    while (!asking)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitFor([&] { return asking.load(); }));
     EXPECT_TRUE(m_doc->StopWorker());
     EXPECT_EQ(answer.load(), IDOK);
     PromptService::Install(scripted);

@@ -102,4 +102,28 @@ TEST_F(FileChooserTest, TheFileDialogStartsAtTheGivenPath)
     EXPECT_EQ(path, start);
 }
 
+TEST_F(FileChooserTest, TheSaveDialogProposesThePathAndAddsTheDefaultSuffix)
+{
+    const std::string start = Canonical(QString::fromStdString(m_dir.file("start")));
+    std::string seenStart;
+    QStringList seenFilters;
+    AnswerTheDialog([&](QFileDialog& dialog) {
+        seenStart = Canonical(dialog.directory().absolutePath());
+        seenFilters = dialog.nameFilters();
+        dialog.selectFile(QString::fromStdString(start + "/書き出し"));
+        static_cast<QDialog&>(dialog).accept();  // no overwrite question in a test
+    });
+    std::string path = start + "/lib";
+    const std::vector<FileFilter> filters = {{"CSV ファイル", "*.csv"}, {"すべてのファイル", "*"}};
+    EXPECT_TRUE(FileChooser::Current().ChooseSaveFile(filters, "csv", path));
+    EXPECT_EQ(seenStart, start);
+    EXPECT_EQ(seenFilters, (QStringList{"CSV ファイル (*.csv)", "すべてのファイル (*)"}));
+    EXPECT_EQ(path, start + "/書き出し.csv");
+
+    AnswerTheDialog([](QFileDialog& dialog) { dialog.reject(); });
+    path = start + "/lib";
+    EXPECT_FALSE(FileChooser::Current().ChooseSaveFile(filters, "csv", path));
+    EXPECT_EQ(path, start + "/lib");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // when that cannot show them (stopping the worker): before the box appeared, and
 // while it is on screen.
 #include "platform/MessageBoxPrompt.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,8 +29,7 @@ TEST_P(PendingQuestions, AnsweredBeforeTheBoxIsShown)
     std::thread asker([&] { answer = prompt.Ask("続けますか？", "", PromptIcon::Question, GetParam().buttons); });
     // The user-interface thread does not handle events here, as while it waits for the worker.
     int answered = 0;
-    while ((answered = prompt.AnswerPendingQuestions()) == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitFor([&] { return (answered = prompt.AnswerPendingQuestions()) != 0; }));
     asker.join();
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(answer.load(), GetParam().answer);
@@ -63,8 +63,8 @@ TEST(PendingQuestion, AnsweringClosesABoxOnScreen)
         }
     });
     poll.start(1);
-    while (!done.load())
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); },
+                        [] { QApplication::processEvents(QEventLoop::AllEvents, 10); }));
     poll.stop();
     asker.join();
     EXPECT_TRUE(sawBox);

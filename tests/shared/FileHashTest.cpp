@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +45,36 @@ void SetModifiedSecondsAgo(const std::string& path, int seconds)
 }
 
 const auto kAlwaysStop = [] { return true; };
+
+using namespace std::chrono_literals;
+
+// Time that passes only when the settle wait sleeps. The wall clock starts at
+// the real time, so a file just written counts as recently changed; each sleep
+// may also let another program do its part (`onSleep`).
+class SteppedTime : public ISettleClock, public ISleeper {
+public:
+    std::chrono::system_clock::time_point Now() const override { return m_wallStart + m_passed; }
+    std::chrono::steady_clock::time_point SteadyNow() const override
+    {
+        return std::chrono::steady_clock::time_point() + m_passed;
+    }
+    void Sleep(std::chrono::milliseconds duration) const override
+    {
+        m_passed += duration;
+        ++m_sleeps;
+        if (onSleep)
+            onSleep();
+    }
+    std::chrono::milliseconds Passed() const { return m_passed; }
+    int Sleeps() const { return m_sleeps; }
+
+    std::function<void()> onSleep;
+
+private:
+    const std::chrono::system_clock::time_point m_wallStart = std::chrono::system_clock::now();
+    mutable std::chrono::milliseconds m_passed{0};
+    mutable int m_sleeps = 0;
+};
 
 } // namespace
 
@@ -131,27 +160,25 @@ TEST(ComputeFileHash, WaitingGivesEmptyWhenStopped)
 {
     TempDir dir;
     const std::string path = dir.write("fresh", "abc");
-    std::atomic<bool> stop{false};
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    EXPECT_EQ(ComputeFileHash(path, true, [&] { return stop.load(); }), "");
-    stopper.join();
+    SteppedTime time;
+    EXPECT_EQ(ComputeFileHash(path, true, [&] { return time.Sleeps() == 3; }, time, time), "");
+    EXPECT_EQ(time.Passed(), 300ms);
 }
 
 TEST(ComputeFileHash, WaitingGivesTheHashOfAFileOnceItIsWritten)
 {
     TempDir dir;
     const std::string path = dir.write("growing", "first piece;");
-    std::thread writer([&] {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        for (int i = 0; i < 15; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            out << "piece " << i << ';' << std::flush;
-        }
-    });
-    const std::string hash = ComputeFileHash(path, true, [] { return false; });
-    writer.join();
+    SteppedTime time;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    int pieces = 0;
+    time.onSleep = [&] {
+        if (pieces < 15)
+            out << "piece " << pieces++ << ';' << std::flush;
+    };
+    const std::string hash = ComputeFileHash(path, true, [] { return false; }, time, time);
+    EXPECT_EQ(pieces, 15);
     EXPECT_EQ(hash, CrcOf(ReadFileForTest(path)));
+    // The last piece came with the 15th look; the file then stayed the same for two seconds.
+    EXPECT_EQ(time.Passed(), 1500ms + 2s);
 }

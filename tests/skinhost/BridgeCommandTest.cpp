@@ -142,6 +142,29 @@ TEST_F(BridgeCommand, EventsForAnotherViewArriveInOneBatchInOrder)
     EXPECT_EQ(Eval(other, "batches").toInt(), 1);
 }
 
+// The program's own scripts travel in the batch as code, in order with the
+// quoted ones, in a request's reply as text; a throwing one is reported and the
+// batch goes on, and one that does not parse as text spoils nothing.
+TEST_F(BridgeCommand, ProgramScriptsRunInOrderWithTheOthersInABatchAndInAReply)
+{
+    m_view.ExecScript("qz.ev('a')");
+    m_view.ExecProgramScript("qz.ev('b');");
+    m_view.ExecScript("qz.ev(");
+    m_view.ExecProgramScript("null.boom()");
+    m_view.ExecProgramScript("qz.ev('c') // to the end of the line");
+    m_view.ExecScript("qz.ev('d')");
+    ASSERT_TRUE(WaitFor([&] { return Log(m_view) == "a,b,c,d"; })) << Log(m_view);
+    ASSERT_EQ(m_view.errors.size(), 2u);
+    EXPECT_NE(m_view.errors[0].message.find("SyntaxError"), std::string::npos) << m_view.errors[0].message;
+    EXPECT_NE(m_view.errors[1].message.find("TypeError"), std::string::npos) << m_view.errors[1].message;
+
+    m_view.onCommand = [this](const std::string& name, const CmdParams&, ScriptReply&) {
+        if (name == "raise")
+            m_view.ExecProgramScript("qz.ev('e')");
+    };
+    EXPECT_EQ(Eval(m_view, "window.external.execCmd('raise?'); log.join(',')").toString(), "a,b,c,d,e");
+}
+
 // Answers Yes only after a request of the other view has arrived and waited.
 class WaitingPrompt : public PromptService {
 public:

@@ -1,5 +1,6 @@
 #include "tools/tagpeek/ReadMusicTags.h"
 
+#include "shared/FileStatus.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
 
@@ -36,8 +37,7 @@ using Id3File = std::unique_ptr<id3_file, Id3FileCloser>;
 // and checked again on the descriptor that the libraries then get copies of.
 UniqueFd OpenRegularFile(const std::string& path)
 {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+    if (!PathIsFile(path))
         return UniqueFd();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};

@@ -1,6 +1,7 @@
 // vidsonde FILE: probes a media file through libvidsonde.so and prints its
 // fields block. Exit code 0 when the block was printed, 1 on every failure.
 #include "probe/VidsondeApi.h"
+#include "shared/FileStatus.h"
 #include "shared/LibraryHandle.h"
 #include "shared/ProgramFolder.h"
 #include "tools/vidsonde/VidsondeFields.h"
@@ -43,12 +44,6 @@ void Print(std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 struct Entries {
     GetDllVersionFn getDllVersion = nullptr;
     SetPathFn setPath = nullptr;
@@ -83,7 +78,7 @@ int main(int argc, char** argv)
     // The path goes to the library unchanged; one that does not fit the record
     // is refused, since a cut path could name another file.
     const std::string path = argv[1];
-    if (path.size() >= sizeof(ProbeInfo::path) || !IsRegularFile(path)) {
+    if (path.size() >= sizeof(ProbeInfo::path) || !PathIsFile(path)) {
         Print("ファイルをオープンできませんでした");
         return 1;
     }

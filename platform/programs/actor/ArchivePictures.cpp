@@ -1,16 +1,12 @@
 #include "platform/programs/actor/ArchivePictures.h"
 
-#include "shared/UniqueFd.h"
+#include "shared/FileStatus.h"
+#include "shared/FileWrite.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -46,8 +42,7 @@ bool HasPictureExtension(const std::string& name)
 // Opens a regular file as an archive of any kind libarchive knows.
 ArchivePtr OpenArchive(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!PathIsFile(path))
         return nullptr;
     ArchivePtr a(archive_read_new());
     if (!a)
@@ -71,44 +66,22 @@ bool IsCandidate(archive_entry* entry)
     return name != nullptr && HasPictureExtension(name);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies the current entry's data to `target` through a temporary file beside
 // it; nothing is left behind when the data cannot be read whole.
 bool CopyEntry(archive* a, const std::string& target)
 {
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~qzXXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd)
-        return false;
-    bool ok = ::fchmod(fd.get(), 0644) == 0;
-    int64_t total = 0;
-    char buffer[64 * 1024];
-    while (ok) {
-        const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        total += n;
-        ok = n > 0 && total <= kMaxPictureBytes && WriteAll(fd.get(), buffer, static_cast<size_t>(n));
-    }
-    fd = UniqueFd();
-    ok = ok && total > 0 && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return WriteFileAtomically(target, [a](int fd) {
+        int64_t total = 0;
+        char buffer[64 * 1024];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+            if (n == 0)
+                return total > 0;
+            total += n;
+            if (n < 0 || total > kMaxPictureBytes || !WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n))))
+                return false;
+        }
+    });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/programs/qzgrab/FrameGrabber.h"
 
+#include "shared/FileStatus.h"
+
 extern "C" {
 #include <libavutil/dict.h>
 }
@@ -22,8 +24,7 @@ constexpr int kDecoderThreads = 4;
 bool FrameGrabber::Open(const std::string& path, std::string& error)
 {
     // Only regular files: a FIFO or device would block the reader or never end.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!PathIsFile(path)) {
         error = "ファイルを開けません: " + path;
         return false;
     }

@@ -5,6 +5,7 @@
 #include "probe/ProbeInfo.h"
 #include "probe/VidsondeApi.h"
 
+#include "shared/FileWrite.h"
 #include "shared/TextConvert.h"
 
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -72,13 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int fd = ::memfd_create("probe-input", MFD_CLOEXEC);
     if (fd < 0)
         return 0;
-    std::size_t written = 0;
-    while (written < size - 1) {
-        const ssize_t n = ::write(fd, data + 1 + written, size - 1 - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
+    // What could not be written is simply not part of the input.
+    WriteAll(fd, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     ProbeInfo info{};

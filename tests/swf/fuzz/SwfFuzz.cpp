@@ -7,6 +7,7 @@
 #include "plugins/swf/SwfMovie.h"
 #include "plugins/swf/SwfSource.h"
 
+#include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
 
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,12 +37,7 @@ void ReadHeader(const uint8_t* data, std::size_t size)
 {
     UniqueFd fd(::memfd_create("swf-fuzz", MFD_CLOEXEC));
     Check(static_cast<bool>(fd));
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd.get(), data + written, size - written);
-        Check(n > 0);
-        written += static_cast<std::size_t>(n);
-    }
+    Check(WriteAll(fd.get(), std::string_view(reinterpret_cast<const char*>(data), size)));
     CSwfSource source;
     if (source.ReadHeader("/proc/self/fd/" + std::to_string(fd.get()))) {
         Check(source.Width() >= 1 && source.Width() <= kMaxStageSide);

@@ -4,12 +4,14 @@
 #include "tools/tagpeek/ReadMusicTags.h"
 #include "tools/tagpeek/TagFieldsBlock.h"
 
+#include "shared/FileWrite.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,12 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UniqueFd fd(::memfd_create("tagpeek-fuzz", MFD_CLOEXEC));
     if (!fd)
         return 0;
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd.get(), data + done, size - done);
-        if (n <= 0)
-            return 0;
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd.get(), std::string_view(reinterpret_cast<const char*>(data), size)))
+        return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
     if (const auto tags = ReadMusicTags(path, true)) {
         const std::string block = MakeTagFieldsBlock(*tags);

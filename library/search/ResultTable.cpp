@@ -1,0 +1,81 @@
+#include "library/search/ResultTable.h"
+
+#include "library/db/CppSQLite3DB.h"
+
+#include <string>
+
+namespace {
+
+int CountRows(CppSQLite3DB& db)
+{
+    return db.ExecQuery("SELECT COUNT(*) AS ct FROM tempTable;").GetIntField("ct");
+}
+
+// The ids in the table, in its order, with commas between them.
+std::string WrittenIds(CppSQLite3DB& db)
+{
+    std::string ids;
+    CppSQLite3Query query = db.ExecQuery("SELECT movie_id FROM tempTable ORDER BY rowid;");
+    for (; !query.Eof(); query.NextRow()) {
+        ids += ids.empty() ? "" : ",";
+        ids += std::to_string(query.GetInt64Field("movie_id"));
+    }
+    return ids;
+}
+
+}  // namespace
+
+void ResultTable::Fill(CppSQLite3DB& db, const std::string& query, bool everyMovie, int movieCount, int firstRows)
+{
+    m_rest.clear();
+    m_writtenIds.clear();
+    m_written = 0;
+    m_hits = 0;
+    db.ExecDML("DROP TABLE tempTable;", false);
+    // Written at once when the first rows would be most of them, or when the text
+    // may hold more than one statement (a skin's raw order can): it is prepared
+    // alone, so that nothing after its first statement runs.
+    const bool deferRest = everyMovie && firstRows >= 0 && firstRows < movieCount
+        && query.find(';') == std::string::npos;
+    if (!deferRest) {
+        db.ExecQuery("CREATE TEMPORARY TABLE tempTable AS " + query);
+        m_written = m_hits = CountRows(db);
+        return;
+    }
+    // The same statement with a LIMIT keeps the same order: SQLite's sorts keep
+    // rows of equal keys in the order it reads them, limited or not.
+    const std::string source = "SELECT * FROM (" + query + ")";
+    db.ExecQuery("CREATE TEMPORARY TABLE tempTable AS " + source + " LIMIT " + std::to_string(firstRows));
+    m_hits = movieCount;
+    // The rest is the statement's rows without those written, in its order; an
+    // order that is not repeatable (random()) stays a permutation of the hits.
+    // The ids are listed, not read from the table: a statement that reads the
+    // table it writes would first copy all its rows aside.
+    m_writtenIds = WrittenIds(db);
+    m_written = CountRows(db);
+    m_rest = "INSERT INTO tempTable " + source;
+    if (!m_writtenIds.empty())
+        m_rest += " WHERE movie_id NOT IN (" + m_writtenIds + ")";
+}
+
+bool ResultTable::Complete(CppSQLite3DB& db)
+{
+    if (m_rest.empty())
+        return false;
+    const std::string rest = std::move(m_rest);
+    m_rest.clear();
+    // Only into the rows it belongs to: a table written since by someone else
+    // stays as it is.
+    if (WrittenIds(db) != m_writtenIds)
+        return false;
+    db.ExecQuery(rest);
+    m_written = m_hits = CountRows(db);
+    return true;
+}
+
+std::string ResultTable::PageQuery(int first, int count)
+{
+    return "SELECT m.* FROM (SELECT movie_id FROM tempTable WHERE rowid > " + std::to_string(first)
+           + " ORDER BY rowid LIMIT " + std::to_string(count)
+           + ") AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id;";
+}

@@ -1,0 +1,50 @@
+// The main view's result list in the connection's temporary table "tempTable":
+// the columns of a search statement (BuildSearchQuery with "movie_id"), one row
+// per hit in the statement's order, the hit at position p (from 0) in the row
+// whose rowid is p + 1. Nothing else writes the table, so its rowids have no gaps.
+//
+// A search without a condition lists every movie, and sorting all of them before
+// the first page appears costs several times what the page itself does. Such a
+// search writes the rows up to the page the view shows first with the same
+// statement limited to them (SQLite then keeps only that many rows while it
+// sorts), and the rest, in the same order, when Complete is called: by the view
+// once that page is shown, or by any reader that needs more rows.
+#pragma once
+
+#include <string>
+
+class CppSQLite3DB;
+
+class ResultTable {
+public:
+    // Drops the old table and writes the new one from `query`; the caller holds
+    // the database lock. With `everyMovie` (the statement has no condition) the
+    // hits are the library's `movieCount` movies and only the first `firstRows`
+    // are written now (none are left for later when `firstRows` is negative).
+    // Errors raise CppSQLite3Exception, and leave no rows for later.
+    void Fill(CppSQLite3DB& db, const std::string& query, bool everyMovie, int movieCount, int firstRows);
+
+    // Writes the rows Fill left for later, in their order after the ones written,
+    // and counts the hits again (the library may have changed meanwhile). True
+    // when it wrote them; false when none were left, or when the table no longer
+    // holds the rows Fill wrote (nothing is written then, and none are left).
+    // Errors raise CppSQLite3Exception.
+    bool Complete(CppSQLite3DB& db);
+
+    // Whether rows are left for later, and how many rows the table holds.
+    bool IsComplete() const { return m_rest.empty(); }
+    int WrittenRows() const { return m_written; }
+    int HitCount() const { return m_hits; }
+
+    // The statement that reads `count` hits from position `first` (0 is the first
+    // hit) with every column of their movies, in the result's order. The positions
+    // are taken from the table before the join, so a page costs the same wherever
+    // it lies in the list.
+    static std::string PageQuery(int first, int count);
+
+private:
+    std::string m_rest;        // the statement that writes the rest, empty when none is left
+    std::string m_writtenIds;  // the ids Fill wrote, in order, with commas between them
+    int m_written = 0;
+    int m_hits = 0;
+};
