@@ -2,18 +2,30 @@
 // adding the text to the find box, the web search with its form encoding (held
 // against python3's own encoder), and hiding the window behind the tray icon.
 #include "app/FindBox.h"
+#include "app/KeyMap.h"
 #include "app/MainFrame.h"
+#include "app/QuazelShell.h"
+#include "app/ResultText.h"
 #include "app/UrlFormEncode.h"
+#include "shared/ConsoleOut.h"
+#include "shared/StreamOut.h"
+#include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/UrlCatcher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -159,6 +171,86 @@ TEST_F(FrameTextCommandsTest, WithoutMinTrayAMinimisedWindowStays)
     Settle();
     EXPECT_TRUE(m_frame->isVisible());
     EXPECT_FALSE(m_frame->GetTrayIcon()->isVisible());
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 30)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The tag command of the text menus on the started program with the default skin.
+class FrameTagCommandTest : public LibraryFixture {
+protected:
+    FrameTagCommandTest()
+        : m_runtime("XDG_RUNTIME_DIR", m_tmp.file("run")), m_data("XDG_DATA_HOME", m_tmp.file("data"))
+    {
+        std::filesystem::create_directories(m_tmp.file("run"));
+        std::filesystem::create_directories(m_tmp.file("data"));
+        m_library = m_tmp.file("tags.qz");
+        std::string sql;
+        for (int id = 1; id <= 4; ++id) {
+            const std::string path = m_tmp.file("m" + std::to_string(id) + ".mp4");
+            std::ofstream(path) << id;
+            sql += "insert into movie(movie_id, movie_name, movie_path, last_date, file_date, regist_date, tag) values(" +
+                   std::to_string(id) + ", 'm" + std::to_string(id) + ".mp4', '" + path +
+                   "', '2021-01-01 00:00:00', '2021-01-01 00:00:00', '2021-01-01 00:00:00', '');";
+        }
+        MakeLibrary(m_library, sql);
+        g_keyMap = std::make_unique<CKeyMap>();
+    }
+    ~FrameTagCommandTest() override
+    {
+        m_shell.reset();
+        m_app->SetShellHost(&m_host);
+        g_keyMap.reset();
+        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+    }
+
+    ScopedEnv m_runtime;
+    ScopedEnv m_data;
+    std::string m_library;
+    std::unique_ptr<CQuazelShell> m_shell;
+};
+
+TEST_F(FrameTagCommandTest, TaggingThreeSelectedMoviesStoresTheTagAndTellsThePageThrice)
+{
+    m_shell = std::make_unique<CQuazelShell>();
+    ASSERT_TRUE(m_shell->InitInstance({m_library}));
+    CMainFrame* frame = m_shell->GetFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    CMainView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetResultText()->GetText() == "  4 / 4  "; }));
+    bool counted = false;
+    view->page()->runJavaScript("window.tagEvents = 0; var shown = qz.onModifyTags;"
+                                "qz.onModifyTags = function (id, tags) { ++window.tagEvents; shown(id, tags); };",
+                                [&counted](const QVariant&) { counted = true; });
+    ASSERT_TRUE(WaitFor([&] { return counted; }));
+
+    view->m_bMultiSelect = true;
+    for (int id : {1, 2, 4})
+        view->SetSelected(id, true);
+    frame->m_strMenuText = "犬";
+    frame->OnCmdMsg(32869);
+    EXPECT_EQ(Sql(m_library, "select movie_id, replace(tag, char(13, 10), '/') from movie;"),
+              "1|/犬/\n2|/犬/\n3|\n4|/犬/\n");
+    int events = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        bool done = false;
+        view->page()->runJavaScript("window.tagEvents", [&](const QVariant& v) {
+            events = v.toInt();
+            done = true;
+        });
+        WaitFor([&] { return done; });
+        return events == 3;
+    })) << events;
 }
 
 }  // namespace
