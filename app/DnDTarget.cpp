@@ -36,7 +36,7 @@ bool CDnDTarget::eventFilter(QObject* watched, QEvent* event)
 
 bool CDnDTarget::Accepts(const QDropEvent& event) const
 {
-    if (!m_frame.m_dropsEnabled || event.source() != nullptr)
+    if (!m_frame.AcceptsDrop(event))
         return false;
     const QMimeData* data = event.mimeData();
     return data != nullptr && (data->hasUrls() || data->hasText());

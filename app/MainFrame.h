@@ -87,6 +87,12 @@ public:
     void SetResultText(const std::string& text) override;
     void SetStatusPaneText(int pane, const std::string& text) override;
     unsigned CommandForKeyId(int id) override;
+    // While off, nothing dropped on the window is taken (a drag of the
+    // program's own runs, or a dialog takes the drops).
+    void EnableDrops(bool enable) override;
+    // A drop the window may take: drops on, and not a drag of this program's own
+    // (its files would be registered again).
+    bool AcceptsDrop(const QDropEvent& event) const;
 
     // Routes a command; false when nobody handles it. Commands 32771-32799 go
     // to the active view only and are dropped without one.
@@ -169,7 +175,6 @@ public:
     // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
-    void EnableDrops(bool enable) override { m_dropsEnabled = enable; }
     // Dropped local files, in the drop's order: a script file (".js") over a tag
     // bar becomes its button, a folder is watched (the user is asked how),
     // anything else is queued for registration with its subfolders. Paths of a
@@ -188,8 +193,6 @@ public:
     // The filter that gives the tag bar's controls their middle and right clicks.
     QObject* TagClickFilter() const;
 
-    // Drops are taken while true.
-    bool m_dropsEnabled = true;
     // The text the text menus act on.
     std::string m_strMenuText;
     // The tag button last clicked; cleared by every reload of the tag bar.
@@ -288,4 +291,5 @@ private:
     std::vector<QPointer<CTagBar>> m_tagGroupBars;
     std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
     QPointer<QMenu> m_pTextMenu;
+    bool m_dropsEnabled = true;
 };

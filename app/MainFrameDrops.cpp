@@ -29,6 +29,16 @@ constexpr int kLastTagBar = 6999;
 
 }  // namespace
 
+void CMainFrame::EnableDrops(bool enable)
+{
+    m_dropsEnabled = enable;
+}
+
+bool CMainFrame::AcceptsDrop(const QDropEvent& event) const
+{
+    return m_dropsEnabled && event.source() == nullptr;
+}
+
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
     m_pDropTarget->HandleDragEvent(*this, *event);

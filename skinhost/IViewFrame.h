@@ -66,8 +66,7 @@ public:
             g_streamOut.Warning("テキストメニューはこのウィンドウにありません");
         }
     }
-    // Switches the window's acceptance of dropped files and texts; while the
-    // view drags its own files out they must not come back in.
+
     virtual void EnableDrops(bool enable) = 0;
 
 private:
