@@ -275,6 +275,16 @@ TEST_F(ExtensionPaneTest, TheExampleExtensionShowsTheFocusedMovie)
     EXPECT_EQ(m_pane->m_thumbWidth, 160);
 }
 
+TEST_F(ExtensionPaneTest, WithoutAnyExtensionPageThePaneStaysEmpty)
+{
+    fs::remove_all(AppDir() + "skin/#DefaultDetail");
+    Start("missing");
+    EXPECT_EQ(m_shell->GetDoc()->m_strExtension, "DefaultDetail");
+    EXPECT_TRUE(WaitFor([&] { return m_pane->url().isEmpty() || m_pane->url().toString() == "about:blank"; }))
+        << m_pane->url().toString().toStdString();
+    EXPECT_FALSE(m_pane->IsScriptEnabled());
+}
+
 TEST_F(ExtensionPaneTest, ARemotePageGetsNoStart)
 {
     Page("rec", RecordingPage("skin-version:1"));
