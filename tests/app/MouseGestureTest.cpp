@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -167,15 +168,18 @@ public:
     }
 };
 
-// Counts the right presses and context-menu events a widget receives.
+// Counts the presses, wheel turns and context-menu events a widget receives.
 class ClickCounter : public QObject {
 public:
     int presses = 0;
+    int wheels = 0;
     int menus = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::MouseButtonPress)
             ++presses;
+        if (event->type() == QEvent::Wheel)
+            ++wheels;
         if (event->type() == QEvent::ContextMenu)
             ++menus;
         return false;
@@ -265,6 +269,33 @@ TEST_F(GestureFrameTest, StrokesOverTheSkinReachTheirCommands)
     EXPECT_EQ(m_posts.gestures, (std::vector<unsigned>{1, 4}));
     EXPECT_EQ(m_frame->GetFindText(), "");
     EXPECT_EQ(m_posts.searches, 1);
+}
+
+TEST_F(GestureFrameTest, WheelTurnsDuringAGestureAreSwallowedAndOtherButtonsPass)
+{
+    Start();
+    QWidget* page = m_view->focusProxy();
+    ClickCounter pageClicks;
+    page->installEventFilter(&pageClicks);
+    const QPoint at = page->rect().center();
+    auto wheel = [&] {
+        QWheelEvent turn(QPointF(at), QPointF(page->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::RightButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &turn);
+    };
+    QCursor::setPos(page->mapToGlobal(at));
+    QTest::mousePress(page, Qt::RightButton, {}, at);
+    wheel();
+    QTest::mouseRelease(page, Qt::RightButton, {}, at + QPoint(0, 150));
+    EXPECT_EQ(pageClicks.wheels, 0);
+    EXPECT_EQ(pageClicks.presses, 0);
+    DeliverPosted();
+    // Without a gesture the wheel reaches the page, and a left press is never one.
+    wheel();
+    EXPECT_EQ(pageClicks.wheels, 1);
+    const int before = pageClicks.presses;
+    QTest::mouseClick(page, Qt::LeftButton, {}, at);
+    EXPECT_EQ(pageClicks.presses, before + 1);
 }
 
 TEST_F(GestureFrameTest, AStillRightClickOpensTheContextMenuOnce)
