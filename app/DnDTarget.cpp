@@ -89,5 +89,5 @@ void CDnDTarget::Drop(QWidget& receiver, QDropEvent& event)
         return;
     }
     const QString text = data.hasText() ? data.text() : urls.front().toString();
-    m_frame.OnDropText(text.toStdString());
+    m_frame.OnTextDropped(text.toStdString());
 }

@@ -32,7 +32,10 @@
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
+#include "skinhost/DownloadView.h"
+#include "skinhost/GetUrlThread.h"
 #include "skinhost/MainView.h"
+#include "platform/PromptService.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +52,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
@@ -77,15 +82,6 @@ QString Q(const std::string& text)
 }
 
 }  // namespace
-
-int DownloadPercent(std::int64_t done, std::int64_t total)
-{
-    if (total <= 0 || done <= 0)
-        return 0;
-    if (done >= total)
-        return static_cast<int>(done / total * 100 + (done % total) * 100 / total);
-    return static_cast<int>(done * 100 / total);
-}
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
@@ -132,6 +128,7 @@ CMainFrame::~CMainFrame()
     m_pInstanceServer.reset();
     if (m_pGesture != nullptr)
         DetachGesture(*m_pGesture);
+    StopUrlThreads();
     if (m_pActiveView != nullptr)
         m_pActiveView->SetFrame(nullptr);
 }
@@ -415,10 +412,18 @@ void CMainFrame::OnPostedMessage(unsigned message, std::uintptr_t wParam, std::i
     case WM_QZ_PROGRESS:
         SetProgress(static_cast<int>(wParam & 0xFFFF), static_cast<int>(lParam));
         break;
-    case WM_QZ_DOWNLOAD_PROGRESS:
-        if (static_cast<std::intptr_t>(wParam) >= 0)
-            SetProgress(100, static_cast<int>(wParam));
+    case WM_QZ_DOWNLOAD_PROGRESS: {
+        const auto percent = static_cast<std::intptr_t>(wParam);
+        if (percent >= 0)
+            SetProgress(100, static_cast<int>(percent));
+        if (auto* view = qobject_cast<CDownloadView*>(m_pDownloadView)) {
+            if (lParam != 0)
+                view->SetProgress(static_cast<int>(percent), static_cast<std::uint32_t>(lParam));
+            else
+                view->UpdateList();
+        }
         break;
+    }
     case WM_QZ_GESTURE:
         OnGesture(static_cast<int>(wParam));
         break;
@@ -440,6 +445,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     m_bClosed = true;
+    // Nothing may queue into the document or wait for the window after this.
+    StopUrlThreads();
     if (HasApp()) {
         CQuazelApp& app = theApp();
         if (CQuazelDoc* doc = GetActiveDocument()) {
@@ -455,4 +462,37 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (m_closeHandler)
         m_closeHandler();
     event->accept();
+}
+
+void CMainFrame::OnTextDropped(const std::string& text)
+{
+    if (text.empty())
+        return;
+    // Lookups that have ended are let go.
+    std::erase_if(m_urlThreads, [](const std::unique_ptr<CGetUrlThread>& thread) { return thread->IsDone(); });
+    auto thread = std::make_unique<CGetUrlThread>(GetActiveDocument(), text, LookupEndpoints::FromSettings());
+    thread->Start();
+    m_urlThreads.push_back(std::move(thread));
+}
+
+std::size_t CMainFrame::RunningLookups()
+{
+    std::erase_if(m_urlThreads, [](const std::unique_ptr<CGetUrlThread>& thread) { return thread->IsDone(); });
+    return m_urlThreads.size();
+}
+
+void CMainFrame::StopUrlThreads()
+{
+    for (const auto& thread : m_urlThreads)
+        thread->Stop();
+    // A stopped lookup ends its transfer at once; one that is asking waits for
+    // this thread, which answers for it instead.
+    for (;;) {
+        PromptService::Current().AnswerPendingQuestions();
+        if (std::all_of(m_urlThreads.begin(), m_urlThreads.end(),
+                        [](const std::unique_ptr<CGetUrlThread>& thread) { return thread->IsDone(); }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_urlThreads.clear();
 }

@@ -6,8 +6,8 @@
 // when the first library is open; the view asks it through IViewFrame.
 #pragma once
 
-#include "app/AmDownlaodNotify.h"
 #include "app/IconRegistry.h"
+#include "library/jobs/AmDownlaodNotify.h"
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
@@ -27,6 +27,7 @@
 class CFindBar;
 class CFindBox;
 class CDnDTarget;
+class CGetUrlThread;
 class CInstanceServer;
 class CMainView;
 class CMouseGesture;
@@ -158,6 +159,14 @@ public:
 
     // Posts WM_QZ_DOWNLOAD_PROGRESS with the percent and the item; any thread.
     void OnDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total) override;
+    // The one entry of the download lookup: a text dropped on the window or the
+    // download pane, record 31 and "-d URL" all come here. A lookup thread of its
+    // own looks the text up as a video page's address and queues its download.
+    void OnTextDropped(const std::string& text);
+    // Lookups still running (for tests).
+    std::size_t RunningLookups();
+    // Stops the lookups, answers the questions they wait on and joins them.
+    void StopUrlThreads();
 
     // --- The tag bar (MainFrameTagBar.cpp) and the text menus (MainFrameTextMenu.cpp).
     // Adds an item at the end of group `group` (0: the tag bar itself) to the
@@ -180,8 +189,6 @@ public:
     // anything else is queued for registration with its subfolders. Paths of a
     // display width of 255 or more are refused with a message.
     void OnDropFiles(const std::vector<QString>& paths, const QPoint& globalPos);
-    // A dropped text or address: the address of a video page to look up.
-    void OnDropText(const std::string& text);
     // The tag bar (6000-6999) at a point of the screen, 0 when none.
     int TagBarAt(const QPoint& globalPos) const;
     // Makes the drop target watch a widget's drag events (the view, the panes).
@@ -292,4 +299,5 @@ private:
     std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
     QPointer<QMenu> m_pTextMenu;
     bool m_dropsEnabled = true;
+    std::vector<std::unique_ptr<CGetUrlThread>> m_urlThreads;
 };

@@ -1,6 +1,7 @@
-// What the main window does with a drop (app/DnDTarget.h takes the drag
-// events): files are registered or their folders watched, a script file over
-// a tag bar becomes a tag button, any other text starts the download lookup.
+// What the main window does with dropped files (app/DnDTarget.h takes the
+// drag events; a dropped text goes to OnTextDropped, the download lookup):
+// files are registered or their folders watched, a script file over a tag bar
+// becomes a tag button.
 #include "app/MainFrame.h"
 
 #include "app/DnDTarget.h"
@@ -114,13 +115,4 @@ void CMainFrame::OnDropFiles(const std::vector<QString>& paths, const QPoint& gl
         else
             doc->QueueRegistration(path, true);
     }
-}
-
-void CMainFrame::OnDropText(const std::string& text)
-{
-    if (text.empty())
-        return;
-    // The lookup of a video page's download is not built yet; it is named in
-    // the run log as the hand-over of a download address is.
-    g_streamOut.Warning("ダウンロードURLの検索はまだできません。%s", text.c_str());
 }

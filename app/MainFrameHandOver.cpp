@@ -98,7 +98,7 @@ bool CMainFrame::OnCopyData(std::uint32_t type, const std::string& data)
         RequestSearch(text, true, true);
         break;
     case 31:
-        g_streamOut.Warning("ダウンロードURLの検索はまだできません。%s", text.c_str());
+        OnTextDropped(text);
         break;
     default:
         break;

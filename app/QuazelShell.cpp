@@ -20,7 +20,10 @@
 #include "platform/UiThread.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
+#include "skinhost/DownloadView.h"
+#include "skinhost/GetUrlThread.h"
 #include "skinhost/MainView.h"
+#include "skinhost/OutputView.h"
 #include "skinhost/SubView.h"
 
 #include <QGuiApplication>
@@ -101,7 +104,9 @@ bool CQuazelShell::InitInstance(const std::vector<std::string>& args)
 
     // Steps 14 and 15: the document, and the run log goes to its pane from now on.
     m_pDoc = std::make_unique<CQuazelDoc>();
-    g_streamOut.SetSink(std::make_unique<CQuazelOut>());
+    auto sink = std::make_unique<CQuazelOut>();
+    m_pLogSink = sink.get();
+    g_streamOut.SetSink(std::move(sink));
 
     // Step 16.
     if (!OpenLoop(decision.command, decision.file, decision.firstRun))
@@ -169,6 +174,23 @@ void CQuazelShell::CreateFrame()
     m_pFrame->SetCloseHandler([this] { OnFrameClose(); });
     if (theApp().GetProfileInt("Option", "UseGesture", 1) != 0)
         m_pFrame->AttachGestures();
+    // The run-log pane becomes the run log's receiver; the download pane shows
+    // the queue, and what is dropped on it goes to the frame's lookup.
+    m_pFrame->SetPaneViewFactory(103, [this](CMainFrame& frame) {
+        auto* view = new COutputView(m_pLogSink, &frame);
+        view->OnInitialUpdate();
+        return view;
+    });
+    m_pFrame->SetPaneViewFactory(114, [](CMainFrame& frame) {
+        auto* view = new CDownloadView([&frame] { return frame.GetActiveDocument(); },
+                                       [&frame](const std::string& text) { frame.OnTextDropped(text); }, &frame);
+        const LookupEndpoints endpoints = LookupEndpoints::FromSettings();
+        view->SetLookupAddresses(endpoints.formService, endpoints.jsonService);
+        view->OnInitialUpdate();
+        view->UpdateList();
+        return view;
+    });
+    m_pDoc->SetDownloadNotify(m_pFrame.get());
     if (m_viewFactory) {
         m_pView = m_viewFactory(*m_pDoc, m_pFrame.get());
         if (m_pView != nullptr) {
@@ -195,6 +217,8 @@ void CQuazelShell::OnFrameClose()
 
 void CQuazelShell::DestroyFrame()
 {
+    if (m_pDoc != nullptr)
+        m_pDoc->SetDownloadNotify(nullptr);
     if (m_pView != nullptr && m_pDoc != nullptr)
         m_pDoc->RemoveView(m_pView);
     m_pView = nullptr;
@@ -253,6 +277,11 @@ QObject* CQuazelShell::GetExtensionPaneView()
 void CQuazelShell::PostToMainWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     PostMessage(m_pFrame.get(), message, wParam, lParam);
+}
+
+bool CQuazelShell::AddTagBarItem(int group, const std::string& title, const std::string& contents)
+{
+    return m_pFrame != nullptr && m_pFrame->AddTagBarItem(group, title, contents);
 }
 
 void CQuazelShell::SetFindText(const std::string& text)

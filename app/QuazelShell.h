@@ -16,6 +16,7 @@
 
 class CMainFrame;
 class CMainView;
+class CQuazelOut;
 class CQuazelDoc;
 class QWidget;
 
@@ -98,6 +99,7 @@ public:
     void OnCopyData(std::uint32_t type, const std::string& data) override;
     void RegisterFileAssociation() override;
     void SetFindText(const std::string& text) override;
+    bool AddTagBarItem(int group, const std::string& title, const std::string& contents) override;
 
 private:
     // Runs until a library is open; false when the program is to end.
@@ -117,4 +119,5 @@ private:
     std::unique_ptr<CQuazelDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     CMainView* m_pView = nullptr;   // owned by the frame
+    CQuazelOut* m_pLogSink = nullptr;   // the run log's sink, owned by g_streamOut
 };

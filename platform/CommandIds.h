@@ -22,6 +22,9 @@ constexpr unsigned ID_DELETE_MANAGEMENT_FILE = 32843;
 constexpr unsigned ID_UPDATE_ROMAJI = 32906;
 constexpr unsigned ID_FIND_DUPLICATES = 32911;
 constexpr unsigned ID_SELECT_ALL = 32919;
+constexpr unsigned ID_FIND_SKINS = 32915;
+constexpr unsigned ID_FIND_EXTENSIONS = 32962;
+constexpr unsigned ID_FIND_TAGLETS = 32917;
 constexpr unsigned ID_INVERT_SELECTION = 32925;
 // The position commands, first to last: top, 10%, ... 90%, end.
 constexpr unsigned ID_POSITION_FIRST = 32926;

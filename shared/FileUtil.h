@@ -26,6 +26,10 @@ void TrimTrailingBackslashes(std::string& text);
 // FIFO or device returns at once) or when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Writes all of `data` to the descriptor, going on after short writes and
+// interruptions; false (errno set) when a write fails.
+bool WriteAll(int fd, std::string_view data);
+
 // Creates every missing folder of the path. True when the last folder it
 // tried to create was created; false when all existed already or one failed.
 bool CreateFolderTree(const std::string& path);
@@ -46,6 +50,10 @@ bool CopyFileRetry(const std::string& source, const std::string& target);
 // Errors another process may clear are retried every 100 ms until more than
 // `timeoutSeconds` have passed.
 bool MoveFileRetry(const std::string& source, const std::string& target, int timeoutSeconds);
+// Renames `from` to `to` on the same file system unless something exists at `to`
+// (RENAME_NOREPLACE, or a hard link where the file system lacks it). 0 on
+// success, else the error number: EEXIST when the name is taken.
+int RenameNoReplace(const std::string& from, const std::string& to);
 // Copies `source` to `target`, replacing an existing target only once the
 // whole copy is written; on failure the old target stays and no backup is left.
 bool SafeCopyFile(const std::string& source, const std::string& target);

@@ -91,6 +91,9 @@ public:
     virtual bool OnBeforeNavigate2(const QUrl& url);
     // A main-frame page finished loading.
     virtual void OnDocumentComplete(const QUrl& url);
+    // Whether links that open a new window reach OnNewWindow (else they do nothing).
+    virtual bool TakesNewWindows() const { return false; }
+    virtual void OnNewWindow(const QUrl& url) { (void)url; }
 
     // --- Writes: they run in order with the page's scripts and report nothing.
     void SetInnerHtmlById(const std::string& id, const std::string& html);

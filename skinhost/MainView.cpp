@@ -54,6 +54,9 @@ CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", pa
 
 CMainView::~CMainView()
 {
+    m_packageStop->store(true);
+    if (m_packageThread.joinable())
+        m_packageThread.join();
     m_alive.reset();
     if (m_doc.m_pSelection == this)
         m_doc.m_pSelection = nullptr;
@@ -209,6 +212,9 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_PLAY_WITH_CHOSEN_PROGRAM: OnPlayWithChosenProgram(); return true;
     case ID_SEARCH: OnResearch(); return true;
     case ID_SELECT_ALL: OnSelectAll(); return true;
+    case ID_FIND_SKINS: OnFindSkins(); return true;
+    case ID_FIND_EXTENSIONS: OnFindExtensions(); return true;
+    case ID_FIND_TAGLETS: OnFindTaglets(); return true;
     default:
         if (commandId >= ID_POSITION_FIRST && commandId <= ID_POSITION_LAST) {
             OnPositionCommand(commandId);

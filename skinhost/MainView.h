@@ -17,6 +17,10 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,8 +90,16 @@ public:
     // Cancels "dl.php?dl=" and "dltl.php?dl=" links and downloads instead.
     bool OnBeforeNavigate2(const QUrl& url) override;
     void OnDocumentComplete(const QUrl& url) override;
+    // Package and taglet links are followed only on uploader pages and to the
+    // uploader address's scheme, host and port; the transfer runs on a thread of
+    // its own, one at a time, and the questions come back on this thread.
     void DownloadSkinPackage(const std::string& url);
     void DownloadTaglet(const std::string& url);
+    // Commands 32915, 32962 and 32917: the uploader's skin, extension and taglet
+    // pages; disabled while [Download] UploaderUrl is empty.
+    void OnFindSkins();
+    void OnFindExtensions();
+    void OnFindTaglets();
 
     // --- The result list.
     // Command 32781: a rebuild from the top at the next tick, focus forgotten.
@@ -301,6 +313,14 @@ private:
     void RunLoader(int direction, std::function<void()> done);
     void FinishLeave();
     bool IsLocalSkinPage(const QUrl& url) const;
+    // MainViewDownloads.cpp: the uploader page `path`; true when the link may be fetched.
+    void ShowUploaderPage(const char* path);
+    bool IsUploaderLink(const std::string& url) const;
+    // Runs `transfer` on the package thread and `done` with its answer back here.
+    bool StartPackageTransfer(std::function<bool(const std::function<bool()>& stop)> transfer,
+                              std::function<void(bool)> done);
+    void InstallPackage(bool downloaded, const std::string& zipPath);
+    void OfferTaglet(const std::optional<std::string>& page);
 
     // Callbacks of the engine may outlive the view: they hold this only weakly.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
@@ -315,6 +335,9 @@ private:
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
     bool m_navigatePending = false;   // hint 3 waits for it
     QTimer m_leaveTimer;
+    std::thread m_packageThread;                 // the one package or taglet transfer
+    std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);
+    bool m_bPackageBusy = false;                 // a transfer or its questions are under way
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;

@@ -215,5 +215,9 @@ bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
         enabled = m_bMultiSelect;
         return true;
     }
+    if (commandId == ID_FIND_SKINS || commandId == ID_FIND_EXTENSIONS || commandId == ID_FIND_TAGLETS) {
+        enabled = !theApp().GetProfileString("Download", "UploaderUrl", "").empty();
+        return true;
+    }
     return false;
 }

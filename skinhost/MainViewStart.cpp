@@ -80,16 +80,6 @@ bool CMainView::OnBeforeNavigate2(const QUrl& url)
     return true;
 }
 
-void CMainView::DownloadSkinPackage(const std::string& url)
-{
-    g_streamOut.Warning("パッケージのダウンロードはまだできません: %s", url.c_str());
-}
-
-void CMainView::DownloadTaglet(const std::string& url)
-{
-    g_streamOut.Warning("タグレットのダウンロードはまだできません: %s", url.c_str());
-}
-
 void CMainView::OnDocumentComplete(const QUrl& url)
 {
     if (url.isEmpty())

@@ -3,6 +3,33 @@
 #include "platform/PromptService.h"
 #include "skinhost/HtmlViewEx.h"
 
+#include <utility>
+
+namespace {
+
+// Stands in for the new window a link asks for: its first navigation goes to
+// the view instead, and it deletes itself.
+class NewWindowCatcher : public QWebEnginePage {
+public:
+    NewWindowCatcher(CHtmlViewEx& view, QWebEngineProfile* profile) : QWebEnginePage(profile, &view), m_view(&view) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && m_view != nullptr) {
+            CHtmlViewEx* view = std::exchange(m_view, nullptr);
+            view->OnNewWindow(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    CHtmlViewEx* m_view;
+};
+
+}  // namespace
+
 COleControlSiteEx::COleControlSiteEx(CHtmlViewEx& view, QWebEngineProfile* profile)
     : QWebEnginePage(profile, &view), m_view(view)
 {
@@ -28,4 +55,11 @@ bool COleControlSiteEx::acceptNavigationRequest(const QUrl& url, NavigationType 
     if (isMainFrame)
         m_view.NoteMainFrameNavigation(accepted);
     return accepted;
+}
+
+QWebEnginePage* COleControlSiteEx::createWindow(WebWindowType)
+{
+    if (!m_view.TakesNewWindows())
+        return nullptr;
+    return new NewWindowCatcher(m_view, profile());
 }

@@ -57,4 +57,10 @@ public:
     // Puts a text into the frame's find box, as if the user had typed it; the
     // search itself is asked for separately (command 32781).
     virtual void SetFindText(const std::string& /*text*/) {}
+
+    // Adds a button to tag-bar group `group` (0: the tag bar); false without a window.
+    virtual bool AddTagBarItem(int /*group*/, const std::string& /*title*/, const std::string& /*contents*/)
+    {
+        return false;
+    }
 };

@@ -132,6 +132,7 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::CheckThumbnails, [this] { return CheckThumbnails(*this); });
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
+    SetWorkerJob(WorkerJob::Download, [this] { return ProcessDownloadQueue(*this); });
     SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
     SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+class CAmDownlaodNotify;
 class CppSQLite3Query;
 class ISelectionSource;
 
@@ -175,6 +176,12 @@ public:
     bool CanQueueThumbnails() const;
     // A copy of the download queue in queue order, for the download pane.
     void GetDownloadQueue(std::vector<DownloadJob>& out);
+    // The main frame's download notifier while it exists (null: none); set on the
+    // user-interface thread. The download job reports through
+    // NotifyDownloadProgress, which calls it under the queue lock, so that a
+    // notifier cleared here is never called afterwards.
+    void SetDownloadNotify(CAmDownlaodNotify* notify);
+    void NotifyDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total);
     JobSettings GetJobSettings();
 
     // The test every job begins with: held or stopped, it returns at once.
@@ -326,8 +333,10 @@ public:
     std::vector<std::string> m_acceptedExtensions;
     std::list<std::string> m_filters;
     std::vector<DriveEntry> m_driveCache;
+    CAmDownlaodNotify* m_pDownloadNotify = nullptr;
     // Guards the four queues, the two check requests, m_foundDuplicates,
-    // m_bHoldJobs and m_driveCache. May be taken while the database lock is held, never the reverse.
+    // m_bHoldJobs, m_driveCache and m_pDownloadNotify. May be taken while the
+    // database lock is held, never the reverse.
     std::mutex m_queueLock;
     std::unique_ptr<std::thread> m_pWorker;
     std::unique_ptr<ChildLauncher> m_childLauncher;  // starts the worker's programs

@@ -6,6 +6,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
+#include "library/jobs/AmDownlaodNotify.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/MountTable.h"
@@ -210,6 +211,19 @@ void CQuazelDoc::RequestThumbnails(bool all)
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
     }
+}
+
+void CQuazelDoc::SetDownloadNotify(CAmDownlaodNotify* notify)
+{
+    std::lock_guard lock(m_queueLock);
+    m_pDownloadNotify = notify;
+}
+
+void CQuazelDoc::NotifyDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total)
+{
+    std::lock_guard lock(m_queueLock);
+    if (m_pDownloadNotify != nullptr)
+        m_pDownloadNotify->OnDownloadProgress(itemKey, done, total);
 }
 
 void CQuazelDoc::GetDownloadQueue(std::vector<DownloadJob>& out)

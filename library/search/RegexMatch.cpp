@@ -1,5 +1,7 @@
 #include "library/search/RegexMatch.h"
 
+#include "shared/TextConvert.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -11,6 +13,35 @@ namespace {
 struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
+
+// The code unit of an escape (a backslash, "u", four lower-case hexadecimal digits) at `at`.
+bool ReadUnitEscape(std::string_view text, std::size_t at, char16_t& unit)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return false;
+    unsigned value = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            value = value * 16 + static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
+        else
+            return false;
+    }
+    unit = static_cast<char16_t>(value);
+    return true;
+}
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 std::string ErrorText(int code)
 {
@@ -142,4 +173,34 @@ bool RegexMatch(RegexContext& context, std::string_view pattern, std::string& re
     context.m_lastEmpty = ovector[1] <= ovector[0];
     context.m_pos = ovector[1];
     return true;
+}
+
+std::string UnescapeUnicodeEscapes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            out.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        char16_t unit = 0;
+        if (!ReadUnitEscape(text, i, unit)) {
+            out += text[i++];
+            continue;
+        }
+        i += 6;
+        std::u16string character(1, unit);
+        char16_t low = 0;
+        if (IsHighSurrogate(unit) && ReadUnitEscape(text, i, low) && IsLowSurrogate(low)) {
+            character += low;
+            i += 6;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            character = u"\uFFFD";
+        }
+        out += WideToUtf8(character);
+    }
+    return out;
 }

@@ -5,6 +5,7 @@
 // blanks and comments in the pattern are ignored; g does nothing for a match.
 // A context matches one subject again and again, each match starting where the
 // last one ended; RegexMatch gives the text of the first parenthesised group.
+// UnescapeUnicodeEscapes decodes the escapes of JSON replies without a pattern.
 #pragma once
 
 #include <cstddef>
@@ -58,3 +59,12 @@ private:
 // no match, an empty or malformed pattern, or a match that ran over its limits;
 // `result` then stays as it was.
 bool RegexMatch(RegexContext& context, std::string_view pattern, std::string& result);
+
+// The text with its JSON escapes of UTF-16 code units (a backslash, "u" and four
+// lower-case hexadecimal digits) turned into UTF-8 characters, in one scan: a
+// high and a low surrogate escaped one after the other give one character, a
+// surrogate without its partner gives U+FFFD, and what a character produces is
+// never read as an escape again. Two backslashes in a row (an escaped
+// backslash) are kept as they are, so a "u" after them starts no escape.
+// Escapes with upper-case digits are not touched.
+std::string UnescapeUnicodeEscapes(std::string_view text);

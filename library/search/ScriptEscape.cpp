@@ -56,3 +56,19 @@ std::string EscapeHtml(std::string_view text)
     }
     return out;
 }
+
+std::string EscapeHtmlAttribute(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4 + 2);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}

@@ -14,3 +14,7 @@ std::string EscapeJsString(std::string_view text);
 // Made safe as HTML text: "&", "<", ">" and '"' as entities, the blank as
 // "&nbsp;", each CR LF as "<br>". Apply EscapeJsString after it where both apply.
 std::string EscapeHtml(std::string_view text);
+
+// Made safe as an HTML attribute value or text that must read back exactly:
+// "&", "<", ">" and '"' as entities, nothing else changed.
+std::string EscapeHtmlAttribute(std::string_view text);

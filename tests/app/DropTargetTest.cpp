@@ -13,6 +13,7 @@
 #include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
+#include "tests/support/HttpStub.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
@@ -173,9 +174,13 @@ TEST_F(DropTargetTest, TextsGoToTheLookupAndScriptsOverATagBarBecomeButtons)
     EXPECT_EQ(Queued(), (std::vector<std::string>{movie}));
     EXPECT_TRUE(log.Texts(LOG_WARNING).empty());
 
-    EXPECT_TRUE(DropOn(m_frame.get(), Text("https://video.example/watch?v=1")));
-    EXPECT_EQ(log.Texts(LOG_WARNING),
-              (std::vector<std::string>{"ダウンロードURLの検索はまだできません。https://video.example/watch?v=1"}));
+    // Any other text is a video page's address to look up, once.
+    HttpStub stub;
+    stub.Text("POST /a", "<p>nothing found</p>");
+    m_app->WriteProfileString("Download", "FormLookupUrl", stub.Url("/a"));
+    EXPECT_TRUE(DropOn(m_frame.get(), Text("http://video.example/watch?v=1")));
+    EXPECT_TRUE(WaitFor([&] { return stub.RequestCount() >= 1 && m_frame->RunningLookups() == 0; }));
+    EXPECT_EQ(stub.RequestCount(), 1u);
 
     // A script file over tag bar 6000 becomes its button; in capitals it is a
     // file like any other.
@@ -195,12 +200,11 @@ TEST_F(DropTargetTest, TextsGoToTheLookupAndScriptsOverATagBarBecomeButtons)
 
 TEST_F(DropTargetTest, NothingComesInWhileDropsAreOff)
 {
-    LogCapture log;
     m_frame->EnableDrops(false);
     EXPECT_FALSE(DropOn(m_frame.get(), Files({Touch("a.mp4")})));
     EXPECT_FALSE(DropOn(m_frame.get(), Text("https://video.example/")));
     EXPECT_TRUE(Queued().empty());
-    EXPECT_TRUE(log.Texts(LOG_WARNING).empty());
+    EXPECT_EQ(m_frame->RunningLookups(), 0u);
     m_frame->EnableDrops(true);
     EXPECT_TRUE(DropOn(m_frame.get(), Files({Touch("b.mp4")})));
     EXPECT_EQ(Queued().size(), 1u);

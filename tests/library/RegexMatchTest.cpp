@@ -170,4 +170,47 @@ TEST(RegexMatch, StopsAPatternThatBacktracksWithoutEnd)
     EXPECT_FALSE(RegexMatch(deep, "/^(\\((?1)*\\))$/", result));
 }
 
+// What python3's json.loads makes of the text as a JSON string, with a lone
+// surrogate as U+FFFD (UTF-8 has no form for it).
+std::string AskJson(const std::string& text)
+{
+    const ChildResult result = RunChild(
+        {"/usr/bin/python3", "-c",
+         "import json, sys\n"
+         "s = json.loads('\"' + sys.stdin.read() + '\"')\n"
+         "s = s.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace')\n"
+         "sys.stdout.buffer.write(s.encode('utf-8'))\n"},
+        {}, text);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+}
+
+TEST(UnescapeUnicodeEscapes, DecodesAsJsonDoesInOneScan)
+{
+    const char* const cases[] = {
+        "\\u30c6\\u30b9\\u30c8",       // テスト
+        "caf\\u00e9 et caf\\u00e9",     // é twice
+        "a\\u002fb",                  // a slash, nothing more
+        "price \\u0024 1",            // a dollar sign
+        "menu2010",                   // no backslash: no escape
+        "\\ud83d\\ude00 smile",       // one character from a pair
+        "lone \\ud83d end",           // a lone high surrogate
+        "lone \\ude00 end",           // a lone low surrogate
+        "\\ud83d\\u0041",             // a high surrogate before no low one
+        "\\u005cu0041",               // the backslash it makes is no new escape
+    };
+    for (const char* text : cases)
+        EXPECT_EQ(UnescapeUnicodeEscapes(text), AskJson(text)) << text;
+}
+
+TEST(UnescapeUnicodeEscapes, LeavesUpperCaseDigitsCutEscapesAndOtherEscapes)
+{
+    // Only the escapes of code units are decoded; the rest is the caller's.
+    EXPECT_EQ(UnescapeUnicodeEscapes("\\\\u0041 \\/ \\\"q\\\""), "\\\\u0041 \\/ \\\"q\\\"");
+    EXPECT_EQ(UnescapeUnicodeEscapes("\\u00E9"), "\\u00E9");
+    EXPECT_EQ(UnescapeUnicodeEscapes("x\\u00e"), "x\\u00e");
+    EXPECT_EQ(UnescapeUnicodeEscapes("\\u00e9\\u00E9"), "\xC3\xA9\\u00E9");
+    EXPECT_EQ(UnescapeUnicodeEscapes(""), "");
+}
+
 }  // namespace
