@@ -328,20 +328,6 @@ std::string MakeSafeFileName(std::string_view text)
     return out;
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
     return PlaceNoReplace(from, to);

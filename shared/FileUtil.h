@@ -27,7 +27,8 @@ void TrimTrailingBackslashes(std::string& text);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes all of `data` to the descriptor, going on after short writes and
-// interruptions; false (errno set) when a write fails.
+// interruptions; false (errno set) when a write fails. Defined with the atomic
+// writes (shared/FileWrite.cpp).
 bool WriteAll(int fd, std::string_view data);
 
 // Creates every missing folder of the path. True when the last folder it
