@@ -178,6 +178,7 @@ TEST_F(DropTargetTest, TextsGoToTheLookupAndScriptsOverATagBarBecomeButtons)
     HttpStub stub;
     stub.Text("POST /a", "<p>nothing found</p>");
     m_app->WriteProfileString("Download", "FormLookupUrl", stub.Url("/a"));
+    m_prompt.Expect("ダウンロードURLが見つかりませんでした", 1);
     EXPECT_TRUE(DropOn(m_frame.get(), Text("http://video.example/watch?v=1")));
     EXPECT_TRUE(WaitFor([&] { return stub.RequestCount() >= 1 && m_frame->RunningLookups() == 0; }));
     EXPECT_EQ(stub.RequestCount(), 1u);
