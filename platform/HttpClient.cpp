@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
 

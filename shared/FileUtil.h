@@ -26,11 +26,6 @@ void TrimTrailingBackslashes(std::string& text);
 // FIFO or device returns at once) or when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// Writes all of `data` to the descriptor, going on after short writes and
-// interruptions; false (errno set) when a write fails. Defined with the atomic
-// writes (shared/FileWrite.cpp).
-bool WriteAll(int fd, std::string_view data);
-
 // Creates every missing folder of the path. True when the last folder it
 // tried to create was created; false when all existed already or one failed.
 bool CreateFolderTree(const std::string& path);

@@ -2,8 +2,8 @@
 
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Query.h"
+#include "library/document/LibraryFolders.h"
 #include "library/document/ProtectedFolders.h"
-#include "library/document/QuazelApp.h"
 #include "shared/PathParts.h"
 
 #include <QByteArray>
@@ -150,17 +150,4 @@ std::vector<std::string> CLibraryTrust::ListOutside(const LibraryRows& rows, con
             add("監視フォルダ: " + row[0]);
     }
     return lines;
-}
-
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName)
-{
-    const std::string& appDir = theApp().m_strAppDir;
-    if (value.empty())
-        return appDir + kind + "/" + libraryName;
-    if (value.front() == '/')
-        return value;
-    std::string resolved;
-    if (ResolveRelativePath(appDir, resolved, value))
-        return resolved;
-    return appDir + value;
 }

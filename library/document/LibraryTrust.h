@@ -61,9 +61,3 @@ private:
     std::string m_programFolder;
     std::vector<std::string> m_protected;  // "/", the home folder and the program folder
 };
-
-// A folder row of a library as the library uses it: empty gives
-// <program folder>/<kind>/<library>; a relative value lies in the program folder,
-// because the current folder of the process is never the program's; an absolute
-// value is used as it is.
-std::string ResolveLibraryFolder(const std::string& value, const char* kind, const std::string& libraryName);

@@ -10,6 +10,7 @@
 #include "library/document/DialogService.h"
 #include "library/document/LineReader.h"
 #include "library/document/QuazelApp.h"
+#include "library/jobs/ProgressSteps.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/DatabaseLock.h"
 #include "platform/FileChooser.h"
@@ -62,28 +63,6 @@ int ParseMovieId(std::string_view field)
     const auto result = std::from_chars(field.data(), field.data() + field.size(), id);
     return result.ec == std::errc() ? id : 0;
 }
-
-// Posts the progress of the import at most a hundred times.
-class ImportProgress {
-public:
-    explicit ImportProgress(int range) : m_range(range) { PostProgress(range, 0); }
-    ~ImportProgress() { PostProgress(0, 0); }
-    ImportProgress(const ImportProgress&) = delete;
-    ImportProgress& operator=(const ImportProgress&) = delete;
-    void Step()
-    {
-        ++m_position;
-        if (m_position - m_posted >= std::max(1, m_range / 100)) {
-            m_posted = m_position;
-            PostProgress(m_range, m_position);
-        }
-    }
-
-private:
-    int m_range;
-    int m_position = 0;
-    int m_posted = 0;
-};
 
 enum class ImportResult { Done, FormatError, DatabaseError };
 
@@ -176,7 +155,7 @@ void CQuazelDoc::OnImportCsv()
                 CppSQLite3Query query = app.m_db.ExecQuery("SELECT COUNT(*) AS size FROM movie");
                 count = query.GetIntField("size");
             }
-            ImportProgress progress(count);
+            ProgressSteps progress(count);
             // All rows or none: a failing row leaves the library as it was.
             SqlTransaction transaction(app.m_db);
             CLineReader reader(text);

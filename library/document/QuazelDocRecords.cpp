@@ -9,6 +9,7 @@
 #include "library/document/QuazelApp.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
+#include "library/jobs/ProgressSteps.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
@@ -63,29 +64,6 @@ std::string ReadTagText(CQuazelApp& app, int movieId)
     CppSQLite3Query query = app.m_db.ExecQuery("SELECT tag FROM movie WHERE movie_id = " + std::to_string(movieId));
     return query.Eof() ? std::string() : query.GetStringField("tag");
 }
-
-// Steps the frame's progress bar in at most a hundred posted steps, so a large
-// library does not flood the frame's queue.
-class ProgressSteps {
-public:
-    explicit ProgressSteps(int range) : m_range(range) { PostProgress(range, 0); }
-    ~ProgressSteps() { PostProgress(0, 0); }
-    ProgressSteps(const ProgressSteps&) = delete;
-    ProgressSteps& operator=(const ProgressSteps&) = delete;
-    void Step()
-    {
-        ++m_position;
-        if (m_position == m_range || m_position - m_posted >= std::max(1, m_range / 100)) {
-            m_posted = m_position;
-            PostProgress(m_range, m_position);
-        }
-    }
-
-private:
-    int m_range;
-    int m_position = 0;
-    int m_posted = 0;
-};
 
 }  // namespace
 

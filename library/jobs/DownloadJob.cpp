@@ -4,6 +4,7 @@
 #include "library/jobs/WorkerMessages.h"
 #include "platform/HttpClient.h"
 #include "shared/FileUtil.h"
+#include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
