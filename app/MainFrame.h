@@ -11,7 +11,9 @@
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -24,9 +26,11 @@
 
 class CFindBar;
 class CFindBox;
+class CDnDTarget;
 class CGetUrlThread;
 class CInstanceServer;
 class CMainView;
+class CMouseGesture;
 class COrderCombo;
 class CQuazelDoc;
 class CResultText;
@@ -36,6 +40,10 @@ class CTagBarClickFilter;
 class CTagBarPopup;
 struct TagBarRow;
 class QAction;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -80,6 +88,12 @@ public:
     void SetResultText(const std::string& text) override;
     void SetStatusPaneText(int pane, const std::string& text) override;
     unsigned CommandForKeyId(int id) override;
+    // While off, nothing dropped on the window is taken (a drag of the
+    // program's own runs, or a dialog takes the drops).
+    void EnableDrops(bool enable) override;
+    // A drop the window may take: drops on, and not a drag of this program's own
+    // (its files would be registered again).
+    bool AcceptsDrop(const QDropEvent& event) const;
 
     // Routes a command; false when nobody handles it. Commands 32771-32799 go
     // to the active view only and are dropped without one.
@@ -101,7 +115,11 @@ public:
     // The tag bar and its group bars from the library, then the tool-bar record
     // of the current skin (else the shared one).
     void ReloadCommandBars();
-    // Visual styles cannot load here: every style is refused.
+    // Applies the style sheet "Style/<name>" of the program folder to the whole
+    // program, or the plain look for an empty name. A name ending in ".msstyles"
+    // or ".cjstyles" stands for its title plus ".qss". On success System/StyleName
+    // and the document's style become the name; a missing, unreadable, not UTF-8
+    // or not ".qss" file changes nothing and gives false.
     bool ApplyStyle(const std::string& styleName);
     // Makes the panes 103, 114 and 115 (tabbed at the bottom) and their views.
     void CreateDockingPanes();
@@ -120,6 +138,20 @@ public:
     QAction* GetCommandAction(unsigned commandId) const;
     const CIconRegistry& Icons() const { return m_icons; }
     CIconRegistry& Icons() { return m_icons; }
+
+    // Whether a tray host shows the icon; tests stand in a fake one.
+    void SetTrayHostProbe(std::function<bool()> probe) { m_trayHostProbe = std::move(probe); }
+    // The tray icon's clicks: a left click restores the window, the context
+    // click closes the program.
+    void OnTrayActivated(int reason);
+
+    // Attaches the right-button gestures (Option/UseGesture): left and right
+    // step through the search history, up maximises or restores, down clears
+    // the search, right-then-down minimises, down-then-up does nothing.
+    void AttachGestures();
+    CMouseGesture* GetGesture() const { return m_pGesture.get(); }
+    // A gesture's command (WM_QZ_GESTURE); 0 replays the right click.
+    void OnGesture(int command);
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -152,6 +184,15 @@ public:
     // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
+    // Dropped local files, in the drop's order: a script file (".js") over a tag
+    // bar becomes its button, a folder is watched (the user is asked how),
+    // anything else is queued for registration with its subfolders. Paths of a
+    // display width of 255 or more are refused with a message.
+    void OnDropFiles(const std::vector<QString>& paths, const QPoint& globalPos);
+    // The tag bar (6000-6999) at a point of the screen, 0 when none.
+    int TagBarAt(const QPoint& globalPos) const;
+    // Makes the drop target watch a widget's drag events (the view, the panes).
+    void WatchDrops(QWidget& widget);
     // The TAGBAR text menu of a right-clicked tag button.
     void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
     // The text menu that is open, else null.
@@ -170,11 +211,20 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // With Option/MinTray a minimised window hides behind the tray icon, but
+    // only while a tray host can show the icon.
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateBars();
     void CreateStatusBar();
     void CreateTray();
+    // The skin, extension, style and program menus in place of their placeholders.
+    void CreateDynamicMenus();
     void AddStatusPane(unsigned paneId, int iconId, int width);
     QAction* ActionFor(unsigned commandId, const char* text);
     // Shows the bound key beside each item as the popup opens, and its state.
@@ -187,7 +237,15 @@ private:
     void TogglePane(int paneId, bool keepAutoHidden);
     // Makes the pane's view through its factory when it has none yet.
     void AttachPaneView(int paneId);
+    // The text menu's commands on m_strMenuText.
+    void OnTextSearch();
     void OnTextAdd(const char* joiner, const char* emptyPrefix);
+    void OnTextAddAnd();
+    void OnTextAddOr();
+    void OnTextAddNot();
+    // "https://www.google.com/search?q=<encoded>&num=50" in the user's browser.
+    void OnTextWebSearch();
+    void OnTextCopy();
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, QEvent* event);
     std::string SkinName() const;
     // The tag bar's part of ReloadCommandBars: bar 6000 and the group bars anew.
@@ -225,6 +283,10 @@ private:
     QTimer* m_trayTimer = nullptr;
     int m_trayFrame = 0;
     bool m_bTrayAnimating = false;
+    std::function<bool()> m_trayHostProbe;
+    bool m_bStyleApplied = false;
+    CDnDTarget* m_pDropTarget = nullptr;
+    std::unique_ptr<CMouseGesture> m_pGesture;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;   // the recent files and the separator after them
@@ -236,5 +298,6 @@ private:
     std::vector<QPointer<CTagBar>> m_tagGroupBars;
     std::vector<int> m_reportedTagGroups;   // bad group rows already reported in this reload
     QPointer<QMenu> m_pTextMenu;
+    bool m_dropsEnabled = true;
     std::vector<std::unique_ptr<CGetUrlThread>> m_urlThreads;
 };

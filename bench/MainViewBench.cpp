@@ -101,6 +101,7 @@ class Frame : public IViewFrame {
 public:
     void SendCommand(unsigned) override {}
     void PostCommand(unsigned) override {}
+    void EnableDrops(bool) override {}
     void SetFindText(const std::string& text) override { find = text; }
     std::string GetFindText() const override { return find; }
     std::string GetSortText() const override { return kSort; }

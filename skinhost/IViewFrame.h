@@ -67,6 +67,8 @@ public:
         }
     }
 
+    virtual void EnableDrops(bool enable) = 0;
+
 private:
     bool m_bTextMenuLogged = false;
 };

@@ -5,12 +5,16 @@
 #include "skinhost/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
+#include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
+#include "platform/Messages.h"
+#include "platform/PostMessage.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -126,8 +130,10 @@ void CMainView::FinishLeave()
 
 void CMainView::RaiseChangeEvent(const std::string& script)
 {
-    // The extension pane gets its copy once it exists.
     ExecScript(script);
+    // The extension pane gets its copy.
+    if (IShellHost* host = theApp().GetShellHost())
+        PostMessage(host->GetExtensionPaneView(), WM_QZ_EXTENSION_SCRIPT, 0, 0, std::make_unique<std::string>(script));
 }
 
 void CMainView::NotifyTagsChanged(int movieId)

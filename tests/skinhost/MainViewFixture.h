@@ -23,6 +23,7 @@ class RecordingViewFrame : public IViewFrame {
 public:
     void SendCommand(unsigned id) override { sent.push_back(id); }
     void PostCommand(unsigned id) override { posted.push_back(id); }
+    void EnableDrops(bool) override {}
     void SetFindText(const std::string& text) override { findText = text; }
     std::string GetFindText() const override { return findText; }
     std::string GetSortText() const override { return sortText; }

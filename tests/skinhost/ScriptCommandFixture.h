@@ -24,6 +24,7 @@ public:
 
     void SendCommand(unsigned id) override { sent.push_back(id); }
     void PostCommand(unsigned id) override { posted.push_back(id); }
+    void EnableDrops(bool) override {}
     // Line breaks become " OR ", as in the find box.
     void SetFindText(const std::string& text) override;
     std::string GetFindText() const override { return findText; }

@@ -269,6 +269,7 @@ TEST_F(ScriptFileCommandTest, TheTextMenuOpensAfterTheReply)
     public:
         void SendCommand(unsigned) override {}
         void PostCommand(unsigned) override {}
+        void EnableDrops(bool) override {}
         void SetFindText(const std::string&) override {}
     } bare;
     testing::internal::CaptureStdout();
