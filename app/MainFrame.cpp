@@ -1,6 +1,9 @@
 #include "app/MainFrame.h"
 
 #include "app/BlobText.h"
+#include "app/DnDTarget.h"
+#include "app/GestureFilter.h"
+#include "app/MouseGesture.h"
 #include "app/FindBar.h"
 #include "app/FindBox.h"
 #include "app/KeyCommandTable.h"
@@ -34,6 +37,7 @@
 #include "skinhost/MainView.h"
 #include "platform/PromptService.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QHBoxLayout>
@@ -100,6 +104,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     CreateBars();
     CreateStatusBar();
     CreateTray();
+    CreateDynamicMenus();
+    m_pDropTarget = new CDnDTarget(*this);
+    setAcceptDrops(true);
+    if (HasApp())
+        ApplyStyle(theApp().GetProfileString("System", "StyleName", "Revoriru.msstyles"));
 
     // The docking layout of the last run; the panes made later take their places
     // from it by their ids.
@@ -112,8 +121,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The look goes with the window that chose it.
+    if (m_bStyleApplied)
+        qApp->setStyleSheet(QString());
     // The socket file goes first: from now on no other instance finds this one.
     m_pInstanceServer.reset();
+    if (m_pGesture != nullptr)
+        DetachGesture(*m_pGesture);
     StopUrlThreads();
     if (m_pActiveView != nullptr)
         m_pActiveView->SetFrame(nullptr);
@@ -218,6 +232,9 @@ void CMainFrame::CreateTray()
         m_trayIcon->setIcon(m_icons.Get(frames[m_trayFrame]));
         m_trayFrame = (m_trayFrame + 1) % 5;
     });
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(static_cast<int>(reason)); });
+    m_trayHostProbe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     // Shown only while the window is minimised to the tray; a desktop without a
     // tray host simply never shows it.
     m_trayIcon->hide();
@@ -250,6 +267,7 @@ void CMainFrame::SetActiveView(CMainView* view)
     if (view == nullptr)
         return;
     view->SetFrame(this);
+    WatchDrops(*view);
     view->SetKeyLookup([](std::uint32_t key, std::string& script, unsigned& command) {
         return g_keyMap != nullptr && g_keyMap->Find(key, script, command);
     });
@@ -358,11 +376,6 @@ QDockWidget* CMainFrame::GetPane(int paneId) const
     return findChild<QDockWidget*>(QString::number(paneId), Qt::FindDirectChildrenOnly);
 }
 
-bool CMainFrame::ApplyStyle(const std::string&)
-{
-    return false;
-}
-
 void CMainFrame::OnDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total)
 {
     PostMessage(this, WM_QZ_DOWNLOAD_PROGRESS, static_cast<std::uintptr_t>(DownloadPercent(done, total)),
@@ -411,6 +424,9 @@ void CMainFrame::OnPostedMessage(unsigned message, std::uintptr_t wParam, std::i
         }
         break;
     }
+    case WM_QZ_GESTURE:
+        OnGesture(static_cast<int>(wParam));
+        break;
     case WM_QZ_TRAY_BALLOON:
         if (wParam == 1 && m_trayIcon->isVisible())
             m_trayIcon->showMessage("Quazel", "新しいファイルが登録されました。", QSystemTrayIcon::Information, 10000);

@@ -11,7 +11,9 @@
 #include "skinhost/IViewFrame.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -24,9 +26,11 @@
 
 class CFindBar;
 class CFindBox;
+class CDnDTarget;
 class CGetUrlThread;
 class CInstanceServer;
 class CMainView;
+class CMouseGesture;
 class COrderCombo;
 class CQuazelDoc;
 class CResultText;
@@ -36,11 +40,12 @@ class CTagBarClickFilter;
 class CTagBarPopup;
 struct TagBarRow;
 class QAction;
-class QDockWidget;
-class QLabel;
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QDockWidget;
+class QLabel;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
@@ -112,7 +117,11 @@ public:
     // The tag bar and its group bars from the library, then the tool-bar record
     // of the current skin (else the shared one).
     void ReloadCommandBars();
-    // Visual styles cannot load here: every style is refused.
+    // Applies the style sheet "Style/<name>" of the program folder to the whole
+    // program, or the plain look for an empty name. A name ending in ".msstyles"
+    // or ".cjstyles" stands for its title plus ".qss". On success System/StyleName
+    // and the document's style become the name; a missing, unreadable, not UTF-8
+    // or not ".qss" file changes nothing and gives false.
     bool ApplyStyle(const std::string& styleName);
     // Makes the panes 103, 114 and 115 (tabbed at the bottom) and their views.
     void CreateDockingPanes();
@@ -131,6 +140,20 @@ public:
     QAction* GetCommandAction(unsigned commandId) const;
     const CIconRegistry& Icons() const { return m_icons; }
     CIconRegistry& Icons() { return m_icons; }
+
+    // Whether a tray host shows the icon; tests stand in a fake one.
+    void SetTrayHostProbe(std::function<bool()> probe) { m_trayHostProbe = std::move(probe); }
+    // The tray icon's clicks: a left click restores the window, the context
+    // click closes the program.
+    void OnTrayActivated(int reason);
+
+    // Attaches the right-button gestures (Option/UseGesture): left and right
+    // step through the search history, up maximises or restores, down clears
+    // the search, right-then-down minimises, down-then-up does nothing.
+    void AttachGestures();
+    CMouseGesture* GetGesture() const { return m_pGesture.get(); }
+    // A gesture's command (WM_QZ_GESTURE); 0 replays the right click.
+    void OnGesture(int command);
 
     // The tray animation runs while any job queue is not empty.
     void SetTrayAnimating(bool on);
@@ -163,6 +186,15 @@ public:
     // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
+    // Dropped local files, in the drop's order: a script file (".js") over a tag
+    // bar becomes its button, a folder is watched (the user is asked how),
+    // anything else is queued for registration with its subfolders. Paths of a
+    // display width of 255 or more are refused with a message.
+    void OnDropFiles(const std::vector<QString>& paths, const QPoint& globalPos);
+    // The tag bar (6000-6999) at a point of the screen, 0 when none.
+    int TagBarAt(const QPoint& globalPos) const;
+    // Makes the drop target watch a widget's drag events (the view, the panes).
+    void WatchDrops(QWidget& widget);
     // The TAGBAR text menu of a right-clicked tag button.
     void ShowTagButtonMenu(CTagBarBtn& button, const QPoint& globalPos);
     // The text menu that is open, else null.
@@ -180,14 +212,21 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // With Option/MinTray a minimised window hides behind the tray icon, but
+    // only while a tray host can show the icon.
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateBars();
     void CreateStatusBar();
     void CreateTray();
+    // The skin, extension, style and program menus in place of their placeholders.
+    void CreateDynamicMenus();
     void AddStatusPane(unsigned paneId, int iconId, int width);
     QAction* ActionFor(unsigned commandId, const char* text);
     // Shows the bound key beside each item as the popup opens, and its state.
@@ -200,7 +239,15 @@ private:
     void TogglePane(int paneId, bool keepAutoHidden);
     // Makes the pane's view through its factory when it has none yet.
     void AttachPaneView(int paneId);
+    // The text menu's commands on m_strMenuText.
+    void OnTextSearch();
     void OnTextAdd(const char* joiner, const char* emptyPrefix);
+    void OnTextAddAnd();
+    void OnTextAddOr();
+    void OnTextAddNot();
+    // "https://www.google.com/search?q=<encoded>&num=50" in the user's browser.
+    void OnTextWebSearch();
+    void OnTextCopy();
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, QEvent* event);
     std::string SkinName() const;
     // The tag bar's part of ReloadCommandBars: bar 6000 and the group bars anew.
@@ -238,6 +285,10 @@ private:
     QTimer* m_trayTimer = nullptr;
     int m_trayFrame = 0;
     bool m_bTrayAnimating = false;
+    std::function<bool()> m_trayHostProbe;
+    bool m_bStyleApplied = false;
+    CDnDTarget* m_pDropTarget = nullptr;
+    std::unique_ptr<CMouseGesture> m_pGesture;
     bool m_bClosed = false;
     std::map<unsigned, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;   // the recent files and the separator after them

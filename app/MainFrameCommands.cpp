@@ -1,24 +1,43 @@
 #include "app/MainFrame.h"
 
 #include "app/FindBox.h"
+#include "app/DynamicMenu.h"
+#include "app/ExtensionMenu.h"
 #include "app/FindBar.h"
+#include "app/GestureFilter.h"
+#include "app/MouseGesture.h"
 #include "app/KeyMap.h"
 #include "app/OrderCombo.h"
+#include "app/ProgramMenu.h"
+#include "app/SkinMenu.h"
+#include "app/StyleMenu.h"
 #include "library/document/QuazelApp.h"
 #include "app/TagBarRows.h"
+#include "app/UrlFormEncode.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandIds.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
+#include "shared/FileUtil.h"
+#include "shared/TextConvert.h"
 #include "skinhost/MainView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QLineEdit>
+#include <QDesktopServices>
 #include <QDockWidget>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -107,7 +126,7 @@ void CMainFrame::UpdateMenu(QMenu* menu)
     for (QAction* action : menu->actions()) {
         bool numeric = false;
         const unsigned command = action->objectName().toUInt(&numeric);
-        if (!numeric || action->isSeparator())
+        if (!numeric || action->isSeparator() || IsManualUpdateItem(*action))
             continue;
         bool enabled = false;
         bool checked = false;
@@ -151,6 +170,7 @@ bool CMainFrame::IsFrameCommand(unsigned commandId, bool& enabled, bool& checked
     case 110:
     case 113:
     case 32852:
+    case 32862:
     case 32953:
         return true;
     case 32943:
@@ -211,26 +231,68 @@ bool CMainFrame::OnFrameCommand(unsigned commandId)
         menu.exec(pane->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu.sizeHint().height()));
         return true;
     }
-    case 32852:
-        RequestSearch(m_strMenuText, true, true);
-        return true;
+    case 32852: OnTextSearch(); return true;
     case 32943:
     case 32944:
     case 32950:
         // Run only while enabled, however the command arrives.
-        if (!IsScriptText(m_strMenuText))
-            OnTextAdd(commandId == 32943 ? " " : commandId == 32944 ? " or " : " -", commandId == 32950 ? "-" : "");
+        if (!IsScriptText(m_strMenuText)) {
+            if (commandId == 32943)
+                OnTextAddAnd();
+            else if (commandId == 32944)
+                OnTextAddOr();
+            else
+                OnTextAddNot();
+        }
         return true;
-    case 32953: CopyTextToClipboard(m_strMenuText); return true;
+    case 32862: OnTextWebSearch(); return true;
+    case 32953: OnTextCopy(); return true;
     default: return OnTagBarCommand(commandId);
     }
 }
 
+void CMainFrame::OnTextSearch()
+{
+    RequestSearch(m_strMenuText, true, true);
+}
+
 void CMainFrame::OnTextAdd(const char* joiner, const char* emptyPrefix)
 {
+    // The menu text is added as it is: several words become several terms.
     const std::string find = GetFindText();
     const std::string text = Trim(find).empty() ? emptyPrefix + m_strMenuText : find + joiner + m_strMenuText;
     RequestSearch(text, true, true);
+}
+
+void CMainFrame::OnTextAddAnd()
+{
+    OnTextAdd(" ", "");
+}
+
+void CMainFrame::OnTextAddOr()
+{
+    OnTextAdd(" or ", "");
+}
+
+void CMainFrame::OnTextAddNot()
+{
+    OnTextAdd(" -", "-");
+}
+
+void CMainFrame::OnTextWebSearch()
+{
+    // The service that the menu item names; a failing browser start is not
+    // reported.
+    const std::string text = Trim(m_strMenuText);
+    if (text.empty())
+        return;
+    const std::string address = "https://www.google.com/search?q=" + UrlFormEncode(text) + "&num=50";
+    QDesktopServices::openUrl(QUrl(Q(address), QUrl::StrictMode));
+}
+
+void CMainFrame::OnTextCopy()
+{
+    CopyTextToClipboard(m_strMenuText);
 }
 
 void CMainFrame::TogglePane(int paneId, bool keepAutoHidden)
@@ -295,4 +357,171 @@ void CMainFrame::SendCommand(unsigned commandId)
 void CMainFrame::PostCommand(unsigned commandId)
 {
     PostMessage(this, WM_COMMAND, commandId, 0);
+}
+
+void CMainFrame::OnTrayActivated(int reason)
+{
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+    case QSystemTrayIcon::Trigger:
+        m_trayIcon->hide();
+        SetTrayAnimating(false);
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    case QSystemTrayIcon::Context:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !HasApp() ||
+        theApp().GetProfileInt("Option", "MinTray", 0) == 0)
+        return;
+    if (isMinimized()) {
+        // Without a tray host the icon would be out of reach, and the window with it.
+        if (!m_trayHostProbe || !m_trayHostProbe())
+            return;
+        m_trayIcon->show();
+        // Hidden once the minimise has been handled, so the window system
+        // sees a finished state change.
+        QMetaObject::invokeMethod(this, [this] { if (isMinimized()) hide(); }, Qt::QueuedConnection);
+    } else if (m_trayIcon->isVisible()) {
+        SetTrayAnimating(false);
+        m_trayIcon->hide();
+    }
+}
+
+void CMainFrame::CreateDynamicMenus()
+{
+    auto menuOf = [this](QAction* placeholder) -> QMenu* {
+        for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+            if (placeholder != nullptr && menu->actions().contains(placeholder))
+                return menu;
+        }
+        return nullptr;
+    };
+    QAction* skin = GetCommandAction(32802);
+    QAction* extension = GetCommandAction(32959);
+    QAction* style = GetCommandAction(32889);
+    QAction* program = GetCommandAction(32820);
+    if (QMenu* menu = menuOf(skin))
+        new CSkinMenu(*this, *menu, *skin);
+    if (QMenu* menu = menuOf(extension))
+        new CExtensionMenu(*this, *menu, *extension);
+    if (QMenu* menu = menuOf(style))
+        new CStyleMenu(*this, *menu, *style);
+    if (QMenu* menu = menuOf(program)) {
+        // The programs have a submenu of their own where the placeholder was.
+        auto* programs = new QMenu(Q("プログラムから開く(&O)"), menu);
+        menu->insertMenu(program, programs);
+        menu->removeAction(program);
+        programs->addAction(program);
+        new CProgramMenu(*this, *programs, *program);
+    }
+}
+
+namespace {
+
+// The sheet file a stored style name stands for: the old style files' names
+// keep their title with the sheet extension.
+std::string StyleSheetFileName(const std::string& name)
+{
+    for (const char* old : {".msstyles", ".cjstyles"}) {
+        const std::size_t length = std::char_traits<char>::length(old);
+        if (name.size() > length && AsciiLower(name.substr(name.size() - length)) == old)
+            return name.substr(0, name.size() - length) + ".qss";
+    }
+    return name;
+}
+
+}  // namespace
+
+bool CMainFrame::ApplyStyle(const std::string& styleName)
+{
+    CFindBox* box = GetFindBox();
+    if (box != nullptr)
+        box->lineEdit()->setPlaceholderText(QString());
+    auto fail = [box] {
+        if (box != nullptr)
+            box->lineEdit()->setPlaceholderText(Q("ここから検索"));
+        return false;
+    };
+    QString sheet;
+    if (!styleName.empty()) {
+        // A name is one file in the style folder, never a path elsewhere.
+        const std::string file = StyleSheetFileName(styleName);
+        if (!HasApp() || file.find('/') != std::string::npos || file.find('\0') != std::string::npos ||
+            file.size() <= 4 || AsciiLower(file.substr(file.size() - 4)) != ".qss")
+            return fail();
+        const std::optional<std::string> text = ReadWholeFile(theApp().m_strAppDir + "Style/" + file);
+        if (!text || !IsValidUtf8(*text))
+            return fail();
+        sheet = Q(*text);
+    }
+    qApp->setStyleSheet(sheet);
+    m_bStyleApplied = !sheet.isEmpty();
+    if (HasApp()) {
+        theApp().WriteProfileString("System", "StyleName", styleName);
+        if (CQuazelDoc* doc = GetActiveDocument())
+            doc->m_strStyle = styleName;
+    }
+    if (box != nullptr)
+        box->lineEdit()->setPlaceholderText(Q("ここから検索"));
+    return true;
+}
+
+void CMainFrame::AttachGestures()
+{
+    if (m_pGesture != nullptr)
+        return;
+    m_pGesture = std::make_unique<CMouseGesture>();
+    constexpr std::uint32_t kRight = CMouseGesture::kRightButton;
+    m_pGesture->AddGesture(1, {kRight, CMouseGesture::kLeft});
+    m_pGesture->AddGesture(2, {kRight, CMouseGesture::kRight});
+    m_pGesture->AddGesture(3, {kRight, CMouseGesture::kUp});
+    m_pGesture->AddGesture(4, {kRight, CMouseGesture::kDown});
+    m_pGesture->AddGesture(5, {kRight, CMouseGesture::kRight, CMouseGesture::kDown});
+    m_pGesture->AddGesture(6, {kRight, CMouseGesture::kDown, CMouseGesture::kUp});
+    if (!AttachGesture(*m_pGesture, *this, 100))
+        m_pGesture.reset();
+}
+
+void CMainFrame::OnGesture(int command)
+{
+    switch (command) {
+    case 0: {
+        // A plain right click: replayed at the cursor, through the window so that
+        // widgets get their context-menu event as from a real click, and sent
+        // synchronously so that the recogniser lets it pass.
+        if (m_pGesture == nullptr)
+            return;
+        const QPoint global = QCursor::pos();
+        QWidget* under = QApplication::widgetAt(global);
+        QWindow* window = under != nullptr ? under->window()->windowHandle() : nullptr;
+        if (window == nullptr)
+            return;
+        const QPointF local = window->mapFromGlobal(QPointF(global));
+        m_pGesture->m_bPassThrough = true;
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, QPointF(global), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, local, QPointF(global), Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+        m_pGesture->m_bPassThrough = false;
+        return;
+    }
+    case 1: SendCommand(409); return;
+    case 2: SendCommand(410); return;
+    case 3: OnCmdMsg(112); return;
+    case 4: OnCmdMsg(32884); return;
+    case 5: showMinimized(); return;
+    default: return;   // 6: down then up does nothing
+    }
 }

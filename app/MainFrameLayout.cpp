@@ -98,6 +98,8 @@ void CMainFrame::AttachPaneView(int paneId)
         return;
     *view = factory->second(*this);
     pane->setWidget(*view);
+    if (*view != nullptr)
+        WatchDrops(**view);
 }
 
 std::string CMainFrame::SkinName() const

@@ -1,9 +1,6 @@
-// The movie menu at a point, and which drops the window takes.
+// The movie menu at a point.
 #include "app/MainFrame.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -22,32 +19,4 @@ void CMainFrame::TrackMovieMenu(int x, int y)
             return;
         }
     }
-}
-
-void CMainFrame::EnableDrops(bool enable)
-{
-    m_dropsEnabled = enable;
-}
-
-bool CMainFrame::AcceptsDrop(const QDropEvent& event) const
-{
-    return m_dropsEnabled && event.source() == nullptr;
-}
-
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!AcceptsDrop(*event)) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::dragEnterEvent(event);
-}
-
-void CMainFrame::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!AcceptsDrop(*event)) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::dragMoveEvent(event);
 }

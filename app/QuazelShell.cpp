@@ -24,6 +24,7 @@
 #include "skinhost/GetUrlThread.h"
 #include "skinhost/MainView.h"
 #include "skinhost/OutputView.h"
+#include "skinhost/SubView.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -171,6 +172,8 @@ void CQuazelShell::CreateFrame()
     m_pFrame->SetDocument(m_pDoc.get());
     m_pFrame->SetAppCommand([this](unsigned commandId, bool run) { return OnCmdMsg(commandId, run); });
     m_pFrame->SetCloseHandler([this] { OnFrameClose(); });
+    if (theApp().GetProfileInt("Option", "UseGesture", 1) != 0)
+        m_pFrame->AttachGestures();
     // The run-log pane becomes the run log's receiver; the download pane shows
     // the queue, and what is dropped on it goes to the frame's lookup.
     m_pFrame->SetPaneViewFactory(103, [this](CMainFrame& frame) {
@@ -195,6 +198,12 @@ void CQuazelShell::CreateFrame()
             m_pFrame->SetActiveView(m_pView);
             m_pDoc->AddView(m_pView);
             m_pView->OnInitialUpdate();
+            // The extension pane's page is made when the pane first shows.
+            m_pFrame->SetPaneViewFactory(115, [this](CMainFrame&) -> QWidget* {
+                auto* pane = new CSubView(*m_pDoc, m_pView);
+                pane->OnInitialUpdate();
+                return pane;
+            });
         }
     }
 }

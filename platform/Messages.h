@@ -23,3 +23,8 @@ constexpr unsigned WM_QZ_BOOKMARK_REGISTERED = WM_USER + 11;
 // Directory-change notices handed from the watcher thread to the hidden window
 // that runs the document's change handlers on the user-interface thread.
 constexpr unsigned WM_DELAYED_DIRCHANGE = 0x8400;
+
+// The gesture recogniser's result, posted to the window it watches: wParam the
+// gesture's command (0: a plain click, replayed), lParam unused. Kept apart from
+// the WM_USER numbers, as the old registered message was.
+constexpr unsigned WM_QZ_GESTURE = 0xC000;

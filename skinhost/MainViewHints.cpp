@@ -6,12 +6,13 @@
 
 
 #include "library/db/CppSQLite3Exception.h"
-#include "library/document/QuazelApp.h"
 #include "library/document/IShellHost.h"
+#include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/play/ThumbHit.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
+#include "platform/Messages.h"
 #include "platform/PostMessage.h"
 
 #include <cstdio>

@@ -6,10 +6,13 @@
 #include "skinhost/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
+#include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
+#include "platform/Messages.h"
+#include "platform/PostMessage.h"
 
 #include <algorithm>
 #include <iterator>
@@ -114,6 +117,9 @@ void CMainView::SetFocusItem(int movieId, bool toggle, bool range, bool keep, bo
         ExecScript(EventSetSelect(movieId, m_selection.Contains(movieId)));
     }
     m_focusId = movieId;
+    // The extension pane hears of it after a short wait.
+    if (IShellHost* host = theApp().GetShellHost())
+        PostMessage(host->GetExtensionPaneView(), WM_QZ_EXTENSION_NOTIFY, 0, 0);
 }
 
 void CMainView::SelectAll(bool select)

@@ -8,7 +8,9 @@
 #include <memory>
 
 COutputView::COutputView(CQuazelOut* sink, QWidget* parent)
-    : CResourcePageView("output", QUrl(QStringLiteral("qrc:/panes/166.html")), parent), m_sink(sink)
+    : CResourcePageView("output", QUrl(QStringLiteral("qrc:/panes/166.html")), parent),
+      m_sink(sink),
+      m_sinkOfTheLog(g_streamOut.HasSink(sink))
 {
     if (m_sink != nullptr)
         m_sink->SetReceiver(this);
@@ -16,9 +18,9 @@ COutputView::COutputView(CQuazelOut* sink, QWidget* parent)
 
 COutputView::~COutputView()
 {
-    // Once this returns no line is posted here any more. A sink replaced
-    // meanwhile is gone and posts nothing here.
-    if (g_streamOut.HasSink(m_sink))
+    // Once this returns no line is posted here any more. The log's sink, replaced
+    // meanwhile, was freed with its receiver and posts nothing here.
+    if (m_sink != nullptr && (!m_sinkOfTheLog || g_streamOut.HasSink(m_sink)))
         m_sink->SetReceiver(nullptr);
 }
 

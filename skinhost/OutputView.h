@@ -27,4 +27,6 @@ protected:
 
 private:
     CQuazelOut* m_sink;
+    // Whether m_sink was the log's own sink, which g_streamOut frees when it is replaced.
+    bool m_sinkOfTheLog;
 };

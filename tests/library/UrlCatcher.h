@@ -29,15 +29,23 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_opened;
     }
+    // The addresses exactly as they were encoded.
+    std::vector<std::string> EncodedOpened() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_encoded;
+    }
 
 public slots:
     void Open(const QUrl& url)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_opened.push_back(url.toString().toStdString());
+        m_encoded.push_back(url.toEncoded().toStdString());
     }
 
 private:
     mutable std::mutex m_lock;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_encoded;
 };

@@ -31,8 +31,8 @@ class RecordingFrame : public IViewFrame {
 public:
     void SendCommand(unsigned id) override { sent.push_back(id); }
     void PostCommand(unsigned id) override { posted.push_back(id); }
-    void SetFindText(const std::string& text) override { findText = text; }
     void EnableDrops(bool) override {}
+    void SetFindText(const std::string& text) override { findText = text; }
     std::vector<unsigned> sent, posted;
     std::string findText;
 };
