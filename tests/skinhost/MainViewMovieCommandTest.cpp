@@ -625,7 +625,11 @@ TEST_F(MainViewMovieCommands, NoticesReachThePageAndThePane)
     Run(ID_SCORE_UP);
     EXPECT_EQ(Log(), "score:1,1,score:2,3,score:3,9");
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.received.size(), 3u);
+    for (const char* score : {"qz.onModifyScore(1, 1)", "qz.onModifyScore(2, 3)", "qz.onModifyScore(3, 9)"})
+        EXPECT_NE(std::find(pane.received.begin(), pane.received.end(),
+                            std::to_string(WM_QZ_EXTENSION_SCRIPT) + ":" + score),
+                  pane.received.end())
+            << score;
     m_app->SetShellHost(nullptr);
 }
 
