@@ -4,8 +4,11 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 void SetApplicationIcon(QDialog& dialog)
 {
@@ -23,9 +26,23 @@ QLabel* MakeQuestionIcon(QWidget& parent)
 QDialogButtonBox* MakeOkCancelButtons(QDialog& dialog)
 {
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("キャンセル", QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    buttons->addButton("キャンセル", QDialogButtonBox::RejectRole)->setObjectName("2");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
+}
+
+void LayOutSettingsDialog(QDialog& dialog, QWidget& grid)
+{
+    auto* note = new QLabel("※変更した設定は次回起動後から有効になります", &dialog);
+    note->setObjectName("1029");
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(&grid, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(note, 1);
+    bottom->addWidget(MakeOkCancelButtons(dialog));
+    layout->addLayout(bottom);
 }

@@ -2,15 +2,9 @@
 
 #include "app/CustomItemDirBox.h"
 #include "app/CustomItemFileBox.h"
-#include "app/IconRegistry.h"
+#include "app/DialogParts.h"
 #include "app/PropertyGrid.h"
 #include "library/jobs/RegistrableExtensions.h"
-
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -47,27 +41,12 @@ CDlgDBSetting::CDlgDBSetting(const LibrarySettingValues& values, QWidget* parent
 {
     setObjectName("138");
     setWindowTitle("管理ファイルのオリジナル設定");
-    setWindowIcon(CIconRegistry::MakeIcon(128));
+    SetApplicationIcon(*this);
     resize(560, 380);
 
     m_pGrid = new CPropertyGrid(this);
     m_pGrid->setObjectName("801");
-    auto* note = new QLabel("※変更した設定は次回起動後から有効になります", this);
-    note->setObjectName("1029");
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    buttons->addButton("キャンセル", QDialogButtonBox::RejectRole)->setObjectName("2");
-    connect(buttons, &QDialogButtonBox::accepted, this, &CDlgDBSetting::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pGrid, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(note, 1);
-    bottom->addWidget(buttons);
-    layout->addLayout(bottom);
+    LayOutSettingsDialog(*this, *m_pGrid);
 
     OnInitDialog();
     connect(m_pGrid, &CPropertyGrid::valueChanged, this, &CDlgDBSetting::OnGridNotify);
