@@ -15,9 +15,9 @@
 #include "tests/library/LogCapture.h"
 #include "tests/support/HttpStub.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
@@ -37,17 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // Answers the folder question with "no" and keeps the folders asked about.
 class FolderDialogs : public DialogService {
@@ -180,7 +169,7 @@ TEST_F(DropTargetTest, TextsGoToTheLookupAndScriptsOverATagBarBecomeButtons)
     m_app->WriteProfileString("Download", "FormLookupUrl", stub.Url("/a"));
     m_prompt.Expect("ダウンロードURLが見つかりませんでした", 1);
     EXPECT_TRUE(DropOn(m_frame.get(), Text("http://video.example/watch?v=1")));
-    EXPECT_TRUE(WaitFor([&] { return stub.RequestCount() >= 1 && m_frame->RunningLookups() == 0; }));
+    EXPECT_TRUE(WaitWithEvents([&] { return stub.RequestCount() >= 1 && m_frame->RunningLookups() == 0; }));
     EXPECT_EQ(stub.RequestCount(), 1u);
 
     // A script file over tag bar 6000 becomes its button; in capitals it is a
@@ -246,14 +235,14 @@ TEST_F(DropOnSkinTest, AFileDroppedOnThePageIsRegisteredAndThePageStays)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     CMainView* view = frame->GetActiveView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !frame->GetResultText()->GetText().empty() && view->focusProxy() != nullptr; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return !frame->GetResultText()->GetText().empty() && view->focusProxy() != nullptr; }));
     const QUrl page = view->url();
 
     const std::string movie = m_tmp.file("dropped.mp4");
     std::ofstream(movie) << "x";
     EXPECT_TRUE(DropOn(view->focusProxy(), Files({movie}), QPoint(50, 50)));
     // The worker registers it and the page lists it.
-    EXPECT_TRUE(WaitFor([&] { return frame->GetResultText()->GetText() == "  1 / 1  "; }))
+    EXPECT_TRUE(WaitWithEvents([&] { return frame->GetResultText()->GetText() == "  1 / 1  "; }))
         << frame->GetResultText()->GetText();
     EXPECT_EQ(view->url(), page);
 }

@@ -17,9 +17,9 @@
 #include "tests/library/LibraryFixture.h"
 #include "tests/skinhost/LoopbackServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QTest>
 
@@ -35,17 +35,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // An extension page that writes down every event it hears.
 std::string RecordingPage(const std::string& config)
@@ -100,9 +89,9 @@ protected:
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         m_view = m_frame->GetActiveView();
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->GetResultText()->GetText().empty(); }));
+        ASSERT_TRUE(WaitWithEvents([&] { return !m_frame->GetResultText()->GetText().empty(); }));
         ShowPane();
-        ASSERT_TRUE(WaitFor([&] { return m_frame->m_pExtensionView != nullptr; }));
+        ASSERT_TRUE(WaitWithEvents([&] { return m_frame->m_pExtensionView != nullptr; }));
         m_pane = qobject_cast<CSubView*>(m_frame->m_pExtensionView);
         ASSERT_NE(m_pane, nullptr);
     }
@@ -121,7 +110,7 @@ protected:
             state->first = true;
             state->second = v;
         });
-        WaitFor([&] { return state->first; });
+        WaitWithEvents([&] { return state->first; });
         return state->second;
     }
     std::string Events() { return Eval("window.events ? window.events.join('|') : 'none'").toString().toStdString(); }
@@ -138,7 +127,7 @@ protected:
     // at once rather than waited for.
     bool WaitUpdates(int count)
     {
-        return WaitFor([&] {
+        return WaitWithEvents([&] {
             if (m_pane->IsUpdatePending())
                 m_pane->FireUpdateTimer();
             return Updates() == count;
@@ -158,7 +147,7 @@ TEST_F(ExtensionPaneTest, ThePageHearsItsStartTheDebouncedNoticesAndItsEnd)
 {
     Page("rec", RecordingPage("SKIN-VERSION : 2;THUM-WIDTH:160"));
     Start("rec");
-    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("onSkinEnter"); })) << Events();
+    ASSERT_TRUE(WaitWithEvents([&] { return Events().starts_with("onSkinEnter"); })) << Events();
     EXPECT_TRUE(m_pane->IsScriptEnabled());
     EXPECT_EQ(m_pane->m_thumbWidth, 160);
     ASSERT_TRUE(WaitUpdates(1)) << Events();
@@ -185,7 +174,7 @@ TEST_F(ExtensionPaneTest, ThePageHearsItsStartTheDebouncedNoticesAndItsEnd)
     ASSERT_TRUE(WaitUpdates(3)) << Events();
 
     m_shell->GetDoc()->UpdateAllViews(10, HintObject{});
-    EXPECT_TRUE(WaitFor([&] { return Events().ends_with("|onSkinLeave"); })) << Events();
+    EXPECT_TRUE(WaitWithEvents([&] { return Events().ends_with("|onSkinLeave"); })) << Events();
 }
 
 TEST_F(ExtensionPaneTest, ThePagesRequestsAreSideRequests)
@@ -193,14 +182,14 @@ TEST_F(ExtensionPaneTest, ThePagesRequestsAreSideRequests)
     Page("rec", RecordingPage("skin-version:1"));
     Page("rec2", RecordingPage("skin-version:1") + "<!-- the second -->");
     Start("rec");
-    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("onSkinEnter"); })) << Events();
+    ASSERT_TRUE(WaitWithEvents([&] { return Events().starts_with("onSkinEnter"); })) << Events();
 
     Eval("window.external.execCmd('writeProfile?key=color&value=red')");
     EXPECT_EQ(Sql(m_library, "select '[' || skin || ']' || value from profile where key = 'color';"), "[]red\n");
 
     // The main view's change events reach the pane too.
     Eval("window.external.execCmd('addScore?mv=1&add=2')");
-    EXPECT_TRUE(WaitFor([&] { return Events().find("onModifyScore:1,2") != std::string::npos; })) << Events();
+    EXPECT_TRUE(WaitWithEvents([&] { return Events().find("onModifyScore:1,2") != std::string::npos; })) << Events();
 
     Eval("window.external.execCmd('thumSetting?w=200&h=150&c=2')");
     EXPECT_EQ(m_pane->m_thumbColumns, 0);   // a key missing: nothing
@@ -209,7 +198,7 @@ TEST_F(ExtensionPaneTest, ThePagesRequestsAreSideRequests)
     EXPECT_EQ(m_pane->m_thumbRows, 4);
 
     Eval("window.external.execCmd('changeExtension?name=rec2')");
-    EXPECT_TRUE(WaitFor([&] { return m_pane->url().toString().endsWith("rec2.htm"); })) << m_pane->url().toString().toStdString();
+    EXPECT_TRUE(WaitWithEvents([&] { return m_pane->url().toString().endsWith("rec2.htm"); })) << m_pane->url().toString().toStdString();
     EXPECT_EQ(m_shell->GetDoc()->m_strExtension, "rec2");
 }
 
@@ -217,7 +206,7 @@ TEST_F(ExtensionPaneTest, SheetsAndFilesThePaneAsksForStayWithThePane)
 {
     Page("rec", RecordingPage("skin-version:1"));
     Start("rec");
-    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("onSkinEnter"); })) << Events();
+    ASSERT_TRUE(WaitWithEvents([&] { return Events().starts_with("onSkinEnter"); })) << Events();
     CQuazelDoc* doc = m_shell->GetDoc();
     // The test plays the worker: the job is taken off the queue as queued.
     doc->StopWorker();
@@ -237,7 +226,7 @@ TEST_F(ExtensionPaneTest, SheetsAndFilesThePaneAsksForStayWithThePane)
     job.m_strResultPath = m_tmp.file("sheet.jpg");
     PostMessage(job.m_pRequester.data(), WM_QZ_THUMB_DONE, 0, 0, std::make_unique<ThumbJob>(job));
     DeliverPosted();
-    EXPECT_TRUE(WaitFor([&] { return Events().find("onUpdateThum:sheet,file://") != std::string::npos; }))
+    EXPECT_TRUE(WaitWithEvents([&] { return Events().find("onUpdateThum:sheet,file://") != std::string::npos; }))
         << Events();
 
     // The pane's files go to the program's temporary folder.
@@ -251,7 +240,7 @@ TEST_F(ExtensionPaneTest, ANegativeVersionIsToldOnceAndStaysUnscripted)
     Page("old", RecordingPage("skin-version:-1;thum-width:90"));
     m_prompt.Expect("エクステンションのバージョンが古いです。\n最新バージョンのエクステンションを入手してください。", 1);
     Start("old");
-    ASSERT_TRUE(WaitFor([&] { return m_prompt.Asked().size() == 1; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return m_prompt.Asked().size() == 1; }));
     DeliverPosted();
     EXPECT_FALSE(m_pane->IsScriptEnabled());
     EXPECT_EQ(m_pane->m_thumbWidth, 90);
@@ -266,7 +255,7 @@ TEST_F(ExtensionPaneTest, TheExampleExtensionShowsTheFocusedMovie)
     Start("DefaultDetail");
     m_view->SetFocusItem(1, false, false, false, true);
     DeliverPosted();
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitWithEvents([&] {
         if (m_pane->IsUpdatePending())
             m_pane->FireUpdateTimer();
         return Eval("document.getElementById('name').textContent").toString() == "one.mp4";
@@ -280,7 +269,7 @@ TEST_F(ExtensionPaneTest, WithoutAnyExtensionPageThePaneStaysEmpty)
     fs::remove_all(AppDir() + "skin/#DefaultDetail");
     Start("missing");
     EXPECT_EQ(m_shell->GetDoc()->m_strExtension, "DefaultDetail");
-    EXPECT_TRUE(WaitFor([&] { return m_pane->url().isEmpty() || m_pane->url().toString() == "about:blank"; }))
+    EXPECT_TRUE(WaitWithEvents([&] { return m_pane->url().isEmpty() || m_pane->url().toString() == "about:blank"; }))
         << m_pane->url().toString().toStdString();
     EXPECT_FALSE(m_pane->IsScriptEnabled());
 }
@@ -289,14 +278,14 @@ TEST_F(ExtensionPaneTest, ARemotePageGetsNoStart)
 {
     Page("rec", RecordingPage("skin-version:1"));
     Start("rec");
-    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("onSkinEnter"); })) << Events();
+    ASSERT_TRUE(WaitWithEvents([&] { return Events().starts_with("onSkinEnter"); })) << Events();
     LoopbackServer server("<html><head><script>window.events = [];"
                           "window.qz = {onSkinEnter: function () { window.events.push('enter'); }};</script></head>"
                           "<body><div id=\"config\">skin-version:1</div></body></html>");
     bool loaded = false;
     QObject::connect(m_pane, &QWebEngineView::loadFinished, m_pane, [&loaded] { loaded = true; });
     m_pane->Navigate(server.Url());
-    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return loaded; }));
     DeliverPosted();
     EXPECT_EQ(m_pane->url().toString().toStdString(), server.Url());
     EXPECT_FALSE(m_pane->IsScriptEnabled());

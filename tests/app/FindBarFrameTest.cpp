@@ -20,10 +20,10 @@
 #include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -73,18 +73,6 @@ public:
 private:
     mutable int m_minute = 0;
 };
-
-// Pumps the event loop until `done` holds; false after the failure deadline.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 void SendKey(QWidget* target, int key, const QString& text = {})
 {
@@ -181,7 +169,7 @@ protected:
         m_view = m_frame->GetActiveView();
         ASSERT_NE(m_view, nullptr);
         m_box = m_frame->GetFindBox();
-        ASSERT_TRUE(WaitFor([&] { return Result() == "  3 / 3  " && Names().size() == 3; }))
+        ASSERT_TRUE(WaitWithEvents([&] { return Result() == "  3 / 3  " && Names().size() == 3; }))
             << Result() << " " << Names().size();
         m_posts.searches = 0;
     }
@@ -209,7 +197,7 @@ protected:
             state->first = true;
             state->second = v;
         });
-        WaitFor([&] { return state->first; });
+        WaitWithEvents([&] { return state->first; });
         return state->second;
     }
 
@@ -249,7 +237,7 @@ TEST_F(FindBarEndToEndTest, TypingSearchesAsOneTypes)
     SendKey(m_box, Qt::Key_unknown, "み");
     SendKey(m_box, Qt::Key_unknown, "か");
     EXPECT_EQ(m_frame->GetFindText(), "みか");
-    ASSERT_TRUE(WaitFor([&] { return Result() == "  1 / 3  " && Names().size() == 1; }))
+    ASSERT_TRUE(WaitWithEvents([&] { return Result() == "  1 / 3  " && Names().size() == 1; }))
         << Result() << " " << Names().size();
     EXPECT_EQ(Names(), (std::vector<std::string>{"みかん.mp4"}));
     EXPECT_EQ(m_posts.searches, 2);
@@ -260,14 +248,14 @@ TEST_F(FindBarEndToEndTest, ClearingAndChoosingASortOrderListsTheFilesInThatOrde
     Start();
     FocusBox();
     SendKey(m_box, Qt::Key_unknown, "ぶ");
-    ASSERT_TRUE(WaitFor([&] { return Result() == "  1 / 3  "; })) << Result();
+    ASSERT_TRUE(WaitWithEvents([&] { return Result() == "  1 / 3  "; })) << Result();
     m_posts.searches = 0;
 
     QToolButton* clear = Button("検索ボックスをクリア");
     ASSERT_NE(clear, nullptr);
     clear->click();
     EXPECT_EQ(m_box->GetText(), "");
-    ASSERT_TRUE(WaitFor([&] { return Result() == "  3 / 3  "; })) << Result();
+    ASSERT_TRUE(WaitWithEvents([&] { return Result() == "  3 / 3  "; })) << Result();
     EXPECT_EQ(m_posts.searches, 1);
 
     // The user opens the sort list and chooses with the keyboard.
@@ -278,7 +266,7 @@ TEST_F(FindBarEndToEndTest, ClearingAndChoosingASortOrderListsTheFilesInThatOrde
     SendKey(order->view(), Qt::Key_Return);
     EXPECT_EQ(order->GetSortText(), "ファイル名(降順)");
     const std::vector<std::string> expected{"りんご.mp4", "みかん.mp4", "ぶどう.mp4"};
-    ASSERT_TRUE(WaitFor([&] { return Names() == expected; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Names() == expected; }));
     EXPECT_EQ(m_posts.searches, 1);
     EXPECT_EQ(HistoryCount(), "0\n");
 }

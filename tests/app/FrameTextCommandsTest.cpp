@@ -14,9 +14,9 @@
 #include "tests/library/UrlCatcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -173,17 +173,6 @@ TEST_F(FrameTextCommandsTest, WithoutMinTrayAMinimisedWindowStays)
     EXPECT_FALSE(m_frame->GetTrayIcon()->isVisible());
 }
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // The tag command of the text menus on the started program with the default skin.
 class FrameTagCommandTest : public LibraryFixture {
 protected:
@@ -227,12 +216,12 @@ TEST_F(FrameTagCommandTest, TaggingThreeSelectedMoviesStoresTheTagAndTellsThePag
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     CMainView* view = frame->GetActiveView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetResultText()->GetText() == "  4 / 4  "; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return frame->GetResultText()->GetText() == "  4 / 4  "; }));
     bool counted = false;
     view->page()->runJavaScript("window.tagEvents = 0; var shown = qz.onModifyTags;"
                                 "qz.onModifyTags = function (id, tags) { ++window.tagEvents; shown(id, tags); };",
                                 [&counted](const QVariant&) { counted = true; });
-    ASSERT_TRUE(WaitFor([&] { return counted; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return counted; }));
 
     view->m_bMultiSelect = true;
     for (int id : {1, 2, 4})
@@ -242,13 +231,13 @@ TEST_F(FrameTagCommandTest, TaggingThreeSelectedMoviesStoresTheTagAndTellsThePag
     EXPECT_EQ(Sql(m_library, "select movie_id, replace(tag, char(13, 10), '/') from movie;"),
               "1|/犬/\n2|/犬/\n3|\n4|/犬/\n");
     int events = 0;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitWithEvents([&] {
         bool done = false;
         view->page()->runJavaScript("window.tagEvents", [&](const QVariant& v) {
             events = v.toInt();
             done = true;
         });
-        WaitFor([&] { return done; });
+        WaitWithEvents([&] { return done; });
         return events == 3;
     })) << events;
 }

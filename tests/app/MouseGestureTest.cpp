@@ -16,10 +16,10 @@
 #include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
@@ -139,17 +139,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, GestureRecognisesStrokes, ::testing::Values(
     StrokeCase{"Shift pressed during the drag", false, {{150, 0, true}}, std::nullopt},
     StrokeCase{"Shift held from the press", true, {{-150, 0, true}}, 0}));
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // Keeps the gesture commands and the searches posted to the frame.
 class PostRecorder : public QObject {
 public:
@@ -217,7 +206,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         m_view = m_frame->GetActiveView();
         ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->GetResultText()->GetText().empty() && m_view->focusProxy(); }));
+        ASSERT_TRUE(WaitWithEvents([&] { return !m_frame->GetResultText()->GetText().empty() && m_view->focusProxy(); }));
         ASSERT_NE(m_frame->GetGesture(), nullptr);
     }
 

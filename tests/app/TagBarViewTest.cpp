@@ -12,9 +12,9 @@
 #include "skinhost/MainView.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QToolBar>
 
@@ -26,17 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 30)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 class TagBarViewTest : public LibraryFixture {
 protected:
@@ -76,7 +65,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         m_view = m_frame->GetActiveView();
         ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return m_frame->GetResultText()->GetText() == "  3 / 3  "; }));
+        ASSERT_TRUE(WaitWithEvents([&] { return m_frame->GetResultText()->GetText() == "  3 / 3  "; }));
     }
 
     void MiddleClick(const std::string& caption)
