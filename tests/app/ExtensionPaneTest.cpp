@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         m_view = m_frame->GetActiveView();
         ASSERT_TRUE(WaitWithEvents([&] { return !m_frame->GetResultText()->GetText().empty(); }));
+        // The main view's start ends by focusing its first movie, which notifies
+        // the pane, and then lets the skin enable its find box: once the box is
+        // enabled, no notice of the start can reach the pane after its own.
+        ASSERT_TRUE(WaitWithEvents([&] { return Eval(m_view, "byId('findText').disabled") == QVariant(false); }));
         ShowPane();
         ASSERT_TRUE(WaitWithEvents([&] { return m_frame->m_pExtensionView != nullptr; }));
         m_pane = qobject_cast<CSubView*>(m_frame->m_pExtensionView);
@@ -103,10 +108,11 @@ protected:
         QApplication::processEvents();
     }
 
-    QVariant Eval(const std::string& script)
+    QVariant Eval(const std::string& script) { return Eval(m_pane, script); }
+    static QVariant Eval(QWebEngineView* view, const std::string& script)
     {
         auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        m_pane->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
+        view->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
             state->first = true;
             state->second = v;
         });
