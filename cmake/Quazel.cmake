@@ -150,9 +150,15 @@ function(qz_test module)
     # built by ALL. A broken deliverable thus never keeps other modules' tests
     # from building.
     add_dependencies(${target} program_resources)
+    # No test talks to a session bus. Without an address, Qt's D-Bus thread
+    # asks libdbus to start one, which forks the many-threaded test process;
+    # a sanitizer's allocator lock held by another thread at that moment then
+    # hangs the child, and the test with it. An address that names no bus
+    # fails at once instead.
     gtest_discover_tests(${target}
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
-        DISCOVERY_TIMEOUT 60)
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus")
     # gtest_discover_tests splits list-valued properties, so the labels are set by
     # a script that ctest runs after it has loaded the discovered test names.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
