@@ -72,6 +72,20 @@ function(qz_qt_pch target)
     endif()
 endfunction()
 
+# qz_test_pch(target): GoogleTest's headers and the standard ones every test
+# uses, precompiled for a test without Qt Widgets; parsing them is a third of
+# what each of its sources costs under the sanitizers.
+function(qz_test_pch target)
+    if(NOT QZ_PCH)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${QZ_TEST_PCH_HEADERS}
+        <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
+endfunction()
+
 # An executable built with AddressSanitizer gets the runtime options that keep its
 # leak scan from crashing (cmake/TlsSanitizerOptions.cpp).
 function(qz_sanitized_executable_options target)
@@ -141,6 +155,8 @@ function(qz_test module)
     endif()
     if(ARG_QT_PCH)
         qz_qt_pch(${target} TEST)
+    else()
+        qz_test_pch(${target})
     endif()
     set(labels ${module})
     if(ARG_GUI)
