@@ -215,7 +215,7 @@ TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
     env["LIB"] = m_tmp.file("a/lib.qz");
     env["PROGRAM"] = Program();
     const std::string script =
-        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
         "for i in $(seq 1 600); do\n"
         "  found=$(xdotool search --name '^lib\\.qz - Quazel$' 2>/dev/null) && break\n"
         "  sleep 0.1\n"
@@ -255,7 +255,7 @@ TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnd
         "    xdotool key \"$1\"; sleep 0.5; xdotool key \"$2\"\n"
         "    find \"$3\" 50 && return 0; done; return 1; }\n"
         "close() { xdotool windowfocus --sync \"$1\"; xdotool key Escape; sleep 0.5; }\n"
-        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
         "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
         "if w=$(open alt+t o '^共通設定$'); then echo options; sleep 1; import -window root \"$SHOTS/option-dialog.png\";\n"
         "  close \"$w\"; fi\n"
@@ -295,7 +295,7 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
         "find() { for i in $(seq 1 \"$2\"); do\n"
         "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
         "    sleep 0.1; done; return 1; }\n"
-        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
         "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
         "for try in 1 2 3 4 5 6; do\n"
         "  xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; xdotool key F8\n"
@@ -372,7 +372,7 @@ TEST_F(QuazelProcessTest, ASkinShowsTheSheetOfANewClipAndReadsItsTimesUnderX)
     env["PROGRAM"] = Program();
     env["MEMO"] = skin + "memo.txt";
     const std::string script =
-        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
         "for i in $(seq 1 1200); do [ -s \"$MEMO\" ] && break; sleep 0.1; done\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);

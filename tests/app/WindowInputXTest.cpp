@@ -112,7 +112,7 @@ TEST_F(WindowInputXTest, ARightDragDownOverTheSkinClearsTheSearch)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string library = Library({"apple", "berry", "cherry"});
     const std::string script = std::string(kWaitMemo) +
-        "\"$PROGRAM\" \"$LIB\" -f word & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" -f word >&2 & pid=$!\n"
         "memo '0:word' || { kill -TERM $pid; wait $pid; exit 1; }\n"
         "w=$(window) || { kill -TERM $pid; wait $pid; exit 1; }\n"
         "eval $(xdotool getwindowgeometry --shell \"$w\")\n"
@@ -135,7 +135,7 @@ TEST_F(WindowInputXTest, AFileDraggedFromAnotherProgramOntoTheSkinIsRegistered)
     const std::string dropped = m_tmp.file("dropped.mp4");
     std::ofstream(dropped) << "x";
     const std::string script = std::string(kWaitMemo) +
-        "\"$PROGRAM\" \"$LIB\" & pid=$!\n"
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
         "memo 'ready' || { kill -TERM $pid; wait $pid; exit 1; }\n"
         "w=$(window) || { kill -TERM $pid; wait $pid; exit 1; }\n"
         "eval $(xdotool getwindowgeometry --shell \"$w\")\n"
