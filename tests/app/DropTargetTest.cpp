@@ -11,6 +11,7 @@
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 #include "skinhost/MainView.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/support/HttpStub.h"
@@ -214,10 +215,7 @@ protected:
     }
     ~DropOnSkinTest() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     ScopedEnv m_runtime;

@@ -14,6 +14,7 @@
 #include "shared/StreamOut.h"
 #include "skinhost/MainView.h"
 #include "skinhost/SubView.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/skinhost/LoopbackServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -67,10 +68,7 @@ protected:
     }
     ~ExtensionPaneTest() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     void Page(const std::string& name, const std::string& html)

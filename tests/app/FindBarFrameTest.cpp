@@ -18,6 +18,7 @@
 #include "platform/PostedMessage.h"
 #include "platform/VirtualKeys.h"
 #include "skinhost/MainView.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
@@ -151,10 +152,7 @@ protected:
     }
     ~FindBarEndToEndTest() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     void Start()

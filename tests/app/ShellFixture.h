@@ -9,6 +9,7 @@
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 #include "tests/app/DialogDriver.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -32,10 +33,7 @@ protected:
     }
     ~ShellFixture() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     // Starts the program on the library; false when it did not come up.

@@ -9,6 +9,7 @@
 #include "platform/FileChooser.h"
 #include "platform/InstanceLock.h"
 #include "tests/app/RecordingPeer.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -91,10 +92,7 @@ protected:
     }
     ~StartUpTest() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     bool Start(const std::vector<std::string>& args = {})

@@ -10,6 +10,7 @@
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 #include "skinhost/MainView.h"
+#include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
@@ -49,10 +50,7 @@ protected:
     }
     ~TagBarViewTest() override
     {
-        m_shell.reset();
-        m_app->SetShellHost(&m_host);
-        g_keyMap.reset();
-        g_streamOut.SetSink(std::make_unique<CConsoleOut>());
+        EndStartedShell(m_shell, *m_app, m_host);
     }
 
     void Start()
