@@ -15,11 +15,12 @@ endif()
 # compile them once, into a precompiled header of their own (GCC uses one only
 # with the flags it was built with, so the targets do not share it).
 option(QZ_PCH "Precompile the Qt headers of the Widgets and WebEngine targets" ON)
+set(QZ_STD_PCH_HEADERS <functional> <map> <memory> <optional> <string> <string_view> <vector>)
 set(QZ_QT_PCH_HEADERS
     <QAction> <QApplication> <QComboBox> <QDialog> <QJsonArray> <QJsonDocument> <QKeyEvent>
     <QLabel> <QMainWindow> <QMenu> <QString> <QTimer> <QToolBar> <QUrl> <QVariant>
     <QWebEnginePage> <QWebEngineProfile> <QWebEngineView> <QWidget>
-    <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+    ${QZ_STD_PCH_HEADERS})
 set(QZ_TEST_PCH_HEADERS <gtest/gtest.h> <filesystem> <fstream>)
 
 set(QZ_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -55,20 +56,26 @@ function(qz_link_sanitizer_runtime target)
     endif()
 endfunction()
 
-# qz_qt_pch(target [TEST]): the Qt headers above, and for a test GoogleTest's,
-# precompiled for the target when QZ_PCH is on.
-function(qz_qt_pch target)
-    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+# qz_pch(target header...): the headers precompiled for the target when QZ_PCH
+# is on.
+function(qz_pch target)
     if(NOT QZ_PCH)
         return()
     endif()
-    target_precompile_headers(${target} PRIVATE ${QZ_QT_PCH_HEADERS})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
     # Lets ccache see which header was precompiled, so that it can cache the sources.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -fpch-preprocess)
     endif()
+endfunction()
+
+# qz_qt_pch(target [TEST]): the Qt headers above, and for a test GoogleTest's.
+function(qz_qt_pch target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     if(ARG_TEST)
-        target_precompile_headers(${target} PRIVATE ${QZ_TEST_PCH_HEADERS})
+        qz_pch(${target} ${QZ_QT_PCH_HEADERS} ${QZ_TEST_PCH_HEADERS})
+    else()
+        qz_pch(${target} ${QZ_QT_PCH_HEADERS})
     endif()
 endfunction()
 
@@ -76,14 +83,7 @@ endfunction()
 # uses, precompiled for a test without Qt Widgets; parsing them is a third of
 # what each of its sources costs under the sanitizers.
 function(qz_test_pch target)
-    if(NOT QZ_PCH)
-        return()
-    endif()
-    target_precompile_headers(${target} PRIVATE ${QZ_TEST_PCH_HEADERS}
-        <functional> <map> <memory> <optional> <string> <string_view> <vector>)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target} PRIVATE -fpch-preprocess)
-    endif()
+    qz_pch(${target} ${QZ_TEST_PCH_HEADERS} ${QZ_STD_PCH_HEADERS})
 endfunction()
 
 # An executable built with AddressSanitizer gets the runtime options that keep its
