@@ -43,7 +43,9 @@ protected:
                  {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox"},
                  {"PROGRAM", AppDir() + "quazel"}};
         // The default skin, which also writes "ready" when it starts, then
-        // "<movies shown>:<find text>" whenever the list changes.
+        // "<movies shown>:<find text>" whenever the list changes. A search given
+        // on the command line may reach the list before the start or after it,
+        // so a start with a find text writes the list's line after "ready" too.
         const std::string skin = AppDir() + "skin/memo/";
         fs::create_directories(skin);
         std::string page = ReadFileForTest(AppDir() + "skin/DefaultBig/DefaultBig.htm");
@@ -59,7 +61,10 @@ protected:
             "  qz[name] = function () { shown.apply(null, arguments); setTimeout(list, 0); };\n"
             "});\n"
             "var entered = qz.onSkinEnter;\n"
-            "qz.onSkinEnter = function () { entered(); memo('ready'); };\n"
+            "qz.onSkinEnter = function () {\n"
+            "  entered(); memo('ready');\n"
+            "  if (eval('(' + qz.exec('getFindInfo?') + ')').find) setTimeout(list, 0);\n"
+            "};\n"
             "</script>\n";
         page.insert(page.find("</head>"), memo);
         std::ofstream(skin + "memo.htm") << page;
