@@ -2,6 +2,10 @@
 // beside a question, the OK and Cancel buttons, and the settings dialogs' layout.
 #pragma once
 
+// The captions of the player rows both settings dialogs' grids show.
+inline constexpr const char* kPlayerPath = "プレイヤー・パス";
+inline constexpr const char* kPlayerParam = "プレイヤー・パラメータ";
+
 class QDialog;
 class QDialogButtonBox;
 class QLabel;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSection = "CSVExportDialog";
+constexpr const char* kCsvExportSection = "CSVExportDialog";
 constexpr int kGridColumns = 4;
 
 }  // namespace
@@ -57,7 +57,7 @@ int CDlgCsvExport::exec()
 {
     const CQuazelApp& app = theApp();
     for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
-        m_columns[i] = app.GetProfileInt(kSection, g_csvColumns[i].profileKey, 0) != 0 ? 1 : 0;
+        m_columns[i] = app.GetProfileInt(kCsvExportSection, g_csvColumns[i].profileKey, 0) != 0 ? 1 : 0;
         m_boxes[i]->setChecked(m_columns[i] != 0);
     }
     return QDialog::exec();
@@ -68,7 +68,7 @@ void CDlgCsvExport::accept()
     CQuazelApp& app = theApp();
     for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
         m_columns[i] = m_boxes[i]->isChecked() ? 1 : 0;
-        app.WriteProfileInt(kSection, g_csvColumns[i].profileKey, m_columns[i]);
+        app.WriteProfileInt(kCsvExportSection, g_csvColumns[i].profileKey, m_columns[i]);
     }
     QDialog::accept();
 }

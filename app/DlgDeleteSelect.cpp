@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSection = "DeleteDialog";
+constexpr const char* kDeleteSection = "DeleteDialog";
 
 }  // namespace
 
@@ -49,7 +49,7 @@ CDlgDeleteSelect::CDlgDeleteSelect(QWidget* parent) : QDialog(parent)
 
 int CDlgDeleteSelect::exec()
 {
-    m_deleteThumbs = theApp().GetProfileInt(kSection, "DeleteThum", 0) != 0 ? 1 : 0;
+    m_deleteThumbs = theApp().GetProfileInt(kDeleteSection, "DeleteThum", 0) != 0 ? 1 : 0;
     (m_deleteMode == 1 ? m_pDisk : m_pTrash)->setChecked(true);
     m_pThumbs->setChecked(m_deleteThumbs != 0);
     return QDialog::exec();
@@ -59,6 +59,6 @@ void CDlgDeleteSelect::accept()
 {
     m_deleteMode = m_pDisk->isChecked() ? 1 : 0;
     m_deleteThumbs = m_pThumbs->isChecked() ? 1 : 0;
-    theApp().WriteProfileInt(kSection, "DeleteThum", m_deleteThumbs);
+    theApp().WriteProfileInt(kDeleteSection, "DeleteThum", m_deleteThumbs);
     QDialog::accept();
 }

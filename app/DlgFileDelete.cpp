@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kSection = "FileDeleteDialog";
+constexpr const char* kFileDeleteSection = "FileDeleteDialog";
 
 }  // namespace
 
-CDlgFileDelete::CDlgFileDelete(QWidget* parent) : CResizeDialog(kSection, parent)
+CDlgFileDelete::CDlgFileDelete(QWidget* parent) : CResizeDialog(kFileDeleteSection, parent)
 {
     setObjectName("183");
     setWindowTitle("一括登録削除");
@@ -52,7 +52,7 @@ CDlgFileDelete::CDlgFileDelete(QWidget* parent) : CResizeDialog(kSection, parent
 
 int CDlgFileDelete::exec()
 {
-    m_deleteThumbs = theApp().GetProfileInt(kSection, "DeleteThum", 0) != 0 ? 1 : 0;
+    m_deleteThumbs = theApp().GetProfileInt(kFileDeleteSection, "DeleteThum", 0) != 0 ? 1 : 0;
     m_pThumbs->setChecked(m_deleteThumbs != 0);
     m_pList->clear();
     for (const std::string& text : m_texts) {
@@ -66,7 +66,7 @@ int CDlgFileDelete::exec()
 void CDlgFileDelete::accept()
 {
     m_deleteThumbs = m_pThumbs->isChecked() ? 1 : 0;
-    theApp().WriteProfileInt(kSection, "DeleteThum", m_deleteThumbs);
+    theApp().WriteProfileInt(kFileDeleteSection, "DeleteThum", m_deleteThumbs);
     for (int i = 0; i < m_pList->count() && static_cast<std::size_t>(i) < m_movieIds.size(); ++i) {
         if (m_pList->item(i)->checkState() != Qt::Checked)
             m_movieIds[static_cast<std::size_t>(i)] = 0;

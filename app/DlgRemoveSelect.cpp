@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSection = "RemoveDialog";
+constexpr const char* kRemoveSection = "RemoveDialog";
 
 }  // namespace
 
@@ -35,7 +35,7 @@ CDlgRemoveSelect::CDlgRemoveSelect(QWidget* parent) : QDialog(parent)
 
 int CDlgRemoveSelect::exec()
 {
-    m_deleteThumbs = theApp().GetProfileInt(kSection, "DeleteThum", 0) != 0 ? 1 : 0;
+    m_deleteThumbs = theApp().GetProfileInt(kRemoveSection, "DeleteThum", 0) != 0 ? 1 : 0;
     m_pThumbs->setChecked(m_deleteThumbs != 0);
     return QDialog::exec();
 }
@@ -43,6 +43,6 @@ int CDlgRemoveSelect::exec()
 void CDlgRemoveSelect::accept()
 {
     m_deleteThumbs = m_pThumbs->isChecked() ? 1 : 0;
-    theApp().WriteProfileInt(kSection, "DeleteThum", m_deleteThumbs);
+    theApp().WriteProfileInt(kRemoveSection, "DeleteThum", m_deleteThumbs);
     QDialog::accept();
 }

@@ -31,16 +31,11 @@
 
 namespace {
 
-constexpr const char* kHelpText =
+constexpr const char* kTagBarHelpText =
     "　ドラッグで移動できます。デフォルトはドラッグ先の次に移動します。Ctrlキー同時押しでグループにドロップするとグルー"
     "プの中に移動します。\n"
     "　内容を省略した場合、タイトルの文字がそのまま検索用に使われます。qz://から始まる内容をjavascriptとして実行します"
     "。スキンメソッドをそのまま利用できます。";
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 void CollectGroupIds(const QTreeWidgetItem* parent, std::set<int>& ids)
 {
@@ -88,7 +83,7 @@ CDlgTagBarEdit::CDlgTagBarEdit(QWidget* parent) : CResizeDialog("TagBarDialog", 
     m_pTitle = new QLineEdit(this);
     m_pContents = new QPlainTextEdit(this);
     m_pContents->setTabChangesFocus(true);
-    auto* help = new QLabel(QString::fromUtf8(kHelpText), this);
+    auto* help = new QLabel(QString::fromUtf8(kTagBarHelpText), this);
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* line = new QFrame(this);
@@ -132,7 +127,7 @@ CDlgTagBarEdit::CDlgTagBarEdit(QWidget* parent) : CResizeDialog("TagBarDialog", 
     });
     connect(m_pContents, &QPlainTextEdit::textChanged, this, [this] {
         if (QTreeWidgetItem* item = m_pTree->currentItem(); item != nullptr && !m_bShowing)
-            item->setData(0, CTagBarTree::kContentsRole, Q(EditText(*m_pContents)));
+            item->setData(0, CTagBarTree::kContentsRole, QString::fromStdString(EditText(*m_pContents)));
     });
 
     Fill(0, m_pTree->invisibleRootItem());
@@ -156,8 +151,8 @@ void CDlgTagBarEdit::Fill(int parentId, QTreeWidgetItem* under)
     }
     for (const TagBarRow& row : rows) {
         const bool group = row.groupId > 0;
-        QTreeWidgetItem* item = CTagBarTree::NewItem(Q(std::string(TrimChars(row.title))), group, row.groupId,
-                                                     Q(std::string(TrimChars(row.contents))));
+        QTreeWidgetItem* item = CTagBarTree::NewItem(QString::fromStdString(std::string(TrimChars(row.title))), group, row.groupId,
+                                                     QString::fromStdString(std::string(TrimChars(row.contents))));
         under->addChild(item);
         if (group)
             Fill(row.itemId, item);

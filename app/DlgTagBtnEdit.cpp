@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kHelpText =
+constexpr const char* kButtonHelpText =
     "　内容を省略した場合、タイトルの文字がそのまま検索用に使われます。qz://から始まる内容をjavascriptとして実行します"
     "。スキンメソッドをそのまま利用できます。";
 
@@ -44,7 +44,7 @@ CDlgTagBtnEdit::CDlgTagBtnEdit(int editBarId, const std::vector<std::pair<std::s
     m_pContents->setPlainText(QString::fromStdString(contents));
     m_pContents->setFont(MakeScriptEditFont());
     m_pContents->setTabChangesFocus(true);
-    auto* help = new QLabel(QString::fromUtf8(kHelpText), this);
+    auto* help = new QLabel(QString::fromUtf8(kButtonHelpText), this);
     help->setWordWrap(true);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kHistoryRows = 100;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+void ReplaceEvery(std::string& text, const std::string& from, const std::string& to)
 {
     for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
@@ -100,9 +100,9 @@ std::string CFindBox::GetText() const
 void CFindBox::SetFindText(const std::string& text)
 {
     std::string shown = text;
-    ReplaceAll(shown, "\r\n", " OR ");
-    ReplaceAll(shown, "\r", " OR ");
-    ReplaceAll(shown, "\n", " OR ");
+    ReplaceEvery(shown, "\r\n", " OR ");
+    ReplaceEvery(shown, "\r", " OR ");
+    ReplaceEvery(shown, "\n", " OR ");
     // First, so that the edit change the text causes is no change and posts nothing.
     m_strLastText = shown;
     m_pEdit->setText(QString::fromStdString(shown));

@@ -76,11 +76,6 @@ const char* PaneTooltip(unsigned paneId)
     }
 }
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
@@ -222,7 +217,7 @@ void CMainFrame::CreateTray()
     m_trayIcon = new QSystemTrayIcon(CIconRegistry::MakeIcon(128), this);
     const std::string tip = "Quazel ver" + CQuazelApp::GetProductVersion() +
                             " β\n------------------\n左クリック：元のサイズに戻す\n右クリック：アプリケーションを閉じる";
-    m_trayIcon->setToolTip(Q(tip));
+    m_trayIcon->setToolTip(QString::fromStdString(tip));
     for (int resource : {198, 197, 196, 195, 194})
         m_icons.Register(static_cast<unsigned>(resource), CIconRegistry::MakeIcon(resource));
     m_trayTimer = new QTimer(this);
@@ -277,7 +272,7 @@ void CMainFrame::UpdateTitle()
 {
     const CQuazelDoc* doc = GetActiveDocument();
     const std::string title = doc != nullptr ? doc->GetTitle() : std::string();
-    setWindowTitle(Q(title.empty() ? std::string("Quazel") : title + " - Quazel"));
+    setWindowTitle(QString::fromStdString(title.empty() ? std::string("Quazel") : title + " - Quazel"));
 }
 
 CFindBox* CMainFrame::GetFindBox() const
@@ -332,10 +327,10 @@ void CMainFrame::SetStatusPaneText(int pane, const std::string& text)
         return;
     const auto index = static_cast<std::size_t>(pane);
     if (QLabel* label = m_statusTexts[index]) {
-        label->setText(Q(text));
+        label->setText(QString::fromStdString(text));
         label->repaint();
     } else if (auto* button = qobject_cast<QToolButton*>(m_statusPanes[index])) {
-        button->setText(Q(text));
+        button->setText(QString::fromStdString(text));
         button->repaint();
     }
 }

@@ -43,8 +43,7 @@ namespace {
 
 constexpr unsigned kCmdStatusBar = 59393;
 constexpr unsigned kCmdExit = 57665;
-constexpr unsigned kCmdFirstRecentFile = 57616;
-constexpr std::size_t kRecentFileCommands = 30;   // 57616-57645
+constexpr std::size_t kRecentFileCommands = ID_FILE_MRU_LAST - ID_FILE_MRU_FIRST + 1;
 
 std::string Trim(const std::string& text)
 {
@@ -52,11 +51,6 @@ std::string Trim(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -100,7 +94,7 @@ void CMainFrame::UpdateRecentFiles(QMenu* menu)
         return;
     const std::vector<std::string>& files = theApp().GetRecentFiles();
     for (std::size_t n = 0; n < files.size() && n < kRecentFileCommands; ++n) {
-        const unsigned command = kCmdFirstRecentFile + static_cast<unsigned>(n);
+        const unsigned command = ID_FILE_MRU_FIRST + static_cast<unsigned>(n);
         // "&" in a path is a letter, not a mnemonic.
         std::string path = files[n];
         for (std::size_t at = path.find('&'); at != std::string::npos; at = path.find('&', at + 2))
@@ -139,7 +133,7 @@ void CMainFrame::UpdateMenu(QMenu* menu)
         std::string text = MenuItemText(command);
         if (!key.empty())
             text += "\t" + key;
-        action->setText(Q(text));
+        action->setText(QString::fromStdString(text));
     }
 }
 
@@ -287,7 +281,7 @@ void CMainFrame::OnTextWebSearch()
     if (text.empty())
         return;
     const std::string address = "https://www.google.com/search?q=" + UrlFormEncode(text) + "&num=50";
-    QDesktopServices::openUrl(QUrl(Q(address), QUrl::StrictMode));
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
 }
 
 void CMainFrame::OnTextCopy()
@@ -418,7 +412,7 @@ void CMainFrame::CreateDynamicMenus()
         new CStyleMenu(*this, *menu, *style);
     if (QMenu* menu = menuOf(program)) {
         // The programs have a submenu of their own where the placeholder was.
-        auto* programs = new QMenu(Q("プログラムから開く(&O)"), menu);
+        auto* programs = new QMenu(QString::fromStdString("プログラムから開く(&O)"), menu);
         menu->insertMenu(program, programs);
         menu->removeAction(program);
         programs->addAction(program);
@@ -449,7 +443,7 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
         box->lineEdit()->setPlaceholderText(QString());
     auto fail = [box] {
         if (box != nullptr)
-            box->lineEdit()->setPlaceholderText(Q("ここから検索"));
+            box->lineEdit()->setPlaceholderText(QString::fromStdString("ここから検索"));
         return false;
     };
     QString sheet;
@@ -462,7 +456,7 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
         const std::optional<std::string> text = ReadWholeFile(theApp().m_strAppDir + "Style/" + file);
         if (!text || !IsValidUtf8(*text))
             return fail();
-        sheet = Q(*text);
+        sheet = QString::fromStdString(*text);
     }
     qApp->setStyleSheet(sheet);
     m_bStyleApplied = !sheet.isEmpty();
@@ -472,7 +466,7 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
             doc->m_strStyle = styleName;
     }
     if (box != nullptr)
-        box->lineEdit()->setPlaceholderText(Q("ここから検索"));
+        box->lineEdit()->setPlaceholderText(QString::fromStdString("ここから検索"));
     return true;
 }
 

@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kTagBarId = 6000;
 
-constexpr unsigned kCmdTagSearch = 32875;
 constexpr unsigned kCmdTagFilter = 32872;
 constexpr unsigned kCmdTagAdd = 32869;
 constexpr unsigned kCmdTagRemove = 32871;
@@ -311,7 +310,7 @@ void CMainFrame::ResetTagFilterIcons()
 
 std::string CMainFrame::MenuItemText(unsigned commandId) const
 {
-    if (commandId == kCmdTagSearch && IsScriptText(m_strMenuText))
+    if (commandId == ID_TAG_SEARCH && IsScriptText(m_strMenuText))
         return "実行(&R)";
     if (commandId == kCmdTagFilter) {
         const CQuazelDoc* doc = GetActiveDocument();
@@ -325,7 +324,7 @@ std::string CMainFrame::MenuItemText(unsigned commandId) const
 bool CMainFrame::IsTagBarCommand(unsigned commandId, bool& enabled) const
 {
     switch (commandId) {
-    case kCmdTagSearch:
+    case ID_TAG_SEARCH:
     case kCmdTagDelete:
     case kCmdTagEdit:
     case kCmdTagBarEdit:
@@ -352,7 +351,7 @@ bool CMainFrame::OnTagBarCommand(unsigned commandId)
     if (!enabled)
         return true;
     switch (commandId) {
-    case kCmdTagSearch: OnTagSearch(); break;
+    case ID_TAG_SEARCH: OnTagSearch(); break;
     case kCmdTagFilter: OnTagFilter(); break;
     case kCmdTagAdd:
     case kCmdTagRemove:

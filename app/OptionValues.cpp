@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Option";
+constexpr const char* kOptionSection = "Option";
 
 }  // namespace
 
@@ -12,7 +12,7 @@ OptionValues ReadOptionValues(const CQuazelApp& app)
 {
     OptionValues v;
     auto flag = [&](const char* key, bool defaultValue) {
-        return app.GetProfileInt(kSection, key, defaultValue ? 1 : 0) != 0;
+        return app.GetProfileInt(kOptionSection, key, defaultValue ? 1 : 0) != 0;
     };
     v.autoOpen = flag("AutoOpen", v.autoOpen);
     v.autoStyle = flag("AutoStyle", v.autoStyle);
@@ -21,18 +21,18 @@ OptionValues ReadOptionValues(const CQuazelApp& app)
     v.useGesture = flag("UseGesture", v.useGesture);
     v.checkConflict = flag("CheckConflict", v.checkConflict);
     v.autoScore = flag("AutoScore", v.autoScore);
-    v.timeout = app.GetPositiveProfileInt(kSection, "Timeout", v.timeout);
-    v.mru = app.GetProfileInt(kSection, "MRU", v.mru);
-    v.preLoad = app.GetPositiveProfileInt(kSection, "PreLoad", v.preLoad);
-    v.ignoreDrive = app.GetProfileString(kSection, "IgnoreDrive", v.ignoreDrive);
-    v.forceDrive = app.GetProfileString(kSection, "ForceDrive", v.forceDrive);
-    v.programs[0] = app.GetProfileString(kSection, "Program0", "");
-    v.params[0] = app.GetProfileString(kSection, "Param0", "");
+    v.timeout = app.GetPositiveProfileInt(kOptionSection, "Timeout", v.timeout);
+    v.mru = app.GetProfileInt(kOptionSection, "MRU", v.mru);
+    v.preLoad = app.GetPositiveProfileInt(kOptionSection, "PreLoad", v.preLoad);
+    v.ignoreDrive = app.GetProfileString(kOptionSection, "IgnoreDrive", v.ignoreDrive);
+    v.forceDrive = app.GetProfileString(kOptionSection, "ForceDrive", v.forceDrive);
+    v.programs[0] = app.GetProfileString(kOptionSection, "Program0", "");
+    v.params[0] = app.GetProfileString(kOptionSection, "Param0", "");
     for (int n = 1; n <= 5; ++n) {
         const std::string number = std::to_string(n);
-        v.titles[n] = app.GetProfileString(kSection, "Title" + number, "");
-        v.programs[n] = app.GetProfileString(kSection, "Program" + number, "");
-        v.params[n] = app.GetProfileString(kSection, "Param" + number, "");
+        v.titles[n] = app.GetProfileString(kOptionSection, "Title" + number, "");
+        v.programs[n] = app.GetProfileString(kOptionSection, "Program" + number, "");
+        v.params[n] = app.GetProfileString(kOptionSection, "Param" + number, "");
     }
     return v;
 }
@@ -40,9 +40,9 @@ OptionValues ReadOptionValues(const CQuazelApp& app)
 bool WriteOptionValues(CQuazelApp& app, const OptionValues& v)
 {
     bool ok = true;
-    auto number = [&](const char* key, int value) { ok = app.WriteProfileInt(kSection, key, value) && ok; };
+    auto number = [&](const char* key, int value) { ok = app.WriteProfileInt(kOptionSection, key, value) && ok; };
     auto text = [&](const std::string& key, const std::string& value) {
-        ok = app.WriteProfileString(kSection, key, value) && ok;
+        ok = app.WriteProfileString(kOptionSection, key, value) && ok;
     };
     number("AutoOpen", v.autoOpen ? 1 : 0);
     number("AutoStyle", v.autoStyle ? 1 : 0);

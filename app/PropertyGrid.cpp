@@ -19,11 +19,6 @@ namespace {
 // The row's role that holds its item's place in m_items plus one (0: a category).
 constexpr int kItemRole = Qt::UserRole + 1;
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 CPropertyGrid::CPropertyGrid(QWidget* parent) : QWidget(parent)
@@ -84,7 +79,7 @@ CPropertyGrid::Category* CPropertyGrid::AddCategory(const std::string& caption, 
     category->caption = caption;
     category->description = description;
     category->row = new QTreeWidgetItem(m_pTree);
-    category->row->setText(0, Q(caption));
+    category->row->setText(0, QString::fromStdString(caption));
     category->row->setData(0, kItemRole, 0);
     category->row->setFirstColumnSpanned(true);
     QFont bold = m_pTree->font();
@@ -112,8 +107,8 @@ CPropertyGridItem* CPropertyGrid::AddItem(Category* category, std::unique_ptr<CP
     if (!description.empty())
         item->SetDescription(description);
     auto* row = new QTreeWidgetItem(category->row);
-    row->setText(0, Q(item->GetCaption()));
-    row->setToolTip(0, Q(item->GetCaption()));
+    row->setText(0, QString::fromStdString(item->GetCaption()));
+    row->setToolTip(0, QString::fromStdString(item->GetCaption()));
     row->setData(0, kItemRole, static_cast<int>(m_items.size()) + 1);
     QWidget* editor = item->CreateEditor(m_pTree);
     row->setSizeHint(1, editor->sizeHint());
@@ -218,8 +213,8 @@ void CPropertyGrid::ShowDescription(QTreeWidgetItem* row)
             }
         }
     }
-    m_pTitle->setText(Q(title));
-    m_pDescription->setText(Q(text));
+    m_pTitle->setText(QString::fromStdString(title));
+    m_pDescription->setText(QString::fromStdString(text));
 }
 
 void CPropertyGrid::OnFocusChanged(QWidget* now)

@@ -16,18 +16,13 @@
 
 namespace {
 
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 void FillCombo(QComboBox& combo, const std::vector<std::string>& choices, const std::string& extra)
 {
     combo.clear();
     for (const std::string& choice : choices)
-        combo.addItem(Q(choice));
+        combo.addItem(QString::fromStdString(choice));
     if (!extra.empty() && std::find(choices.begin(), choices.end(), extra) == choices.end())
-        combo.addItem(Q(extra));
+        combo.addItem(QString::fromStdString(extra));
 }
 
 // Drops the entries after the choices: a former value that was none of them.
@@ -56,8 +51,8 @@ void CPropertyGridItem::SetCaption(std::string caption)
 {
     m_caption = std::move(caption);
     if (m_pRow != nullptr) {
-        m_pRow->setText(0, Q(m_caption));
-        m_pRow->setToolTip(0, Q(m_caption));
+        m_pRow->setText(0, QString::fromStdString(m_caption));
+        m_pRow->setToolTip(0, QString::fromStdString(m_caption));
     }
 }
 
@@ -314,7 +309,7 @@ void CPropertyGridItem::ShowValue()
     if (m_pEditor == nullptr)
         return;
     const bool showing = std::exchange(m_showing, true);
-    const QString value = Q(m_value);
+    const QString value = QString::fromStdString(m_value);
     switch (m_kind) {
     case Kind::Bool:
         static_cast<QComboBox*>(m_pEditor)->setCurrentText(value);

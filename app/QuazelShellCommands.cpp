@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "platform/CommandIds.h"
 #include "platform/FileChooser.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,6 @@ constexpr unsigned kCmdHelpOnline = 32818;
 constexpr unsigned kCmdHelpSkinManual = 32817;
 constexpr unsigned kCmdHelpCommandLine = 32937;
 constexpr unsigned kCmdHelpTrouble = 32835;
-constexpr unsigned kCmdFirstRecentFile = 57616;
-constexpr unsigned kCmdLastRecentFile = 57645;
 
 // Whether the path still names a regular file this program may read.
 bool IsReadableFile(const std::string& path)
@@ -53,8 +52,8 @@ std::string HelpUrl(HelpPage page)
 
 bool CQuazelShell::OnCmdMsg(unsigned commandId, bool run)
 {
-    if (commandId >= kCmdFirstRecentFile && commandId <= kCmdLastRecentFile) {
-        if (commandId - kCmdFirstRecentFile >= theApp().GetRecentFiles().size())
+    if (commandId >= ID_FILE_MRU_FIRST && commandId <= ID_FILE_MRU_LAST) {
+        if (commandId - ID_FILE_MRU_FIRST >= theApp().GetRecentFiles().size())
             return false;
         if (run)
             OnOpenRecentFile(commandId);
@@ -139,8 +138,8 @@ void CQuazelShell::OnFileOpen()
 void CQuazelShell::OnOpenRecentFile(unsigned commandId)
 {
     CQuazelApp& app = theApp();
-    const std::size_t index = commandId - kCmdFirstRecentFile;
-    if (commandId < kCmdFirstRecentFile || index >= app.GetRecentFiles().size() || m_pDoc == nullptr)
+    const std::size_t index = commandId - ID_FILE_MRU_FIRST;
+    if (commandId < ID_FILE_MRU_FIRST || index >= app.GetRecentFiles().size() || m_pDoc == nullptr)
         return;
     const std::string path = app.GetRecentFiles()[index];
 

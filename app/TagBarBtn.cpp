@@ -2,10 +2,10 @@
 
 #include "app/MainFrame.h"
 #include "app/TagBarCaption.h"
+#include "platform/CommandIds.h"
 
 namespace {
 
-constexpr unsigned kCmdTagSearch = 32875;
 constexpr unsigned kCmdTagSelected = 32869;
 
 }  // namespace
@@ -45,7 +45,7 @@ void CTagBarBtn::SetIconId(unsigned iconId)
 void CTagBarBtn::OnClicked()
 {
     m_frame.m_pMenuTagButton = this;
-    m_frame.PostCommand(kCmdTagSearch);
+    m_frame.PostCommand(ID_TAG_SEARCH);
 }
 
 void CTagBarBtn::OnMiddleClick()

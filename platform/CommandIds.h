@@ -50,3 +50,8 @@ constexpr unsigned ID_INVERT_SELECTION = 32925;
 // The position commands, first to last: top, 10%, ... 90%, end.
 constexpr unsigned ID_POSITION_FIRST = 32926;
 constexpr unsigned ID_POSITION_LAST = 32936;
+// "検索(&E)" of the text menu and the tag buttons: a search for the text chosen.
+constexpr unsigned ID_TAG_SEARCH = 32875;
+// The recent libraries of the File menu, newest first.
+constexpr unsigned ID_FILE_MRU_FIRST = 57616;
+constexpr unsigned ID_FILE_MRU_LAST = 57645;

@@ -53,7 +53,7 @@ public:
     }
 };
 
-std::atomic<FileChooser*> g_installed{nullptr};
+std::atomic<FileChooser*> g_installedChooser{nullptr};
 
 }  // namespace
 
@@ -66,11 +66,11 @@ bool FileChooser::ChooseSaveFile(const std::vector<FileFilter>& /*filters*/, con
 FileChooser& FileChooser::Current()
 {
     static DialogFileChooser dialog;
-    FileChooser* installed = g_installed.load();
+    FileChooser* installed = g_installedChooser.load();
     return installed != nullptr ? *installed : dialog;
 }
 
 FileChooser* FileChooser::Install(FileChooser* chooser)
 {
-    return g_installed.exchange(chooser);
+    return g_installedChooser.exchange(chooser);
 }

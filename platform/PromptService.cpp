@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<PromptService*> g_installed{nullptr};
+std::atomic<PromptService*> g_installedPrompt{nullptr};
 
 __attribute__((format(printf, 1, 0))) std::string FormatV(const char* format, va_list args)
 {
@@ -48,7 +48,7 @@ void PromptService::Refused(const std::string& text)
 
 PromptService& PromptService::Current()
 {
-    if (PromptService* installed = g_installed.load())
+    if (PromptService* installed = g_installedPrompt.load())
         return *installed;
     static MessageBoxPrompt messageBoxes;
     return messageBoxes;
@@ -56,7 +56,7 @@ PromptService& PromptService::Current()
 
 PromptService* PromptService::Install(PromptService* service)
 {
-    return g_installed.exchange(service);
+    return g_installedPrompt.exchange(service);
 }
 
 int ShowErrorMessage(const char* format, ...)

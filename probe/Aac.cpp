@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kSampleRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+constexpr int32_t kAacSampleRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 constexpr int kMaxAdtsFrames = 1000000;
 constexpr std::size_t kAdifHeaderBytes = 1024;
@@ -32,7 +32,7 @@ std::string SyncBrokenText(int frames, uint64_t position)
 
 int32_t AacSampleRateFromIndex(int index)
 {
-    return index >= 0 && index < 13 ? kSampleRates[index] : 0;
+    return index >= 0 && index < 13 ? kAacSampleRates[index] : 0;
 }
 
 std::string AacProfileName(int objectType)

@@ -11,8 +11,8 @@
 namespace {
 
 // Nominal bit rates in kbit/s by frmsizecod / 2 (ATSC A/52 Table 5.18).
-constexpr int kBitRates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
-constexpr int32_t kSampleRates[3] = {48000, 44100, 32000};
+constexpr int kAc3BitRates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr int32_t kAc3SampleRates[3] = {48000, 44100, 32000};
 constexpr const char* kServiceTypes[7] = {"CM", "ME", "VI", "HI", "D", "C", "E"};
 
 struct Mode {
@@ -66,13 +66,13 @@ bool ParseAc3SyncBytes(Ac3Info& info, ByteView frame)
         info.error = "[AC3] 不明なfscod(" + FormatInt(fscod) + ")";
         return false;
     }
-    info.sampleRate = kSampleRates[fscod];
+    info.sampleRate = kAc3SampleRates[fscod];
     const uint32_t rateIndex = (byte(4) & 0x3F) / 2;
     if (rateIndex > 18) {
         info.error = "[AC3] 不明なbitrate(" + FormatInt(rateIndex) + ")";
         return false;
     }
-    info.bitRate = kBitRates[rateIndex] * 1000;
+    info.bitRate = kAc3BitRates[rateIndex] * 1000;
 
     const uint32_t bsmod = CBitReader::Bits(bsi, 5, 3);
     const uint32_t acmod = CBitReader::Bits(bsi, 8, 3);
@@ -104,8 +104,8 @@ bool ParseAc3SpecificBox(Ac3Info& info, ByteView payload)
     const uint32_t rateCode = CBitReader::Bits(payload, 14, 5);
     if (fscod == 3 || bsid > kMaxAc3Bsid || rateCode > 18)
         return false;
-    info.sampleRate = kSampleRates[fscod];
-    info.bitRate = kBitRates[rateCode] * 1000;
+    info.sampleRate = kAc3SampleRates[fscod];
+    info.bitRate = kAc3BitRates[rateCode] * 1000;
     DescribeAc3Layout(info, CBitReader::Bits(payload, 7, 3), CBitReader::Bits(payload, 10, 3),
                       CBitReader::Bits(payload, 13, 1) != 0);
     return true;

@@ -39,11 +39,11 @@ constexpr Arrangement kArrangements[17] = {
 };
 
 // Core audio sampling frequencies in Hz by SFREQ; 0 is no rate.
-constexpr int32_t kSampleRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+constexpr int32_t kDtsSampleRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
 
 // Transmission bit rates in bit/s by RATE 0 to 28 (ETSI TS 102 114, Table
 // 5-7); 29 to 31 are the open, variable and lossless rates.
-constexpr int32_t kBitRates[29] = {32000,   56000,   64000,   96000,   112000,  128000,  192000,  224000,
+constexpr int32_t kDtsBitRates[29] = {32000,   56000,   64000,   96000,   112000,  128000,  192000,  224000,
                                    256000,  320000,  384000,  448000,  512000,  576000,  640000,  768000,
                                    960000,  1024000, 1152000, 1280000, 1344000, 1408000, 1411200, 1472000,
                                    1536000, 1920000, 2048000, 3072000, 3840000};
@@ -135,14 +135,14 @@ bool ParseDtsHeaderBytes(DtsInfo& info, ByteView header)
     info.channelOrder = kArrangements[amode].order;
     info.channels = kArrangements[amode].channels;
     const uint32_t sfreq = CBitReader::Bits(bits, 66, 4);
-    info.sampleRate = kSampleRates[sfreq];
+    info.sampleRate = kDtsSampleRates[sfreq];
     if (info.sampleRate == 0) {
         info.error = "[DTS] 不明なCore Audio Sampling Frequency(" + FormatInt(sfreq) + ")";
         return false;
     }
     const uint32_t rate = CBitReader::Bits(bits, 70, 5);
     if (rate < 29) {
-        info.bitRate = kBitRates[rate];
+        info.bitRate = kDtsBitRates[rate];
     } else {
         info.bitRate = 0;
         info.bitRateText = rate == 29 ? "Open" : rate == 30 ? "VBR" : "LossLess";

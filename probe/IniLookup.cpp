@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,13 @@ std::string LookupIniValue(std::string_view key, std::string_view section, std::
 std::string LookupCodecName(std::string_view section, std::string_view key)
 {
     return LookupIniValue(key, section, "CODECS.INI");
+}
+
+std::string LookupWaveCodecName(uint16_t tag)
+{
+    char key[8];
+    std::snprintf(key, sizeof key, "%04X", static_cast<unsigned>(tag));
+    return LookupCodecName("WAV", key);
 }
 
 bool ReplacePlaceholder(std::string& text, std::size_t limit, std::string_view placeholder, std::string_view value)

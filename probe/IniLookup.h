@@ -26,6 +26,9 @@ std::string LookupIniValue(std::string_view key, std::string_view section, std::
 
 // CODECS.INI's display name of an identifier.
 std::string LookupCodecName(std::string_view section, std::string_view key);
+// CODECS.INI's name of a wave format tag, keyed by its four upper-case
+// hexadecimal digits in the "WAV" section.
+std::string LookupWaveCodecName(uint16_t tag);
 
 // Replaces every occurrence of `placeholder` (ASCII case ignored) in `text` by
 // `value` while the text stays below `limit` bytes; an occurrence that would

@@ -20,8 +20,6 @@ namespace {
 // skipped.
 constexpr uint64_t kMaxCommentBlock = 16ull << 20;
 
-ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
 uint64_t Less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
 // Leading ID3v2 tags belong to the file, not to the format's header: the
@@ -34,13 +32,6 @@ TagInfo SkipLeadingTags(CProbeReader& reader, bool scanEnd)
     ScanTags(reader, tags);
     reader.Seek(tags.hasId3v2 ? static_cast<int64_t>(tags.id3v2Pos + tags.id3v2Size) : 0, 0);
     return tags;
-}
-
-std::string Hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
 }
 
 bool FileOpens(const std::string& path)
@@ -116,7 +107,7 @@ bool ParseFlacMetadata(FlacInfo& info, CProbeReader& reader)
             // A block shorter than STREAMINFO reads zeros behind its end.
             std::vector<uint8_t> bytes(18, 0);
             reader.Read(bytes.data(), std::min<std::size_t>(length, bytes.size()), false);
-            const ByteView info18 = View(bytes);
+            const ByteView info18 = ByteView(bytes);
             info.sampleRate = static_cast<int32_t>(CBitReader::Bits(info18, 80, 20));
             info.channels = static_cast<int32_t>(CBitReader::Bits(info18, 100, 3)) + 1;
             info.bitsPerSample = static_cast<int32_t>(CBitReader::Bits(info18, 103, 5)) + 1;
@@ -130,7 +121,7 @@ bool ParseFlacMetadata(FlacInfo& info, CProbeReader& reader)
             std::vector<uint8_t> block;
             try {
                 if (reader.ReadCapped(length, kMaxCommentBlock, block))
-                    ScanVorbisComments(View(block), info.tags);
+                    ScanVorbisComments(ByteView(block), info.tags);
             } catch (const std::bad_alloc&) {
                 info.error = "[FLAC] ブロックデータ読み込みバッファの確保に失敗しました";
                 return false;
@@ -317,9 +308,9 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
                     ReadBytes(reader, data, static_cast<std::size_t>(std::min<uint64_t>(words * 2, kRiffHeaderBytes)));
                 std::vector<uint8_t> padded(kRiffHeaderBytes, 0);
                 std::copy(riffHeader.begin(), riffHeader.end(), padded.begin());
-                ParseWaveFormat(View(padded).subspan(20), info.waveFormat);
+                ParseWaveFormat(ByteView(padded).subspan(20), info.waveFormat);
                 riff = true;
-                info.codecName = LookupCodecName("WAV", Hex4(WaveCodecTag(info.waveFormat)));
+                info.codecName = LookupWaveCodecName(WaveCodecTag(info.waveFormat));
                 if (info.computeDuration && info.waveFormat.samplesPerSec > 0 && totalSamples != 0xFFFFFFFFu) {
                     info.duration = static_cast<double>(totalSamples) / info.waveFormat.samplesPerSec;
                     info.bitRate = info.duration > 0.0 ? static_cast<double>(info.byteCount) * 8.0 / info.duration : 0.0;
@@ -328,7 +319,7 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
                     info.versionText = "4(Hybrid)";
             } else if (id == 0x22) {
                 const std::vector<uint8_t> trailer = ReadBytes(reader, data, static_cast<std::size_t>(std::min<uint64_t>(words * 2, 12)));
-                if (MatchExact(View(trailer), 8, "INFO"))
+                if (MatchExact(ByteView(trailer), 8, "INFO"))
                     info.tags.hasInfoTag = true;
             }
             // Other sub-blocks are skipped; one of size 0 still moves past its header.
@@ -485,7 +476,7 @@ bool ParseOfrBlocks(OfrInfo& info, CProbeReader& reader)
             // Only the fields the description needs.
             std::vector<uint8_t> bytes = ReadBytes(reader, pos + 8, static_cast<std::size_t>(std::min<uint64_t>(length, 15)));
             bytes.resize(15, 0);
-            const ByteView data = View(bytes);
+            const ByteView data = ByteView(bytes);
             info.streamText = "SingleStream";
             info.totalSamples = ReadUIntLE(data, 6);
             const uint8_t sampleType = data[6];

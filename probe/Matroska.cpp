@@ -109,20 +109,11 @@ bool HasAt(std::string_view text, std::size_t at, std::string_view part)
     return MatchNoCase(ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()), at, part);
 }
 
-ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
 std::string Upper(std::string text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string Hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
     return text;
 }
 
@@ -307,7 +298,7 @@ void DescribePayload(CProbeReader& reader, const MatroskaScan& scan, const Track
         found.codec = codec;
         found.mpeg.tags.scanned = true;  // tags belong to the container
         reader.Seek(static_cast<int64_t>(framePos), 0);
-        if (FindFirstFrame(View(frame), reader, found)) {
+        if (FindFirstFrame(ByteView(frame), reader, found)) {
             AppendEntry(record, ProbeList::Audio,
                         WritePayloadEntry(found, codec == PayloadCodec::MpegAudio ? 256 : kProbeTextSize));
             return;
@@ -323,7 +314,7 @@ void DescribeWavPack(CProbeReader& reader, const MatroskaScan& scan, const Track
     uint64_t framePos = 0;
     std::vector<uint8_t> frame;
     if (ReadFirstFrame(reader, scan, track.trackNumber, framePos, frame)) {
-        const ByteView bytes = View(frame);
+        const ByteView bytes = ByteView(frame);
         for (std::size_t i = 8; i + 4 <= bytes.size(); ++i) {
             if (!MatchNoCase(bytes, i, "RIFF"))
                 continue;
@@ -331,7 +322,7 @@ void DescribeWavPack(CProbeReader& reader, const MatroskaScan& scan, const Track
             info.hybrid = ((ReadU32LE(bytes, 4) >> 3) & 1) != 0;
             info.versionText = info.hybrid && CorrectionFileOpens(RecordPath(record), "wvc") ? "4(Hybrid)" : "4";
             ParseWaveFormat(bytes.subspan(i + 20), info.waveFormat);
-            info.codecName = LookupCodecName("WAV", Hex4(WaveCodecTag(info.waveFormat)));
+            info.codecName = LookupWaveCodecName(WaveCodecTag(info.waveFormat));
             info.bitRate = info.waveFormat.avgBytesPerSec * 8.0;
             AppendEntry(record, ProbeList::Audio, WriteWavPackEntry(info));
             return;
@@ -356,7 +347,7 @@ constexpr SubtitleKind kSubtitles[] = {
 void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& track, ProbeInfo& record)
 {
     const std::string& id = track.codecId;
-    const ByteView priv = View(track.codecPrivate);
+    const ByteView priv = ByteView(track.codecPrivate);
     auto audioEntry = [&](const std::string& codec) {
         AppendEntry(record, ProbeList::Audio,
                     WriteMatroskaAudioEntry(kProbeTextSize, track.samplingFrequency, track.bitDepth, track.channels, codec));
@@ -370,9 +361,9 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
         const bool divx = video.codec.starts_with("DivX 5");
         if ((divx || video.codec.starts_with("XviD")) && ReadFirstBlock(reader, scan, track.trackNumber, block)) {
             if (divx)
-                DescribeDivxUserData(video.codec, View(block));
+                DescribeDivxUserData(video.codec, ByteView(block));
             if (video.codec.starts_with("XviD"))
-                DescribeXvidUserData(video.codec, View(block));
+                DescribeXvidUserData(video.codec, ByteView(block));
         }
         video.width = header.width;
         video.height = header.height;
@@ -392,7 +383,7 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
         uint64_t framePos = 0;
         std::vector<uint8_t> frame;
         if (ReadFirstFrame(reader, scan, track.trackNumber, framePos, frame) && frame.size() > 4)
-            ParseSequenceHeader(video, View(frame).subspan(4));
+            ParseSequenceHeader(video, ByteView(frame).subspan(4));
         AppendEntry(record, ProbeList::Video, WriteMpegVideoEntry(video));
     } else if (StartsNoCase(id, "V_REAL/")) {
         RealVideoInfo video;
@@ -405,7 +396,7 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
         std::vector<uint8_t> stsd(20, 0);
         stsd.insert(stsd.end(), track.codecPrivate.begin(), track.codecPrivate.end());
         QtTrackInfo qt;
-        ParseQtSampleDescription(View(stsd), QtSampleKind::Video, qt, nullptr);
+        ParseQtSampleDescription(ByteView(stsd), QtSampleKind::Video, qt, nullptr);
         AppendEntry(record, ProbeList::Video, WriteQtVideoEntry(qt.video));
     } else if (StartsNoCase(id, "V_THEORA")) {
         TheoraIdHeader theora;
@@ -423,7 +414,7 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
             DescribePayload(reader, scan, track, PayloadCodec::Dts, record);
         } else {
             RiffAudioInfo audio;
-            audio.codec = LookupCodecName("WAV", Hex4(tag));
+            audio.codec = LookupWaveCodecName(tag);
             audio.sampleRate = wave.samplesPerSec;
             audio.bitsPerSample = wave.bitsPerSample;
             audio.channels = wave.channels;
@@ -466,7 +457,7 @@ void DescribeTrack(CProbeReader& reader, const MatroskaScan& scan, TrackRecord& 
         std::vector<uint8_t> stsd(20, 0);
         stsd.insert(stsd.end(), track.codecPrivate.begin(), track.codecPrivate.end());
         QtTrackInfo qt;
-        ParseQtSampleDescription(View(stsd), QtSampleKind::Sound, qt, nullptr);
+        ParseQtSampleDescription(ByteView(stsd), QtSampleKind::Sound, qt, nullptr);
         AppendEntry(record, ProbeList::Audio, WriteQtAudioEntry(qt.audio));
     } else if (StartsNoCase(id, "A_TTA1")) {
         audioEntry("TTA");

@@ -21,8 +21,6 @@ constexpr uint64_t kTailWindow = 1024000;
 constexpr std::size_t kFirstBodyRead = 8192;
 constexpr double kAllOnes32 = 4294967295.0;
 
-ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
 int FindSlot(const OggStreamTable& table, uint32_t serial)
 {
     for (int i = 0; i < table.count; ++i)
@@ -112,12 +110,12 @@ void DescribeOgmVideo(CProbeReader& reader, const OggStreamSlot& slot, ByteView 
     auto secondPage = [&] { return ReadBytes(reader, slot.secondPos, slot.secondPos != 0 ? slot.secondSize : 0); };
     if (header.codecName.starts_with("DivX 5")) {
         const std::vector<uint8_t> bytes = secondPage();
-        DescribeDivxUserData(header.codecName, View(bytes));
+        DescribeDivxUserData(header.codecName, ByteView(bytes));
         if (header.codecName.starts_with("XviD"))
-            DescribeXvidUserData(header.codecName, View(bytes));
+            DescribeXvidUserData(header.codecName, ByteView(bytes));
     } else if (header.codecName.starts_with("XviD")) {
         const std::vector<uint8_t> bytes = secondPage();
-        DescribeXvidUserData(header.codecName, View(bytes));
+        DescribeXvidUserData(header.codecName, ByteView(bytes));
     }
     header.frameRate = header.timeUnit != 0 ? 10000000.0 / static_cast<double>(header.timeUnit) : 0.0;
     header.frameCount = haveEnd ? granule + 1 : 0;
@@ -134,13 +132,11 @@ void DescribeOgmAudio(CProbeReader& reader, const OggStreamSlot& slot, ByteView 
     if (slot.secondPos != 0) {
         const std::vector<uint8_t> bytes = ReadBytes(reader, slot.secondPos, slot.secondSize);
         reader.Seek(static_cast<int64_t>(slot.secondPos), 0);
-        ProbeAudioPayload(View(bytes), header.formatTag, entry, reader);
+        ProbeAudioPayload(ByteView(bytes), header.formatTag, entry, reader);
     }
     if (entry.empty()) {
-        char key[8];
-        std::snprintf(key, sizeof key, "%04X", static_cast<unsigned>(header.formatTag));
         RiffAudioInfo audio;
-        audio.codec = LookupCodecName("WAV", key);
+        audio.codec = LookupWaveCodecName(header.formatTag);
         audio.sampleRate = static_cast<double>(header.samplesPerUnit);
         audio.bitsPerSample = header.bitsPerSample;
         audio.channels = header.channels;
@@ -206,12 +202,12 @@ void ScanOggHeaders(CProbeReader& reader, OggStreamTable& table, TagInfo& tags)
             continue;
         }
         const std::vector<uint8_t> head = ReadBytes(reader, page->bodyStart, std::min<uint32_t>(page->bodySize, 15));
-        if (IsCommentPage(View(head))) {
+        if (IsCommentPage(ByteView(head))) {
             // The comment packet behind its seven-byte prefix, cut to the page.
             const uint32_t packet = std::min(FirstPacketLength(*page), page->bodySize);
             if (packet > 7) {
                 const std::vector<uint8_t> block = ReadBytes(reader, page->bodyStart + 7, packet - 7);
-                ScanVorbisComments(View(block), tags);
+                ScanVorbisComments(ByteView(block), tags);
             }
         } else {
             const int at = FindSlot(table, page->serial);
@@ -236,7 +232,7 @@ int ScanOggTail(CProbeReader& reader, OggStreamTable& ends, const OggStreamTable
     const uint64_t size = reader.Size();
     const uint64_t window = std::min(size, kTailWindow);
     const std::vector<uint8_t> bytes = ReadBytes(reader, size - window, static_cast<std::size_t>(window));
-    const ByteView tail = View(bytes);
+    const ByteView tail = ByteView(bytes);
     ends.count = headers.count;
     bool filled[kOggMaxStreams] = {};
     int found = 0;
@@ -485,7 +481,7 @@ void ProbeOgg(ProbeInfo& record)
             ReadBytes(reader, slot.firstPos, std::min<std::size_t>(slot.firstSize, kFirstBodyRead));
         std::vector<uint8_t> packetBytes(kFirstBodyRead, 0);
         std::copy(body.begin(), body.end(), packetBytes.begin());
-        const ByteView packet = View(packetBytes);
+        const ByteView packet = ByteView(packetBytes);
         const uint64_t granule = ends.slots[i].granule;
         const bool haveEnd = granule != 0;
         double length = -1.0;

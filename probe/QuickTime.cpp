@@ -135,8 +135,6 @@ std::vector<uint8_t> ReadAtomBytes(CProbeReader& reader, const Atom& atom, uint6
     return bytes;
 }
 
-ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
 std::string Hex2(unsigned value)
 {
     char text[8];
@@ -175,7 +173,7 @@ void ProbeFirstSample(QtTrackInfo& track, uint16_t formatTag, CProbeReader* read
     reader->Seek(static_cast<int64_t>(track.firstChunkOffset), 0);
     sample.resize(reader->Read(sample.data(), sample.size(), false));
     std::string entry;
-    if (ProbeAudioPayload(View(sample), formatTag, entry, *reader))
+    if (ProbeAudioPayload(ByteView(sample), formatTag, entry, *reader))
         track.payloadEntry = entry;
 }
 
@@ -401,7 +399,7 @@ bool WalkTopLevel(CProbeReader& reader, QtMovieInfo& movie)
             resync = 0;
             if (IsType(atom, "ftyp")) {
                 const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, 16);
-                movie.majorBrand = FourCcKey(View(bytes), 8, false);
+                movie.majorBrand = FourCcKey(ByteView(bytes), 8, false);
             } else if (IsType(atom, "moov")) {
                 moovSeen = true;
                 movie.moovPos = atom.pos;
@@ -450,7 +448,7 @@ void WalkMoov(CProbeReader& reader, QtMovieInfo& movie)
         }
         if (IsType(atom, "mvhd")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, 64);
-            const ByteView mvhd = View(bytes);
+            const ByteView mvhd = ByteView(bytes);
             const bool version1 = mvhd.size() > 8 && mvhd[8] == 1;
             uint64_t timescale = version1 ? ReadU32BE(mvhd, 28) : ReadU32BE(mvhd, 20);
             const uint64_t duration = version1 ? ReadU64BE(mvhd, 32) : ReadU32BE(mvhd, 24);
@@ -495,14 +493,14 @@ void WalkTrak(CProbeReader& reader, ProbeInfo& record, QtMovieInfo& movie, QtTra
         if (IsType(atom, "hdlr")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, 20);
             if (track.handler.empty()) {
-                track.handler = FourCcKey(View(bytes), 16, true);
+                track.handler = FourCcKey(ByteView(bytes), 16, true);
                 // The program-stream parser runs only over an mdat that holds data.
                 if (HandlerIs(track, "mpeg") && movie.mdatSeen && movie.mdatSize > 8)
                     ParseMpeg1ProgramStream(reader, record, movie.mdatPos + 8, movie.mdatSize - 8);
             }
         } else if (IsType(atom, "stts")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, kMaxTableAtom);
-            const ByteView stts = View(bytes);
+            const ByteView stts = ByteView(bytes);
             const uint64_t count = ReadU32BE(stts, 12);
             uint64_t samples = 0;
             for (uint64_t i = 0; i < count && 16 + 8 * i + 4 <= stts.size(); ++i)
@@ -512,7 +510,7 @@ void WalkTrak(CProbeReader& reader, ProbeInfo& record, QtMovieInfo& movie, QtTra
                 track.frameRate = track.sampleCount / duration;
         } else if (IsType(atom, "stsz")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, kMaxTableAtom);
-            const ByteView stsz = View(bytes);
+            const ByteView stsz = ByteView(bytes);
             const uint32_t sampleSize = ReadU32BE(stsz, 12);
             const uint64_t count = ReadU32BE(stsz, 16);
             if (sampleSize == 0) {
@@ -531,10 +529,10 @@ void WalkTrak(CProbeReader& reader, ProbeInfo& record, QtMovieInfo& movie, QtTra
                 track.bitRate = static_cast<double>(track.totalBytes) / duration * 8.0;
         } else if (IsType(atom, "stco")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, 20);
-            track.firstChunkOffset = ReadU32BE(View(bytes), 16);
+            track.firstChunkOffset = ReadU32BE(ByteView(bytes), 16);
         } else if (IsType(atom, "co64")) {
             const std::vector<uint8_t> bytes = ReadAtomBytes(reader, atom, 24);
-            track.firstChunkOffset = ReadU64BE(View(bytes), 16);
+            track.firstChunkOffset = ReadU64BE(ByteView(bytes), 16);
         } else if (IsType(atom, "stsd")) {
             stsd = ReadAtomBytes(reader, atom, kMaxStsdAtom);
         }
@@ -543,9 +541,9 @@ void WalkTrak(CProbeReader& reader, ProbeInfo& record, QtMovieInfo& movie, QtTra
     if (stsd.empty())
         return;
     if (HandlerIs(track, "vide"))
-        ParseQtSampleDescription(View(stsd), QtSampleKind::Video, track, &reader);
+        ParseQtSampleDescription(ByteView(stsd), QtSampleKind::Video, track, &reader);
     else if (HandlerIs(track, "soun"))
-        ParseQtSampleDescription(View(stsd), QtSampleKind::Sound, track, &reader);
+        ParseQtSampleDescription(ByteView(stsd), QtSampleKind::Sound, track, &reader);
 }
 
 } // namespace
@@ -568,9 +566,7 @@ void ParseQtSampleDescription(ByteView stsd, QtSampleKind kind, QtTrackInfo& tra
         ReadSoundFields(stsd, track.audio);
         if (ms) {
             const uint16_t tag = ReadU16BE(stsd, 22);
-            char key[8];
-            std::snprintf(key, sizeof key, "%04X", static_cast<unsigned>(tag));
-            track.audio.codecName = LookupCodecName("WAV", key);
+            track.audio.codecName = LookupWaveCodecName(tag);
             ProbeFirstSample(track, tag, reader);
         } else {
             track.audio.codecName = LookupCodecName("QT-AUDIO", format);

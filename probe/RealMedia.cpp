@@ -22,7 +22,7 @@ std::string Chars(ByteView bytes, std::size_t offset, std::size_t count)
     return text;
 }
 
-std::string Upper(std::string text)
+std::string UpperAscii(std::string text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
@@ -190,7 +190,7 @@ void ProbeRealMedia(ProbeInfo& record)
                 RealVideoInfo video;
                 ParseRealVideoHeader(specific, video);
                 video.bitRate = averageBitRate;
-                video.codecName = LookupCodecName("REAL-VIDEO", Upper(video.fourCc));
+                video.codecName = LookupCodecName("REAL-VIDEO", UpperAscii(video.fourCc));
                 AppendEntry(record, ProbeList::Video, WriteRealVideoEntry(video));
             } else if (EqualNoCase(mime, "audio/x-pn-realaudio") || EqualNoCase(mime, "audio/x-pn-multirate-realaudio")
                        || EqualNoCase(mime, "audio/x-ralf-mpeg4-generic")) {
@@ -199,7 +199,7 @@ void ProbeRealMedia(ProbeInfo& record)
                     audio.bitRate = averageBitRate;
                     audio.codecName = EqualNoCase(mime, "audio/x-ralf-mpeg4-generic")
                                         ? "RealAudio LossLess"
-                                        : LookupCodecName("REAL-AUDIO", Upper(audio.fourCc));
+                                        : LookupCodecName("REAL-AUDIO", UpperAscii(audio.fourCc));
                     AppendEntry(record, ProbeList::Audio, WriteRealAudioEntry(audio));
                 }
             }
@@ -242,7 +242,7 @@ void ProbeRealAudio(ProbeInfo& record)
         length = static_cast<double>(audio.dataSize) / audio.bytesPerMinute * 60.0;
         audio.bitRate = audio.dataSize / length * 8.0;
     }
-    audio.codecName = LookupCodecName("REAL-AUDIO", Upper(audio.fourCc));
+    audio.codecName = LookupCodecName("REAL-AUDIO", UpperAscii(audio.fourCc));
     AppendEntry(record, ProbeList::Audio, WriteRealAudioEntry(audio));
     SetDuration(record, length);
 }

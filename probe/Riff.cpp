@@ -110,13 +110,6 @@ std::string CodeText(std::string_view code)
     return text;
 }
 
-std::string HexTag(uint16_t tag)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", tag);
-    return text;
-}
-
 bool WantsPayloadProbe(uint16_t tag)
 {
     return tag == 0x0001 || tag == 0x0008 || tag == 0x0050 || tag == 0x0055 || tag == 0x2000 || tag == 0x2001;
@@ -344,7 +337,7 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
                     AviAudioStream stream;
                     ParseWaveFormat(format, stream.format);
                     stream.tag = WaveCodecTag(stream.format);
-                    stream.codec = LookupCodecName("WAV", HexTag(stream.tag));
+                    stream.codec = LookupWaveCodecName(stream.tag);
                     stream.streamNumber = streamNumber;
                     stream.length = LengthOf(ReadU32LE(body, 32), ReadU32LE(body, 24), ReadU32LE(body, 20));
                     // Only the tags the payload probe knows are searched.
@@ -479,7 +472,7 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
         } else if (Is(id, "fmt ")) {
             ParseWaveFormat(ReadBody(reader, ReadLE32(reader), kWaveFormatBytes), format);
             formatSeen = true;
-            codec = LookupCodecName("WAV", HexTag(WaveCodecTag(format)));
+            codec = LookupWaveCodecName(WaveCodecTag(format));
             probeAsked = WantsPayloadProbe(WaveCodecTag(format));
         } else if (Is(id, "data")) {
             dataSize = ReadLE32(reader);

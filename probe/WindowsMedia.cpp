@@ -164,9 +164,7 @@ void WriteEntries(const AsfHeader& header, ProbeInfo& record)
         } else {
             AsfAudioInfo audio;
             const AsfCodecEntry* codec = FirstCodec(header, 2);
-            char tag[8];
-            std::snprintf(tag, sizeof tag, "%04X", WaveCodecTag(s.wave));
-            audio.codecName = codec != nullptr ? codec->name : LookupCodecName("WAV", tag);
+            audio.codecName = codec != nullptr ? codec->name : LookupWaveCodecName(WaveCodecTag(s.wave));
             audio.sampleRate = s.wave.samplesPerSec;
             audio.bitsPerSample = s.wave.bitsPerSample;
             audio.channels = s.wave.channels;

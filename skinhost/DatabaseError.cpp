@@ -11,3 +11,9 @@ void ReportDatabaseError(const CppSQLite3Exception& e)
     std::fflush(stdout);
     g_streamOut.Error("%s", e.ErrorMessage().c_str());
 }
+
+void PrintDatabaseError(const CppSQLite3Exception& e)
+{
+    std::printf("%s\n", e.ErrorMessage().c_str());
+    std::fflush(stdout);
+}

@@ -5,3 +5,6 @@
 class CppSQLite3Exception;
 
 void ReportDatabaseError(const CppSQLite3Exception& e);
+// The wrapper's message on standard output only: the result list's loads,
+// which go on with the rows they have.
+void PrintDatabaseError(const CppSQLite3Exception& e);

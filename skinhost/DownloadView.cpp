@@ -15,7 +15,7 @@
 
 namespace {
 
-const QUrl kPage(QStringLiteral("qrc:/panes/206.html"));
+const QUrl kDownloadPage(QStringLiteral("qrc:/panes/206.html"));
 
 std::string Attr(const std::string& text)
 {
@@ -40,7 +40,7 @@ std::optional<std::pair<std::string, std::string>> SiteOf(const std::string& add
 }  // namespace
 
 CDownloadView::CDownloadView(DocumentSource document, DropHandler drop, QWidget* parent)
-    : CResourcePageView("download", kPage, parent), m_document(std::move(document)), m_drop(std::move(drop))
+    : CResourcePageView("download", kDownloadPage, parent), m_document(std::move(document)), m_drop(std::move(drop))
 {
     setAcceptDrops(true);
     // The engine's drawing widget may already be there: it gets no polish

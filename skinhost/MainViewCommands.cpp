@@ -13,27 +13,12 @@
 #include "skinhost/IViewFrame.h"
 #include "skinhost/ResultNotation.h"
 #include "skinhost/ScriptCommandTable.h"
+#include "skinhost/SharedProfileMark.h"
 
 #include <QCursor>
 
 #include <string_view>
 #include <vector>
-
-namespace {
-
-// The side mark of a request lasts for its command: cleared on every way out.
-class SharedProfileMark {
-public:
-    SharedProfileMark(bool& flag, bool side) : m_flag(flag) { m_flag = side; }
-    ~SharedProfileMark() { m_flag = false; }
-    SharedProfileMark(const SharedProfileMark&) = delete;
-    SharedProfileMark& operator=(const SharedProfileMark&) = delete;
-
-private:
-    bool& m_flag;
-};
-
-}  // namespace
 
 void CMainView::OnScriptCommand(const std::string& name, const CmdParams& params, ScriptReply& reply)
 {

@@ -17,6 +17,7 @@
 #include "platform/DatabaseLock.h"
 #include "shared/PathParts.h"
 #include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/DatabaseError.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/JsonText.h"
 
@@ -39,12 +40,6 @@ constexpr int kRowsPerScrollLoad = 10;
 // Rows a search that lists every movie writes before the first load of the
 // scroll modes, below the row that load starts at: more than a screen holds.
 constexpr int kRowsFirstScrolled = 100;
-
-void PrintDatabaseError(const CppSQLite3Exception& e)
-{
-    std::printf("%s\n", e.ErrorMessage().c_str());
-    std::fflush(stdout);
-}
 
 int IntParam(const CmdParams& params, const char* key)
 {

@@ -12,6 +12,7 @@
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/PathParts.h"
+#include "skinhost/DatabaseError.h"
 #include "skinhost/IViewFrame.h"
 #include "skinhost/RelationQuery.h"
 #include "skinhost/ResultNotation.h"
@@ -20,15 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A failed statement block: its message on standard output and in the run log;
-// the command goes on with what it has read.
-void ReportDatabaseError(const CppSQLite3Exception& e)
-{
-    std::printf("%s\n", e.ErrorMessage().c_str());
-    std::fflush(stdout);
-    g_streamOut.Error("%s", e.ErrorMessage().c_str());
-}
 
 SearchInputs CurrentSearchInputs(const CQuazelDoc& doc, const IViewFrame* frame)
 {

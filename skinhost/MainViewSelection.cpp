@@ -13,22 +13,12 @@
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
+#include "skinhost/DatabaseError.h"
 
 #include <algorithm>
 #include <iterator>
-#include <cstdio>
 #include <utility>
 #include <vector>
-
-namespace {
-
-void PrintDatabaseError(const CppSQLite3Exception& e)
-{
-    std::printf("%s\n", e.ErrorMessage().c_str());
-    std::fflush(stdout);
-}
-
-}  // namespace
 
 bool CMainView::IsSelected(int movieId) const
 {

@@ -14,6 +14,7 @@
 #include "skinhost/JsonText.h"
 #include "skinhost/MainView.h"
 #include "skinhost/ScriptCommandTable.h"
+#include "skinhost/SharedProfileMark.h"
 #include "skinhost/SkinConfig.h"
 
 #include <QTimer>
@@ -32,18 +33,6 @@ bool PageExists(const std::string& page)
     std::error_code ec;
     return !page.empty() && std::filesystem::is_regular_file(page, ec);
 }
-
-// The page's side-request mark lasts for one command, on every way out.
-class SharedProfileMark {
-public:
-    explicit SharedProfileMark(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~SharedProfileMark() { m_flag = false; }
-    SharedProfileMark(const SharedProfileMark&) = delete;
-    SharedProfileMark& operator=(const SharedProfileMark&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 }  // namespace
 
@@ -179,7 +168,7 @@ void CSubView::OnScriptCommand(const std::string& name, const CmdParams& params,
     }
     if (m_pMainView == nullptr)
         return;
-    const SharedProfileMark mark(m_doc.m_bSharedProfile);
+    const SharedProfileMark mark(m_doc.m_bSharedProfile, true);
     m_pMainView->RunScriptCommand(name, params, reply, m_thumbWidth, m_thumbHeight, m_thumbColumns, m_thumbRows);
 }
 

@@ -2,6 +2,7 @@
 // network, so every entry name is checked before anything is written, and the
 // folders below the target are walked by descriptor without following a link.
 #include "library/document/QuazelApp.h"
+#include "library/document/ZipHandle.h"
 
 #include "shared/FileUtil.h"
 #include "shared/FileWrite.h"
@@ -33,11 +34,6 @@ constexpr unsigned long kFlagUtf8 = 0x0800;
 constexpr unsigned long kHostUnix = 3;
 // The MS-DOS folder attribute.
 constexpr unsigned long kDosFolder = 0x10;
-
-struct ZipCloser {
-    void operator()(void* zip) const { unzClose(zip); }
-};
-using ZipHandle = std::unique_ptr<void, ZipCloser>;
 
 // One entry, checked: its parts below the target, or why it is refused.
 struct EntryPlan {

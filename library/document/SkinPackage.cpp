@@ -1,6 +1,7 @@
 #include "library/document/SkinPackage.h"
 
 #include "library/document/QuazelApp.h"
+#include "library/document/ZipHandle.h"
 #include "shared/FileUtil.h"
 #include "shared/StreamOut.h"
 #include "shared/UniqueFd.h"
@@ -28,14 +29,6 @@ std::string Reason(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
-struct ZipCloser {
-    void operator()(void* zip) const
-    {
-        if (zip != nullptr)
-            unzClose(zip);
-    }
-};
-
 struct DirCloser {
     void operator()(DIR* dir) const
     {
@@ -48,7 +41,7 @@ struct DirCloser {
 // central directory before anything is written.
 bool WithinLimits(const std::string& zipPath)
 {
-    const std::unique_ptr<void, ZipCloser> zip(unzOpen64(zipPath.c_str()));
+    const ZipHandle zip(unzOpen64(zipPath.c_str()));
     if (!zip)
         return false;
     unz_global_info64 global{};

@@ -43,7 +43,7 @@ bool IsLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-std::string ErrorText(int code)
+std::string RegexErrorText(int code)
 {
     PCRE2_UCHAR buffer[120];
     if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0)
@@ -123,7 +123,7 @@ bool RegexContext::Compile(std::string_view pattern)
     m_pRegex = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(body.data()), body.size(), options, &error, &offset,
                              nullptr);
     if (m_pRegex == nullptr) {
-        m_message = ErrorText(error);
+        m_message = RegexErrorText(error);
         return false;
     }
     if (m_pLimits == nullptr) {
@@ -161,7 +161,7 @@ bool RegexMatch(RegexContext& context, std::string_view pattern, std::string& re
                                context.m_subject.size(), context.m_pos, options, data.get(), context.m_pLimits);
     if (rc < 0) {
         if (rc != PCRE2_ERROR_NOMATCH)
-            context.m_message = ErrorText(rc);
+            context.m_message = RegexErrorText(rc);
         return false;
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

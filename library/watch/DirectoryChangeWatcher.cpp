@@ -26,7 +26,7 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 
 enum NoticeKind { kAdded = 1, kRemoved = 2, kRenamed = 4, kReadError = 5, kLost = 6 };
 
-bool IsBelow(const std::string& path, const std::string& folder)
+bool IsInsideFolder(const std::string& path, const std::string& folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
@@ -201,7 +201,7 @@ int CDirectoryChangeWatcher::OtherRootOfLocked(int root, const std::string& path
 {
     for (const auto& [id, other] : m_roots) {
         if (id != root && !other.dead &&
-            (other.folder == path || (other.subtree && IsBelow(path, other.folder))))
+            (other.folder == path || (other.subtree && IsInsideFolder(path, other.folder))))
             return id;
     }
     return 0;
@@ -227,7 +227,7 @@ void CDirectoryChangeWatcher::DropRootLocked(int root)
 void CDirectoryChangeWatcher::DropBelowLocked(int root, const std::string& folder)
 {
     for (auto it = m_watches.begin(); it != m_watches.end();) {
-        if (it->second.root == root && (it->second.path == folder || IsBelow(it->second.path, folder))) {
+        if (it->second.root == root && (it->second.path == folder || IsInsideFolder(it->second.path, folder))) {
             ::inotify_rm_watch(m_inotify.get(), it->first);
             it = m_watches.erase(it);
         } else {
@@ -241,7 +241,7 @@ void CDirectoryChangeWatcher::RenameBelowLocked(const std::string& from, const s
     for (auto& [wd, watch] : m_watches) {
         if (watch.path == from)
             watch.path = to;
-        else if (IsBelow(watch.path, from))
+        else if (IsInsideFolder(watch.path, from))
             watch.path = to + watch.path.substr(from.size());
     }
 }
@@ -306,7 +306,7 @@ void CDirectoryChangeWatcher::HandleEvents(const std::vector<InotifyEvent>& even
                         // only after the rename below, under the new path, and miss it.
                         std::vector<int> moved;
                         for (const auto& [id, other] : m_roots)
-                            if (!other.dead && (other.folder == from || IsBelow(other.folder, from)))
+                            if (!other.dead && (other.folder == from || IsInsideFolder(other.folder, from)))
                                 moved.push_back(id);
                         for (const int id : moved) {
                             notices.push_back({id, kReadError, m_roots.at(id).folder, {}});

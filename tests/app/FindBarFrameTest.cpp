@@ -11,6 +11,7 @@
 #include "app/OrderCombo.h"
 #include "app/QuazelShell.h"
 #include "app/ResultText.h"
+#include "platform/CommandIds.h"
 #include "shared/ConsoleOut.h"
 #include "library/document/LocalClock.h"
 #include "shared/StreamOut.h"
@@ -18,6 +19,7 @@
 #include "platform/PostedMessage.h"
 #include "platform/VirtualKeys.h"
 #include "skinhost/MainView.h"
+#include "tests/app/SearchRecorder.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"
@@ -39,23 +41,6 @@
 #include <memory>
 
 namespace {
-
-constexpr unsigned ID_SEARCH = 32781;
-
-// Counts the search commands posted to the frame before the frame routes them.
-class SearchRecorder : public QObject {
-public:
-    int searches = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == PostedMessage::Type()) {
-            auto* m = static_cast<PostedMessage*>(event);
-            if (m->Message() == WM_COMMAND && (m->WParam() & 0xFFFF) == ID_SEARCH)
-                ++searches;
-        }
-        return false;
-    }
-};
 
 // A clock that moves on by a minute at every reading.
 class SteppingClock : public ILocalClock {

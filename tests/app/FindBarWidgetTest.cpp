@@ -9,6 +9,7 @@
 #include "app/OrderCombo.h"
 #include "library/document/LocalClock.h"
 #include "library/search/SearchQuery.h"
+#include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
@@ -27,8 +28,6 @@
 #include <memory>
 
 namespace {
-
-constexpr unsigned ID_SEARCH = 32781;
 
 // A main window that records the commands posted to it.
 // A fixed day and minute; the test moves the second on.

@@ -13,6 +13,7 @@
 #include "skinhost/MainView.h"
 #include "platform/PostedMessage.h"
 #include "platform/VirtualKeys.h"
+#include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 
 #include <QApplication>
@@ -40,13 +41,6 @@
 #include <fstream>
 
 namespace {
-
-// Records the document's hints.
-class HintRecorder : public IDocumentView {
-public:
-    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
-    std::vector<std::pair<int, HintObject>> hints;
-};
 
 // Records the messages posted to the frame before it handles them.
 class PostRecorder : public QObject {

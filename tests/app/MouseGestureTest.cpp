@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GestureRecognisesStrokes, ::testing::Values(
     StrokeCase{"Shift held from the press", true, {{-150, 0, true}}, 0}));
 
 // Keeps the gesture commands and the searches posted to the frame.
-class PostRecorder : public QObject {
+class GesturePostRecorder : public QObject {
 public:
     std::vector<unsigned> gestures;
     int searches = 0;
@@ -230,7 +230,7 @@ protected:
     std::unique_ptr<CQuazelShell> m_shell;
     CMainFrame* m_frame = nullptr;
     CMainView* m_view = nullptr;
-    PostRecorder m_posts;
+    GesturePostRecorder m_posts;
 };
 
 TEST_F(GestureFrameTest, StrokesOverTheSkinReachTheirCommands)

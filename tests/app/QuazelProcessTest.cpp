@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasTool(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
-
 // A program left running while the test talks to it; ended with SIGTERM.
 class Background {
 public:

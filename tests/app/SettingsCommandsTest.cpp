@@ -38,16 +38,11 @@ constexpr const char* kOptionGolden =
     "Title4=\nProgram4=\nParam4=\nTitle5=\nProgram5=\nParam5=\n";
 
 // Records the document's hints.
-class HintRecorder : public IDocumentView {
+class HintIdRecorder : public IDocumentView {
 public:
     void OnUpdate(int hint, const HintObject&) override { hints.push_back(hint); }
     std::vector<int> hints;
 };
-
-bool HasTool(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
 
 // The text of one section of an INI text, from its header to the next header.
 std::string Section(const std::string& ini, const std::string& name)
@@ -94,7 +89,7 @@ protected:
     }
 
     std::string m_library;
-    HintRecorder m_hints;
+    HintIdRecorder m_hints;
 };
 
 CPropertyGridItem& Item(CDlgOption& dialog, const std::string& caption)

@@ -53,10 +53,10 @@ private:
     CShellDialogs* m_previous;
 };
 
-class ScriptedChooser : public FileChooser {
+class StartUpChooser : public FileChooser {
 public:
-    ScriptedChooser() { m_previous = Install(this); }
-    ~ScriptedChooser() override { Install(m_previous); }
+    StartUpChooser() { m_previous = Install(this); }
+    ~StartUpChooser() override { Install(m_previous); }
     bool ChooseOpenFile(const std::vector<FileFilter>& filters, std::string& path) override
     {
         ++asked;
@@ -106,7 +106,7 @@ protected:
     ScopedEnv m_data;
     std::string m_library;
     ScriptedDialogs m_dialogs;
-    ScriptedChooser m_chooser;
+    StartUpChooser m_chooser;
     std::unique_ptr<CQuazelShell> m_shell;
 };
 

@@ -22,6 +22,8 @@
 #include "library/document/DocumentView.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
+#include "tests/app/SearchRecorder.h"
+#include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/UrlCatcher.h"
 
@@ -44,30 +46,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned kSearch = 32781;
-
-// Counts the search commands posted to the frame.
-class SearchRecorder : public QObject {
-public:
-    int searches = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == PostedMessage::Type()) {
-            auto* m = static_cast<PostedMessage*>(event);
-            if (m->Message() == WM_COMMAND && (m->WParam() & 0xFFFF) == kSearch)
-                ++searches;
-        }
-        return false;
-    }
-};
-
-// The hints the document sends its views.
-class HintRecorder : public IDocumentView {
-public:
-    std::vector<std::pair<int, HintObject>> hints;
-    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
-};
 
 // Answers the tag-button dialog with the values it is given.
 class ScriptedTagDialogs : public DialogService {

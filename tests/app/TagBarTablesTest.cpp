@@ -65,7 +65,7 @@ TEST_P(TextMenuHeaderOf, CutsAtADisplayWidthOfTwentyWithoutSplittingACharacter)
     EXPECT_EQ(TextMenuHeader(GetParam().text), GetParam().header);
 }
 
-std::string Repeat(const std::string& text, int count)
+std::string RepeatText(const std::string& text, int count)
 {
     std::string out;
     for (int i = 0; i < count; ++i)
@@ -75,12 +75,12 @@ std::string Repeat(const std::string& text, int count)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextMenuHeaderOf, ::testing::Values(
     HeaderCase{"★★★", "★★★　を"},
-    HeaderCase{Repeat("漢", 30), Repeat("漢", 10) + "...　を"},
-    HeaderCase{Repeat("a", 19) + "漢", Repeat("a", 19) + "...　を"},
-    HeaderCase{Repeat("a", 20), Repeat("a", 20) + "　を"},
-    HeaderCase{Repeat("a", 21), Repeat("a", 20) + "...　を"},
-    HeaderCase{Repeat("ｱ", 25), Repeat("ｱ", 20) + "...　を"},
-    HeaderCase{Repeat("漢", 10), Repeat("漢", 10) + "　を"}));
+    HeaderCase{RepeatText("漢", 30), RepeatText("漢", 10) + "...　を"},
+    HeaderCase{RepeatText("a", 19) + "漢", RepeatText("a", 19) + "...　を"},
+    HeaderCase{RepeatText("a", 20), RepeatText("a", 20) + "　を"},
+    HeaderCase{RepeatText("a", 21), RepeatText("a", 20) + "...　を"},
+    HeaderCase{RepeatText("ｱ", 25), RepeatText("ｱ", 20) + "...　を"},
+    HeaderCase{RepeatText("漢", 10), RepeatText("漢", 10) + "　を"}));
 
 struct IdsCase {
     const char* name;

@@ -25,10 +25,10 @@ namespace {
 
 constexpr unsigned kCmdEditWatchFolders = 32812;
 
-// The folders of kRows in their order.
+// The folders of kWatchRows in their order.
 const std::vector<std::string> kRowFolders = {"/m/a", "/m/b", "/m/it's"};
 
-constexpr const char* kRows =
+constexpr const char* kWatchRows =
     "insert into watch (dir, auto, watch, sub) values ('/m/a', 1, 1, 1);"
     "insert into watch (dir, auto, watch, sub) values ('/m/it''s', 0, 1, 0);"
     "insert into watch (dir, auto, watch, sub) values ('/m/b', 1, 0, 1);";
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(WatchEditTest, TheTicksMatchTheRowsAndOkWritesTheChangesAndDeletions)
 {
-    Sql(m_library, kRows);
+    Sql(m_library, kWatchRows);
     StartProgram(kRowFolders);
     bool enabled = false;
     ASSERT_TRUE(Frame().OnUpdateCmdUI(kCmdEditWatchFolders, enabled));
@@ -136,7 +136,7 @@ TEST_F(WatchEditTest, TheTicksMatchTheRowsAndOkWritesTheChangesAndDeletions)
 
 TEST_F(WatchEditTest, CancelAfterDeletingChangesNothing)
 {
-    Sql(m_library, kRows);
+    Sql(m_library, kWatchRows);
     StartProgram(kRowFolders);
     const std::string before = Dump();
     EditWatchFolders([this](CDlgWatchEdit& dialog) {
@@ -167,7 +167,7 @@ TEST_F(WatchEditTest, AnEmptyTableShowsAnEmptyListAndOkWritesNothing)
 
 TEST_F(WatchEditTest, AFailedWriteIsShownUndoneAndKeepsTheDialogAsLeft)
 {
-    Sql(m_library, kRows);
+    Sql(m_library, kWatchRows);
     // The last row refuses its change: what ran before it must go too.
     Sql(m_library, "create trigger refuse before update on watch when old.dir = '/m/b' "
                    "begin select raise(abort, '変更できません'); end;");

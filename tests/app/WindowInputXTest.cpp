@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HasTool(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
-
 class WindowInputXTest : public LibraryFixture {
 protected:
     WindowInputXTest()

@@ -28,7 +28,7 @@ const QRgb kColours[9] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
                           qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255),
                           qRgb(255, 255, 255), qRgb(128, 64, 0), qRgb(0, 128, 64)};
 
-std::unique_ptr<QzImage> Solid(int w, int h, QRgb colour)
+std::unique_ptr<QzImage> SolidQzImage(int w, int h, QRgb colour)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
@@ -66,7 +66,7 @@ std::string SheetBytes(const std::string& jpeg, const std::vector<uint32_t>& val
 std::string PlainJpeg(int w, int h)
 {
     std::string jpeg;
-    EXPECT_TRUE(Solid(w, h, qRgb(10, 200, 30))->EncodeJpeg(90, jpeg));
+    EXPECT_TRUE(SolidQzImage(w, h, qRgb(10, 200, 30))->EncodeJpeg(90, jpeg));
     return jpeg;
 }
 
@@ -114,7 +114,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 void FillThreeByThree(CThumImage& sheet)
 {
     for (int i = 0; i < 9; ++i)
-        ASSERT_TRUE(sheet.AddCell(Solid(160, 120, kColours[i]), i % 3 * 160, i / 3 * 120, i * 10));
+        ASSERT_TRUE(sheet.AddCell(SolidQzImage(160, 120, kColours[i]), i % 3 * 160, i / 3 * 120, i * 10));
 }
 
 TEST(ThumbImage, ThreeByThreeSheetHasTheFileLayout)
@@ -301,7 +301,7 @@ TEST(ThumbImage, TenthCellAndCellsOutsideTheGridFail)
 {
     CThumImage sheet(160, 120, 3, 3);
     FillThreeByThree(sheet);
-    EXPECT_FALSE(sheet.AddCell(Solid(160, 120, qRgb(1, 2, 3)), 0, 0, 99));
+    EXPECT_FALSE(sheet.AddCell(SolidQzImage(160, 120, qRgb(1, 2, 3)), 0, 0, 99));
     EXPECT_EQ(sheet.GetErrorText(), "確保しているサイズ以上のイメージを登録しょうとした");
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(sheet.GetCellValue(i)->value, i * 10);
@@ -346,8 +346,8 @@ TEST(ThumbImage, JpegOfWholeSixteenBytesGetsNoPadding)
     // Find a quality at which the grid's JPEG length is a multiple of 16.
     for (int quality = 1; quality <= 100; ++quality) {
         CThumImage sheet(32, 24, 2, 1);
-        ASSERT_TRUE(sheet.AddCell(Solid(32, 24, qRgb(200, 30, 30)), 0, 0, 1));
-        ASSERT_TRUE(sheet.AddCell(Solid(32, 24, qRgb(30, 30, 200)), 32, 0, 2));
+        ASSERT_TRUE(sheet.AddCell(SolidQzImage(32, 24, qRgb(200, 30, 30)), 0, 0, 1));
+        ASSERT_TRUE(sheet.AddCell(SolidQzImage(32, 24, qRgb(30, 30, 200)), 32, 0, 2));
         QzImage grid = QzImage::Black(64, 24);
         sheet.GetCellValue(0)->picture->DrawInto(grid, 0, 0);
         sheet.GetCellValue(1)->picture->DrawInto(grid, 32, 0);
@@ -370,7 +370,7 @@ TEST(ThumbImage, EmptyCellsAreBlackWithValueZero)
     TempDir dir;
     const std::string path = dir.file("partial.jpg");
     CThumImage sheet(40, 30, 2, 2);
-    ASSERT_TRUE(sheet.AddCell(Solid(40, 30, qRgb(255, 255, 255)), 0, 0, 7));
+    ASSERT_TRUE(sheet.AddCell(SolidQzImage(40, 30, qRgb(255, 255, 255)), 0, 0, 7));
     ASSERT_TRUE(sheet.AddCell(nullptr, 40, 0, 8));
     ASSERT_TRUE(sheet.Save(path, 95));
     CThumImage loaded;

@@ -39,7 +39,7 @@ struct AvsCase {
     std::vector<std::string> log;
 };
 
-const std::string kAll = "s=%src t=%title d=%db w=%thum_w h=%thum_h c=%thum_c r=%thum_r\r\n";
+const std::string kAllMarkers = "s=%src t=%title d=%db w=%thum_w h=%thum_h c=%thum_c r=%thum_r\r\n";
 
 class AvsScriptWrite : public ::testing::TestWithParam<AvsCase> {
 protected:
@@ -79,7 +79,7 @@ TEST_P(AvsScriptWrite, FillsTheTemplateOfTheVideo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AvsScriptWrite, ::testing::Values(
-    AvsCase{"UpperCaseExtensionUsesItsTemplate", {{"mkv", kAll}, {"default", "other\n"}}, "default",
+    AvsCase{"UpperCaseExtensionUsesItsTemplate", {{"mkv", kAllMarkers}, {"default", "other\n"}}, "default",
             "/videos/My Clip.MKV", "__thum_temp", true,
             "s=/videos/My Clip.MKV t=My Clip d=My Library w=160 h=90 c=4 r=3\n", {}},
     AvsCase{"DefaultTemplateOtherwise", {{"mkv", "mkv\n"}, {"default", "DirectShowSource(\"%src\")\nlast"}},

@@ -9,6 +9,7 @@
 #include "tests/library/LogCapture.h"
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,6 @@ std::string RandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool Cmp(const std::string& a, const std::string& b)
 {
     return RunChild({"/usr/bin/cmp", "-s", a, b}).exitCode == 0;
@@ -109,8 +105,8 @@ protected:
     void MakeFile(const std::string& path, std::size_t size, unsigned seed)
     {
         const std::string bytes = RandomBytes(size, seed);
-        WriteFile(path, bytes);
-        WriteFile(Original(seed), bytes);
+        WriteFileForTest(path, bytes);
+        WriteFileForTest(Original(seed), bytes);
     }
     std::string Original(unsigned seed) const { return m_originals + "/" + std::to_string(seed); }
 
@@ -219,7 +215,7 @@ TEST_F(CopyMoveTest, ACopyReplacesAFileOfThatNameAndLeavesTheRow)
         fs::create_directories(from);
         fs::create_directories(to);
         MakeFile(from + "/x.mp4", 3u << 20, 3);
-        WriteFile(to + "/x.mp4", "an older file of that name");
+        WriteFileForTest(to + "/x.mp4", "an older file of that name");
         Library({from + "/x.mp4"});
         Run(1, to, false);
         EXPECT_TRUE(Cmp(to + "/x.mp4", Original(3)));
@@ -254,7 +250,7 @@ TEST_P(RefusedMoves, LeaveBothFilesAndTheRow)
     fs::create_directories(to);
     MakeFile(from + "/x.mp4", 20u << 20, 4);
     if (c.targetTaken)
-        WriteFile(to + "/x.mp4", "someone else's file");
+        WriteFileForTest(to + "/x.mp4", "someone else's file");
     Library({from + "/x.mp4"}, c.updateFails ? "CREATE TRIGGER refuse BEFORE UPDATE ON movie "
                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
                                              : "");
@@ -319,7 +315,7 @@ TEST_F(CopyMoveTest, AStopDuringACopyRemovesTheStagingFileAndKeepsTheJob)
 TEST_F(CopyMoveTest, AFileWithTheStagingNameIsKept)
 {
     MakeFile(m_shm.path() + "/x.mp4", 1u << 20, 6);
-    WriteFile(m_disk + "/x.mp4.tmp", "not ours");
+    WriteFileForTest(m_disk + "/x.mp4.tmp", "not ours");
     Library({m_shm.path() + "/x.mp4"});
     Run(1, m_disk, false);
     EXPECT_EQ(ReadFileForTest(m_disk + "/x.mp4.tmp"), "not ours");
@@ -367,8 +363,8 @@ TEST_F(CopyMoveTest, MovesKilledMidCopyLeaveEveryRowOnAWholeFile)
     for (unsigned id = 1; id <= 100; ++id) {
         paths.push_back(from + "/m" + std::to_string(id) + ".mp4");
         const std::string content = std::to_string(id) + bytes;
-        WriteFile(paths.back(), content);
-        WriteFile(Original(id), content);
+        WriteFileForTest(paths.back(), content);
+        WriteFileForTest(Original(id), content);
         args.push_back(std::to_string(id));
     }
     Library(paths);
@@ -427,7 +423,7 @@ protected:
             sql += "INSERT INTO bookmark (movie_id, movie_path, last_date, file_date, regist_date) VALUES (" +
                    std::to_string(id * 3) + ", 'b" + std::to_string(id) + ".jpg', '1', '1', '1');";
             if (id > 120)
-                WriteFile(m_folder + "/b" + std::to_string(id) + ".jpg", "jpg");
+                WriteFileForTest(m_folder + "/b" + std::to_string(id) + ".jpg", "jpg");
         }
         MakeLibrary(m_db, sql + "COMMIT;");
         ASSERT_TRUE(m_app->OpenDatabase(m_db));
@@ -470,7 +466,7 @@ TEST_F(BookmarkCheckTest, AFolderThatIsNotThereDeletesNothing)
         EXPECT_EQ(Count(), "250|3\n");
     }
     // A file in place of the folder.
-    WriteFile(m_tmp.file("file"), "x");
+    WriteFileForTest(m_tmp.file("file"), "x");
     Request(m_tmp.file("file"));
     EXPECT_FALSE(CheckBookmarks(*m_doc));
     EXPECT_EQ(Count(), "250|3\n");

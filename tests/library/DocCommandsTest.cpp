@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/PromptService.h"
 
+#include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
@@ -22,12 +23,6 @@ namespace {
 const char* kRomajiQuestion = "すべてのファイルのローマ字読みをroma.txtの設定を元に更新しますか？";
 const char* kRomajiDone = "すべてのファイルのローマ字読みを更新しました。";
 const char* kThumbQuestion = "すべてのファイルのサムネイルを再作成しますか？";
-
-class HintRecorder : public IDocumentView {
-public:
-    std::vector<std::pair<int, HintObject>> hints;
-    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
-};
 
 class DocCommandsTest : public LibraryFixture {
 protected:

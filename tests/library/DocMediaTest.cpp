@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVideo = "avi,wmv,mpg,rm,rmvb,flv,asf,mpeg,mkv,swf,ogm,mp4,mov,avs,divx,3gp,3g2,m4v";
+const std::string kVideoExtensions = "avi,wmv,mpg,rm,rmvb,flv,asf,mpeg,mkv,swf,ogm,mp4,mov,avs,divx,3gp,3g2,m4v";
 
 struct ExtensionCase {
     std::string name;
@@ -54,13 +54,13 @@ TEST_P(ExtensionFilter, SettingsGiveTheListAndMembership)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ExtensionFilter,
     ::testing::Values(
-        ExtensionCase{"NoRows", "", kVideo, "A.AVI y.m4v"},
+        ExtensionCase{"NoRows", "", kVideoExtensions, "A.AVI y.m4v"},
         ExtensionCase{"MusicAndAWav", "INSERT INTO system VALUES('mediaType', '音楽ファイル');"
                                       "INSERT INTO system VALUES('extAdd', 'WAV');",
                       "mp3,m4a,aac,wav", "z.Wav"},
         ExtensionCase{"DeletedPiecesAreTrimmed", "INSERT INTO system VALUES('extDel', ' avi , MPG');",
                       "wmv,rm,rmvb,flv,asf,mpeg,mkv,swf,ogm,mp4,mov,avs,divx,3gp,3g2,m4v", "y.m4v"},
-        ExtensionCase{"AddedPiecesAreTrimmed", "INSERT INTO system VALUES('extAdd', 'ts, m2ts');", kVideo + ",ts,m2ts",
+        ExtensionCase{"AddedPiecesAreTrimmed", "INSERT INTO system VALUES('extAdd', 'ts, m2ts');", kVideoExtensions + ",ts,m2ts",
                       "A.AVI x.m2ts y.m4v"},
         ExtensionCase{"TwiceListedAndDeletedIsGone", "INSERT INTO system VALUES('extAdd', 'm4v');"
                                                      "INSERT INTO system VALUES('extDel', 'M4V');",

@@ -4,6 +4,7 @@
 #include "library/document/QuazelApp.h"
 
 #include "tests/library/LogCapture.h"
+#include "tests/library/ZipMaker.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -21,29 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes a zip file from the Python entries given as "add(...)" calls: add(name,
-// data, date=(y, m, d, H, M, S), link=False, cp932=False).
-constexpr const char* kMaker = R"PY(
-import sys, zipfile
-
-class Cp932Info(zipfile.ZipInfo):
-    # The name in code page 932, without the UTF-8 flag, as older packers wrote it.
-    def _encodeFilenameFlags(self):
-        return self.filename.encode('cp932'), self.flag_bits & ~0x800
-
-def add(name, data=b'', date=(2021, 3, 4, 5, 6, 8), link=False, cp932=False):
-    info = (Cp932Info if cp932 else zipfile.ZipInfo)(name, date_time=date)
-    if link:
-        info.create_system = 3
-        info.external_attr = 0o120777 << 16
-    elif name.endswith('/'):
-        info.external_attr = (0o40755 << 16) | 0x10
-    z.writestr(info, data)
-
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
-    exec(sys.argv[2])
-)PY";
 
 std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
 {
@@ -74,10 +52,7 @@ protected:
 
     std::string MakeZip(const std::string& name, const std::string& entries)
     {
-        const std::string path = m_dir.file(name);
-        const ChildResult made = RunChild({"/usr/bin/python3", "-c", kMaker, path, entries});
-        EXPECT_EQ(made.exitCode, 0) << made.err;
-        return path;
+        return MakeTestZip(m_dir.file(name), entries);
     }
     // The names as unzip lists them, one a line.
     static std::string Listed(const std::string& zip)

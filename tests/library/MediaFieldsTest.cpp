@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
 std::string Fixture(const std::string& name) { return SourceFolder() + "tests/library/media/" + name; }
 
 // The block's children as "name=text" in document order.
@@ -56,7 +48,7 @@ protected:
         const std::string path = m_folder.path() + name;
         fs::remove(path);
         const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> " + name + ".args\n" + body + "\n";
-        WriteFile(path, script);
+        WriteFileForTest(path, script);
         ::chmod(path.c_str(), 0755);
     }
     // The arguments each run of a fake got, "count:first".

@@ -10,6 +10,7 @@
 #include "platform/PlayerWindows.h"
 #include "shared/TextConvert.h"
 
+#include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/UrlCatcher.h"
@@ -34,16 +35,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingView : public IDocumentView {
-public:
-    std::vector<std::pair<int, HintObject>> hints;
-    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
-    int Count(int hint) const
-    {
-        return static_cast<int>(std::count_if(hints.begin(), hints.end(), [&](const auto& h) { return h.first == hint; }));
-    }
-};
 
 // Each argument, cut at the zero bytes the fake player writes after each.
 std::vector<std::string> SplitAtZeros(const std::string& text)
@@ -114,7 +105,7 @@ protected:
     std::string m_db;
     std::string m_moviePath;
     std::string m_out;
-    RecordingView m_view;
+    HintRecorder m_view;
 };
 
 struct ArgumentCase {

@@ -20,7 +20,7 @@ namespace {
 
 // 400 movies with many ties in every sorted column (names, dates, sizes, stars,
 // comments), some of them deleted so that ids have gaps.
-const char* const kMovies =
+const char* const kTiedMovies =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
     "INSERT INTO movie (movie_name, movie_path, kana, movie_length, movie_size, last_date, file_date, regist_date, "
     "score, view_count, comment1, comment2, comment3, tag, hash) SELECT "
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         m_path = m_tmp.file("result.qz");
-        MakeLibrary(m_path, kMovies);
+        MakeLibrary(m_path, kTiedMovies);
         ASSERT_TRUE(m_app->OpenDatabase(m_path));
         m_movies = std::stoi(Sql(m_path, "SELECT count(*) FROM movie;"));
     }

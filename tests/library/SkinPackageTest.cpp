@@ -4,7 +4,7 @@
 #include "library/document/SkinPackage.h"
 
 #include "tests/library/LogCapture.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/library/ZipMaker.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// add(name, data=b'', link=False): one entry; a name ending in "/" is a folder.
-constexpr const char* kMaker = R"PY(
-import sys, zipfile
-
-def add(name, data=b'', link=False):
-    info = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
-    if link:
-        info.create_system = 3
-        info.external_attr = 0o120777 << 16
-    elif name.endswith('/'):
-        info.external_attr = (0o40755 << 16) | 0x10
-    z.writestr(info, data)
-
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
-    exec(sys.argv[2])
-)PY";
 
 std::string ReadText(const std::string& path)
 {
@@ -58,10 +41,7 @@ protected:
 
     std::string MakeZip(const std::string& entries)
     {
-        const std::string path = m_dir.file("package.zip");
-        const ChildResult made = RunChild({"/usr/bin/python3", "-c", kMaker, path, entries});
-        EXPECT_EQ(made.exitCode, 0) << made.err;
-        return path;
+        return MakeTestZip(m_dir.file("package.zip"), entries);
     }
 
     // Every path below the program folder with its contents ("->target" for links).

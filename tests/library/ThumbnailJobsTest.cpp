@@ -8,6 +8,7 @@
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
+#include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 #include "shared/ThumbImage.h"
 #include "tests/library/LibraryFixture.h"
@@ -66,12 +67,6 @@ std::string Movie(int id, const std::string& name, const std::string& path, cons
 {
     return "INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) VALUES (" +
            std::to_string(id) + ", '" + name + "', '" + path + "', '" + hash + "', " + kDates + ");";
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 class ThumbnailJobsTest : public LibraryFixture {
@@ -149,7 +144,7 @@ TEST_F(ThumbnailJobsTest, CheckQueuesTheMissingSheetsAndPostsAFullBarAtTheEnd)
                 "INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) "
                 "SELECT i, 'movie' || i, '/videos/Movie' || i || '.MP4', printf('%08x', i), " +
                 kDates + " FROM n;");
-    ASSERT_TRUE(CreateFolderTree(SheetFolder()) || Exists(SheetFolder()));
+    ASSERT_TRUE(CreateFolderTree(SheetFolder()) || PathExists(SheetFolder()));
     const std::set<int> missing = {5, 120, 249};
     for (int i = 1; i <= 250; ++i) {
         if (missing.count(i) == 0) {
@@ -271,7 +266,7 @@ TEST_F(ThumbnailJobsTest, MovieGoneFromTheLibraryGetsASheetWithoutHash)
     ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
     m_doc->QueueThumbnail(picture, 99, false, 0, 0, 0, 0);
     EXPECT_TRUE(RenderThumbnailJob(*m_doc));
-    EXPECT_TRUE(Exists(SheetFolder() + "Gone.#.jpg"));
+    EXPECT_TRUE(PathExists(SheetFolder() + "Gone.#.jpg"));
 }
 
 TEST_F(ThumbnailJobsTest, StopWhileTheCaptureRunsKeepsTheJobAndPostsNothing)
@@ -288,10 +283,10 @@ TEST_F(ThumbnailJobsTest, StopWhileTheCaptureRunsKeepsTheJobAndPostsNothing)
     ASSERT_NE(child, 0);
     EXPECT_TRUE(m_doc->StopWorker());
     DeliverPosted();
-    EXPECT_FALSE(Exists("/proc/" + std::to_string(child)));  // ended and reaped
+    EXPECT_FALSE(PathExists("/proc/" + std::to_string(child)));  // ended and reaped
     EXPECT_EQ(QueuedMovies(), std::vector<int>{3});
     EXPECT_TRUE(m_shell.doneView.done.empty());
-    EXPECT_FALSE(Exists(SheetFolder() + "V.#12345678.jpg"));
+    EXPECT_FALSE(PathExists(SheetFolder() + "V.#12345678.jpg"));
     EXPECT_TRUE(m_prompt.Asked().empty());
 }
 
@@ -311,7 +306,7 @@ TEST_F(ThumbnailJobsTest, AnExistingSheetIsKeptUnlessTheJobAsksForANewOne)
     m_doc->QueueThumbnail("/v/Other.mp4", 5, false, 0, 0, 0, 0);
     EXPECT_TRUE(RenderThumbnailJob(*m_doc));
     DeliverPosted();
-    EXPECT_FALSE(Exists(marker));
+    EXPECT_FALSE(PathExists(marker));
     struct stat after {};
     ASSERT_EQ(::stat(sheet.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -325,7 +320,7 @@ TEST_F(ThumbnailJobsTest, AnExistingSheetIsKeptUnlessTheJobAsksForANewOne)
     m_doc->RequestThumbnails(true);
     ASSERT_EQ(QueuedMovies(), std::vector<int>{5});
     RenderThumbnailJob(*m_doc);
-    EXPECT_TRUE(Exists(marker));
+    EXPECT_TRUE(PathExists(marker));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include "library/jobs/JobTempFolder.h"
 #include "library/jobs/ProcessSlot.h"
+#include "platform/IniProfile.h"
+#include "shared/FileStatus.h"
 #include "shared/ThumbImage.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/UrlCatcher.h"
-#include "platform/IniProfile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
@@ -45,12 +46,6 @@ std::vector<std::string> Names(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 QImage Solid(int w, int h, QRgb colour)
@@ -200,7 +195,7 @@ TEST_P(ThumbnailRendererArguments, RunsTheProgramOfTheTypeWithItsArguments)
         if (program == c.program)
             EXPECT_EQ(Recorded(program), expected);
         else
-            EXPECT_FALSE(Exists(AppDir() + program + ".args")) << program << " must not run";
+            EXPECT_FALSE(PathExists(AppDir() + program + ".args")) << program << " must not run";
     }
     // The job's pictures never outlive it.
     EXPECT_EQ(Names(m_temp.path()), std::vector<std::string>{});
@@ -489,7 +484,7 @@ TEST_F(ThumbnailRendererTest, AviSynthScriptFallsBackToTheVideo)
     EXPECT_TRUE(Render(Job(clip, 2, 1), Sheet(), settings));
     CThumImage sheet;
     EXPECT_TRUE(sheet.Load(Sheet(), false)) << sheet.GetErrorText();
-    EXPECT_FALSE(Exists(AppDir() + "avs/__thum_temp.avs"));
+    EXPECT_FALSE(PathExists(AppDir() + "avs/__thum_temp.avs"));
     // The capture program's own reason comes first.
     EXPECT_EQ(m_log.Texts(LOG_WARNING),
               (std::vector<std::string>{"qzgrab: AviSynthスクリプトは実行できません: " + AppDir() + "avs/__thum_temp.avs",
@@ -514,7 +509,7 @@ TEST(JobTempFolder, OneFolderPerOwnerMadeAgainWhenGoneAndRemovedAtTheEnd)
         parent.write(first.substr(parent.path().size() + 1) + "/zip_temp.jpg", "left over");
         ASSERT_EQ(::system(("rm -rf '" + first + "'").c_str()), 0);
         const std::string again = folder.Get(parent.path());
-        EXPECT_TRUE(Exists(again));
+        EXPECT_TRUE(PathExists(again));
     }
     EXPECT_EQ(Names(parent.path()), std::vector<std::string>{});
 }

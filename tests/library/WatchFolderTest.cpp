@@ -6,6 +6,7 @@
 #include "library/document/QuazelDoc.h"
 #include "shared/TextConvert.h"
 
+#include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
@@ -23,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-class HintRecorder : public IDocumentView {
-public:
-    std::vector<std::pair<int, HintObject>> hints;
-    void OnUpdate(int hint, const HintObject& object) override { hints.emplace_back(hint, object); }
-};
 
 int Shell(const std::string& command)
 {

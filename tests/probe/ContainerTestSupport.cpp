@@ -57,6 +57,13 @@ double Ratio(const std::string& text)
     return denominator != 0.0 ? std::strtod(text.c_str(), nullptr) / denominator : 0.0;
 }
 
+std::string BE16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+
+std::string BE32(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
 std::string Bits(uint64_t value, int count)
 {
     std::string text;

@@ -45,6 +45,10 @@ std::string RowName(const std::string& text);
 // building bit-packed headers in tests.
 std::string Bits(uint64_t value, int count);
 
+// Big-endian 16- and 32-bit values as bytes.
+std::string BE16(uint16_t v);
+std::string BE32(uint32_t v);
+
 // The bytes of a test's string as the parsers' view.
 ByteView View(const std::string& bytes);
 

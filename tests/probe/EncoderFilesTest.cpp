@@ -52,7 +52,7 @@ struct EncoderRow {
 const char* CodecType(ProbeList list) { return list == ProbeList::Video ? "video" : "audio"; }
 const char* TrackKind(ProbeList list) { return list == ProbeList::Video ? "Video" : "Audio"; }
 
-std::vector<EncoderRow> Rows()
+std::vector<EncoderRow> EncoderFileRows()
 {
     const std::vector<FieldCompare> sound = {{"samplerate", "sample_rate", kExact}};
     const std::vector<TextCompare> lc = {{"profile", "profile"}};
@@ -158,7 +158,7 @@ TEST_P(EncoderFiles, AgreeWithFfprobeAndMediainfo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EncoderFiles, ::testing::ValuesIn(Rows()), [](const auto& p) { return RowName(p.param.file); });
+INSTANTIATE_TEST_SUITE_P(Rows, EncoderFiles, ::testing::ValuesIn(EncoderFileRows()), [](const auto& p) { return RowName(p.param.file); });
 
 TEST(EncoderFiles, TheMp3WithoutHeaderLastsItsFramesAndIsVariable)
 {

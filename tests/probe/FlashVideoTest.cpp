@@ -19,15 +19,6 @@
 
 namespace {
 
-// ffmpeg with a short test picture and tone; false when it fails.
-bool MakeWithFfmpeg(const std::vector<std::string>& args, const std::string& out)
-{
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(out);
-    return RunChild(argv).exitCode == 0;
-}
-
 std::string FlvHeader() { return ByteBuilder().Text("FLV").U8(1).U8(5).BE32(9).Get(); }
 
 std::string Tag(int type, uint32_t stamp, const std::string& data)

@@ -93,7 +93,7 @@ std::vector<Boundary> WavPackBoundaries(const std::string& bytes)
     return out;
 }
 
-std::vector<FixtureRow> Rows()
+std::vector<FixtureRow> LosslessAudioRows()
 {
     const std::vector<FieldCompare> pcm = {{"samplerate", "sample_rate", 0}, {"channel", "channels", 0}, {"bitdepth", "bits_per_raw_sample", 0}};
     return {
@@ -117,7 +117,7 @@ class LosslessFixture : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(LosslessFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LosslessFixture, ::testing::ValuesIn(Rows()), [](const auto& p) { return RowName(p.param.file); });
+INSTANTIATE_TEST_SUITE_P(Rows, LosslessFixture, ::testing::ValuesIn(LosslessAudioRows()), [](const auto& p) { return RowName(p.param.file); });
 
 TEST(LosslessFlac, TotalSamplesAgreeWithMetaflac)
 {

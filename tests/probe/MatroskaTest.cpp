@@ -145,7 +145,7 @@ void ElementBoundaries(CProbeReader& reader, uint64_t from, uint64_t to, std::ve
     }
 }
 
-std::vector<FixtureRow> Rows()
+std::vector<FixtureRow> MatroskaRows()
 {
     const std::vector<FieldCompare> picture = {{"width", "width", 0}, {"height", "height", 0}, {"framerate", "avg_frame_rate", 0.01}};
     const std::vector<FieldCompare> sound = {{"samplerate", "sample_rate", 0}, {"channel", "channels", 0}};
@@ -176,7 +176,7 @@ class MatroskaFixture : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(MatroskaFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MatroskaFixture, ::testing::ValuesIn(Rows()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Rows, MatroskaFixture, ::testing::ValuesIn(MatroskaRows()), [](const auto& p) {
     return RowName(std::string(p.param.file) + "_" + std::to_string(static_cast<int>(p.param.list)));
 });
 

@@ -184,6 +184,20 @@ ProbeInfo ProbeShipped(const std::string& path, uint32_t forcedCode)
     return ProbeWith(SourceFolder() + "resources/", path, forcedCode);
 }
 
+ProbeInfo ProbeAs(const std::string& name, const std::string& bytes, uint32_t code)
+{
+    TempDir dir;
+    return ProbeMachine(dir.write(name, bytes), code);
+}
+
+bool MakeWithFfmpeg(const std::vector<std::string>& args, const std::string& out)
+{
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out);
+    return RunChild(argv).exitCode == 0;
+}
+
 void UseMachineTemplates()
 {
     std::memset(g_iniDir, 0, sizeof g_iniDir);

@@ -28,6 +28,11 @@ ProbeInfo ProbeMachine(const std::string& path, uint32_t forcedCode = 0);
 ProbeInfo ProbeShipped(const std::string& path, uint32_t forcedCode = 0);
 // Points the template lookup at the test templates, for writers called alone.
 void UseMachineTemplates();
+// ProbeMachine over `bytes` written to a file `name` of a temporary folder.
+ProbeInfo ProbeAs(const std::string& name, const std::string& bytes, uint32_t code);
+
+// Runs ffmpeg quietly with `args` and the output file `out`; false when it fails.
+bool MakeWithFfmpeg(const std::vector<std::string>& args, const std::string& out);
 
 // Bytes from a text of '0' and '1' (other characters are left out), the last
 // byte filled with zero bits: headers written bit by bit from their standards.

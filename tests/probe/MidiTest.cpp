@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string BE16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-
 std::string Header(uint16_t format, uint16_t tracks, uint16_t division)
 {
     return "MThd" + std::string("\0\0\0\x06", 4) + BE16(format) + BE16(tracks) + BE16(division);

@@ -51,13 +51,6 @@ void Put(std::string& s, std::size_t at, std::string_view bytes)
     s.replace(at, bytes.size(), bytes);
 }
 
-std::string BE32(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string BE16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-
 std::string Fixed(double v)
 {
     char text[64];

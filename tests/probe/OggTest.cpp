@@ -74,7 +74,7 @@ std::vector<Boundary> OggBoundaries(const std::string& bytes)
     return out;
 }
 
-std::vector<FixtureRow> Rows()
+std::vector<FixtureRow> OggRows()
 {
     const std::vector<FieldCompare> rate = {{"samplerate", "sample_rate", 0}, {"channel", "channels", 0}};
     const std::vector<FieldCompare> picture = {{"width", "width", 0}, {"height", "height", 0}, {"framerate", "avg_frame_rate", 0.01}};
@@ -97,7 +97,7 @@ class OggFixture : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(OggFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OggFixture, ::testing::ValuesIn(Rows()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Rows, OggFixture, ::testing::ValuesIn(OggRows()), [](const auto& p) {
     return RowName(std::string(p.param.file) + "_" + std::to_string(static_cast<int>(p.param.list)));
 });
 

@@ -18,12 +18,6 @@
 
 namespace {
 
-ProbeInfo ProbeAs(const std::string& name, const std::string& bytes, uint32_t code)
-{
-    TempDir dir;
-    return ProbeMachine(dir.write(name, bytes), code);
-}
-
 std::string Au(uint32_t dataSize, uint8_t encoding, uint32_t rate, uint8_t channels, std::size_t dataBytes)
 {
     return ByteBuilder().Text(".snd").BE32(24).BE32(dataSize).BE32(encoding).BE32(rate).BE32(channels).Zeros(dataBytes).Get();

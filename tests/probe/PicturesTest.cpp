@@ -96,12 +96,6 @@ std::string Exiftool(const std::string& path, const std::string& tag)
 
 bool HaveExiftool() { return ::access("/usr/bin/exiftool", X_OK) == 0; }
 
-ProbeInfo ProbeAs(const std::string& name, const std::string& bytes, uint32_t code)
-{
-    TempDir dir;
-    return ProbeMachine(dir.write(name, bytes), code);
-}
-
 TEST(PictureFixtures, FfmpegPicturesAgreeWithFfprobe)
 {
     struct Row {

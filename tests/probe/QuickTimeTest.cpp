@@ -85,7 +85,7 @@ void AtomBoundaries(const std::string& bytes, uint64_t from, uint64_t to, std::v
     }
 }
 
-std::vector<FixtureRow> Rows()
+std::vector<FixtureRow> QuickTimeRows()
 {
     const std::vector<FieldCompare> picture = {{"width", "width", 0}, {"height", "height", 0},
                                                {"framerate", "avg_frame_rate", 0.01}, {"frame", "nb_frames", 0}};
@@ -114,7 +114,7 @@ class QuickTimeFixture : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(QuickTimeFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, QuickTimeFixture, ::testing::ValuesIn(Rows()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Rows, QuickTimeFixture, ::testing::ValuesIn(QuickTimeRows()), [](const auto& p) {
     return RowName(std::string(p.param.file) + "_" + std::to_string(static_cast<int>(p.param.list)));
 });
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Chunk(const std::string& id, const std::string& body)
+std::string RmChunk(const std::string& id, const std::string& body)
 {
     ByteBuilder b;
     b.Text(id).BE32(static_cast<uint32_t>(8 + body.size()));
@@ -22,7 +22,7 @@ std::string Prop(uint32_t durationMs, uint16_t version = 0)
 {
     ByteBuilder b;
     b.BE16(version).BE32(100000).BE32(90000).BE32(1000).BE32(800).BE32(50).BE32(durationMs).BE32(0).BE32(0).BE32(0).BE16(2).BE16(0);
-    return Chunk("PROP", b.Get());
+    return RmChunk("PROP", b.Get());
 }
 
 std::string Mdpr(uint16_t stream, uint32_t averageBitRate, uint32_t durationMs, const std::string& mime, const std::string& specific)
@@ -30,7 +30,7 @@ std::string Mdpr(uint16_t stream, uint32_t averageBitRate, uint32_t durationMs, 
     ByteBuilder b;
     b.BE16(0).BE16(stream).BE32(averageBitRate).BE32(averageBitRate).BE32(1000).BE32(800).BE32(0).BE32(0).BE32(durationMs);
     b.U8(6).Text("Stream").U8(static_cast<uint8_t>(mime.size())).Text(mime).BE32(static_cast<uint32_t>(specific.size())).Text(specific);
-    return Chunk("MDPR", b.Get());
+    return RmChunk("MDPR", b.Get());
 }
 
 std::string VideoSpecific(const std::string& fourCc, uint16_t width, uint16_t height, uint16_t fps)
@@ -72,7 +72,7 @@ std::vector<Boundary> ChunkBoundaries(const std::string& bytes)
     return out;
 }
 
-std::vector<FixtureRow> Rows()
+std::vector<FixtureRow> RealMediaFixtureRows()
 {
     const std::vector<FieldCompare> picture = {{"width", "width", 0}, {"height", "height", 0}, {"framerate", "avg_frame_rate", 0.01}};
     const std::vector<FieldCompare> sound = {{"samplerate", "sample_rate", 0}, {"channel", "channels", 0}};
@@ -88,7 +88,7 @@ class RealFixture : public ::testing::TestWithParam<FixtureRow> {};
 
 TEST_P(RealFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RealFixture, ::testing::ValuesIn(Rows()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Rows, RealFixture, ::testing::ValuesIn(RealMediaFixtureRows()), [](const auto& p) {
     return RowName(std::string(p.param.file) + "_" + std::to_string(static_cast<int>(p.param.list)));
 });
 
@@ -161,7 +161,7 @@ struct MediaRow {
 
 std::vector<MediaRow> MediaRows()
 {
-    const std::string head = Chunk(".RMF", std::string(10, '\0'));
+    const std::string head = RmChunk(".RMF", std::string(10, '\0'));
     const std::string video = Mdpr(0, 300000, 61500, "video/x-pn-realvideo", VideoSpecific("rv40", 640, 480, 30));
     const std::string audio = Mdpr(1, 64000, 61500, "audio/x-pn-realaudio", Ra5(44100, 2, 0, 0, "cook"));
     const std::string lossless = Mdpr(1, 900000, 0, "audio/x-ralf-mpeg4-generic",
@@ -169,19 +169,19 @@ std::vector<MediaRow> MediaRows()
     std::string selfIndex = head + Prop(5000);
     ByteBuilder index;
     index.BE16(0).BE32(0).BE16(0).BE32(static_cast<uint32_t>(selfIndex.size()));
-    selfIndex += Chunk("INDX", index.Get()) + video;
-    std::string chained = head + Prop(0) + Chunk("DATA", std::string(40, '\0'));
+    selfIndex += RmChunk("INDX", index.Get()) + video;
+    std::string chained = head + Prop(0) + RmChunk("DATA", std::string(40, '\0'));
     ByteBuilder forward;
     forward.BE16(0).BE32(0).BE16(0).BE32(static_cast<uint32_t>(chained.size() + 20 + 30));
-    chained += Chunk("INDX", forward.Get()) + std::string(30, 'j') + audio;
+    chained += RmChunk("INDX", forward.Get()) + std::string(30, 'j') + audio;
     return {
-        {"video-and-audio", head + Prop(0) + video + audio + Chunk("DATA", std::string(100, '\0')), 1, 1, 61.5,
+        {"video-and-audio", head + Prop(0) + video + audio + RmChunk("DATA", std::string(100, '\0')), 1, 1, 61.5,
          {{"codec", "RealVideo 9/10"}, {"width", "640"}, {"framerate", "30.00"}, {"bitrate", "300000.00"}}},
-        {"prop-duration-wins", head + Prop(2000) + video + Chunk("DATA", "x"), 1, 0, 2.0, {}},
-        {"lossless", head + Prop(1000) + lossless + Chunk("DATA", "x"), 0, 1, 1.0,
+        {"prop-duration-wins", head + Prop(2000) + video + RmChunk("DATA", "x"), 1, 0, 2.0, {}},
+        {"lossless", head + Prop(1000) + lossless + RmChunk("DATA", "x"), 0, 1, 1.0,
          {{"codec", "RealAudio LossLess"}, {"samplerate", "96000"}, {"bitdepth", "24"}}},
-        {"prop-version-1-ignored", head + Prop(9000, 1) + video + Chunk("DATA", "x"), 1, 0, 61.5, {}},
-        {"other-mime", head + Prop(1000) + Mdpr(0, 1, 0, "logical-fileinfo", "x") + Chunk("DATA", "x"), 0, 0, 1.0, {}},
+        {"prop-version-1-ignored", head + Prop(9000, 1) + video + RmChunk("DATA", "x"), 1, 0, 61.5, {}},
+        {"other-mime", head + Prop(1000) + Mdpr(0, 1, 0, "logical-fileinfo", "x") + RmChunk("DATA", "x"), 0, 0, 1.0, {}},
         {"self-pointing-index", selfIndex, 1, 0, 5.0, {}},
         {"index-chain-after-data", chained, 0, 1, 61.5, {{"codec", "RealAudio G2 (Cook)"}}},
         {"chunk-size-below-8", head + std::string("PROP\0\0\0\x04", 8) + video, 0, 0, 0.0, {}},

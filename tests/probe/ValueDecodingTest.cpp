@@ -19,7 +19,7 @@ std::vector<uint8_t> BigEndianBytes(uint64_t raw, int n)
     return out;
 }
 
-uint64_t Bits(double d)
+uint64_t DoubleBits(double d)
 {
     uint64_t raw;
     std::memcpy(&raw, &d, 8);
@@ -47,7 +47,7 @@ void ExpectSameValue(double actual, double expected, uint64_t raw)
         EXPECT_TRUE(std::isnan(actual)) << std::hex << raw;
         return;
     }
-    EXPECT_EQ(Bits(actual), Bits(expected)) << std::hex << raw << " " << actual << " " << expected;
+    EXPECT_EQ(DoubleBits(actual), DoubleBits(expected)) << std::hex << raw << " " << actual << " " << expected;
 }
 
 } // namespace

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr const char* kHeader = "75B22630-668E-11CF-A6D9-00AA0062CE6C";
-constexpr const char* kFileProperties = "8CABDCA1-A947-11CF-8EE4-00C00C205365";
-constexpr const char* kStreamProperties = "B7DC0791-A9B7-11CF-8EE6-00C00C205365";
+constexpr const char* kHeaderGuid = "75B22630-668E-11CF-A6D9-00AA0062CE6C";
+constexpr const char* kFilePropertiesGuid = "8CABDCA1-A947-11CF-8EE4-00C00C205365";
+constexpr const char* kStreamPropertiesGuid = "B7DC0791-A9B7-11CF-8EE6-00C00C205365";
 constexpr const char* kExtStream = "14E6A5CB-C672-4332-8399-A96952065B5A";
 constexpr const char* kCodecList = "86D15240-311D-11D0-A3A4-00A0C90348F6";
 constexpr const char* kEncryption = "2211B3FB-BD23-11D2-B4B7-00A0C955FC6E";
@@ -35,7 +35,7 @@ std::string Object(const char* guid, const std::string& body)
 
 std::string FileProperties(uint64_t duration100ns, uint64_t prerollMs, uint32_t maxBitRate)
 {
-    return Object(kFileProperties, ByteBuilder().Zeros(40).LE64(duration100ns).LE64(0).LE64(prerollMs).Zeros(12).LE32(maxBitRate).PadTo(80).Get());
+    return Object(kFilePropertiesGuid, ByteBuilder().Zeros(40).LE64(duration100ns).LE64(0).LE64(prerollMs).Zeros(12).LE32(maxBitRate).PadTo(80).Get());
 }
 
 std::string VideoStream(int number, int width, int height, const char* fourcc)
@@ -93,7 +93,7 @@ std::string Asf(const std::vector<std::string>& objects)
     std::string children;
     for (const std::string& o : objects)
         children += o;
-    const std::string header = ByteBuilder().Guid(kHeader).LE64(30 + children.size()).LE32(static_cast<uint32_t>(objects.size())).U8(1).U8(2).Get();
+    const std::string header = ByteBuilder().Guid(kHeaderGuid).LE64(30 + children.size()).LE32(static_cast<uint32_t>(objects.size())).U8(1).U8(2).Get();
     return header + children + ByteBuilder().Guid(kData).LE64(50).Zeros(26).Get();
 }
 
@@ -101,14 +101,6 @@ ProbeInfo ProbeAsf(const std::string& bytes)
 {
     TempDir dir;
     return ProbeMachine(dir.write("a.wmv", bytes), 18);
-}
-
-bool MakeWithFfmpeg(const std::vector<std::string>& args, const std::string& out)
-{
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(out);
-    return RunChild(argv).exitCode == 0;
 }
 
 TEST(WindowsMediaFixtures, FfmpegFilesAgreeWithFfprobe)
@@ -163,9 +155,9 @@ TEST(WindowsMediaFixtures, FfmpegFilesAgreeWithFfprobe)
 
 TEST(WindowsMediaBuilt, CodecNamesFromTheListAndTheLength)
 {
-    const std::string file = Asf({FileProperties(1234567890, 3100, 500000), Object(kStreamProperties, VideoStream(1, 640, 480, "WMV3")),
-                                  Object(kStreamProperties, VideoStream(2, 320, 240, "WMV3")),
-                                  Object(kStreamProperties, AudioStream(3, 0x161, 44100, 8000)),
+    const std::string file = Asf({FileProperties(1234567890, 3100, 500000), Object(kStreamPropertiesGuid, VideoStream(1, 640, 480, "WMV3")),
+                                  Object(kStreamPropertiesGuid, VideoStream(2, 320, 240, "WMV3")),
+                                  Object(kStreamPropertiesGuid, AudioStream(3, 0x161, 44100, 8000)),
                                   CodecList({CodecEntry(2, "Windows Media Audio 9"), CodecEntry(1, "Windows Media Video 9"),
                                              CodecEntry(1, "Second")})});
     const ProbeInfo info = ProbeAsf(file);
@@ -182,8 +174,8 @@ TEST(WindowsMediaBuilt, CodecNamesFromTheListAndTheLength)
 
 TEST(WindowsMediaBuilt, CodecNamesFromCodecsIniWithoutAList)
 {
-    const ProbeInfo info = ProbeAsf(Asf({FileProperties(0, 0, 0), Object(kStreamProperties, VideoStream(1, 64, 48, "WMV2")),
-                                         Object(kStreamProperties, AudioStream(2, 0x161, 44100, 8000))}));
+    const ProbeInfo info = ProbeAsf(Asf({FileProperties(0, 0, 0), Object(kStreamPropertiesGuid, VideoStream(1, 64, 48, "WMV2")),
+                                         Object(kStreamPropertiesGuid, AudioStream(2, 0x161, 44100, 8000))}));
     EXPECT_EQ(Get(VideoFields(info), "codec"), "Windows Media Video 8");  // CODECS.INI [AVI] WMV2
     EXPECT_EQ(Get(AudioFields(info), "codec"), "Windows Media Audio 2");  // CODECS.INI [WAV] 0161
     // Audio beyond the maximum: the rest clamps at 0.
@@ -193,7 +185,7 @@ TEST(WindowsMediaBuilt, CodecNamesFromCodecsIniWithoutAList)
 TEST(WindowsMediaBuilt, ExtendedStreamPropertiesWithNamesAndEmbeddedStreams)
 {
     // Names and an extension system but no embedded stream: no garbage stream.
-    const ProbeInfo named = ProbeAsf(Asf({FileProperties(0, 0, 0), Object(kStreamProperties, VideoStream(1, 64, 48, "WMV2")),
+    const ProbeInfo named = ProbeAsf(Asf({FileProperties(0, 0, 0), Object(kStreamPropertiesGuid, VideoStream(1, 64, 48, "WMV2")),
                                           ExtStream(1, 300000, 400000, {"Video"}, "")}));
     ASSERT_EQ(named.videoCount, 1);
     EXPECT_EQ(Get(VideoFields(named), "key"), "VIDEO1");
@@ -201,7 +193,7 @@ TEST(WindowsMediaBuilt, ExtendedStreamPropertiesWithNamesAndEmbeddedStreams)
     EXPECT_EQ(Get(VideoFields(named), "bitrate"), "300000.00");
     // The stream inside the extended object.
     const ProbeInfo embedded = ProbeAsf(Asf({FileProperties(0, 0, 0),
-                                             ExtStream(2, 0, 0, {"Alt"}, Object(kStreamProperties, AudioStream(2, 0x161, 48000, 16000)))}));
+                                             ExtStream(2, 0, 0, {"Alt"}, Object(kStreamPropertiesGuid, AudioStream(2, 0x161, 48000, 16000)))}));
     EXPECT_EQ(embedded.videoCount, 0);
     ASSERT_EQ(embedded.audioCount, 1);
     EXPECT_EQ(Get(AudioFields(embedded), "samplerate"), "48000");
@@ -210,15 +202,15 @@ TEST(WindowsMediaBuilt, ExtendedStreamPropertiesWithNamesAndEmbeddedStreams)
 TEST(WindowsMediaBuilt, ProtectionPrerollAndHugeSizes)
 {
     const std::string drm = Object(kEncryption, ByteBuilder().LE32(4).Text("abcd").LE32(4).Text("DRM").U8(0).LE32(0).LE32(0).Get());
-    const ProbeInfo info = ProbeAsf(Asf({drm, FileProperties(10000000, 5000, 0), Object(kStreamProperties, AudioStream(1, 0x161, 44100, 8000))}));
+    const ProbeInfo info = ProbeAsf(Asf({drm, FileProperties(10000000, 5000, 0), Object(kStreamPropertiesGuid, AudioStream(1, 0x161, 44100, 8000))}));
     EXPECT_STREQ(info.container, "WindowsMedia(DRM)");
     EXPECT_DOUBLE_EQ(info.duration, 0.0);  // preroll beyond duration
     // An object of size 2^63 ends the walk; what came before stays.
     const std::string huge = ByteBuilder().Guid(kCodecList).LE64(uint64_t{1} << 63).Zeros(40).Get();
-    const ProbeInfo cut = ProbeAsf(Asf({Object(kStreamProperties, AudioStream(1, 0x161, 44100, 8000)), huge}));
+    const ProbeInfo cut = ProbeAsf(Asf({Object(kStreamPropertiesGuid, AudioStream(1, 0x161, 44100, 8000)), huge}));
     EXPECT_STREQ(cut.message, "");
     const std::string unknown = ByteBuilder().Guid(kVideo).LE64(uint64_t{1} << 63).Get();
-    const ProbeInfo skipped = ProbeAsf(Asf({Object(kStreamProperties, AudioStream(1, 0x161, 44100, 8000)), unknown}));
+    const ProbeInfo skipped = ProbeAsf(Asf({Object(kStreamPropertiesGuid, AudioStream(1, 0x161, 44100, 8000)), unknown}));
     EXPECT_EQ(skipped.audioCount, 1);
     TempDir dir;
     const ProbeInfo notAsf = ProbeMachine(dir.write("x.wmv", std::string(64, 'x')), 18);
@@ -227,8 +219,8 @@ TEST(WindowsMediaBuilt, ProtectionPrerollAndHugeSizes)
 
 TEST(WindowsMediaRobustness, CutAndPatchedCopiesProbe)
 {
-    const std::string file = Asf({FileProperties(1234567890, 3100, 500000), Object(kStreamProperties, VideoStream(1, 64, 48, "WMV2")),
-                                  ExtStream(1, 1, 1, {"Video"}, Object(kStreamProperties, AudioStream(2, 0x161, 1, 1))),
+    const std::string file = Asf({FileProperties(1234567890, 3100, 500000), Object(kStreamPropertiesGuid, VideoStream(1, 64, 48, "WMV2")),
+                                  ExtStream(1, 1, 1, {"Video"}, Object(kStreamPropertiesGuid, AudioStream(2, 0x161, 1, 1))),
                                   CodecList({CodecEntry(1, "V"), CodecEntry(2, "A")})});
     std::vector<std::string> copies;
     for (std::size_t cut = 0; cut < file.size(); cut += 5)

@@ -14,21 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Names in a folder, sorted; shows leftovers such as backups or temporary copies.
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool IsThere(const std::string& path)
 {
@@ -289,7 +280,7 @@ TEST(Files, CopyFileRetryReplacesTheTargetAndKeepsTimeAndMode)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"dst.mp4", "src.mp4"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"dst.mp4", "src.mp4"}));
     EXPECT_TRUE(CopyFileRetry(source, dir.file("new.mp4")));
     EXPECT_EQ(ReadFileForTest(dir.file("new.mp4")), std::string(300000, 'n'));
 }
@@ -303,7 +294,7 @@ TEST(Files, CopyFromAFifoOrFolderFailsAtOnceAndLeavesNothing)
     EXPECT_FALSE(CopyFileRetry(dir.file("fifo"), dir.file("dst")));
     EXPECT_FALSE(CopyFileRetry(dir.file("folder"), dir.file("dst")));
     EXPECT_EQ(ReadFileForTest(dir.file("dst")), "old");
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"dst", "fifo", "folder"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"dst", "fifo", "folder"}));
 }
 
 TEST(Files, SafeCopyFromAMissingSourceKeepsTheOldTargetAndNoBackup)
@@ -312,7 +303,7 @@ TEST(Files, SafeCopyFromAMissingSourceKeepsTheOldTargetAndNoBackup)
     const std::string target = dir.write("lib.qz", "old library");
     EXPECT_FALSE(SafeCopyFile(dir.file("missing.qz"), target));
     EXPECT_EQ(ReadFileForTest(target), "old library");
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"lib.qz"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"lib.qz"}));
 }
 
 TEST(Files, SafeCopyReplacesAnExistingTarget)
@@ -322,7 +313,7 @@ TEST(Files, SafeCopyReplacesAnExistingTarget)
     const std::string target = dir.write("lib.qz", "broken");
     EXPECT_TRUE(SafeCopyFile(source, target));
     EXPECT_EQ(ReadFileForTest(target), "backup");
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"lib.qz", "~lib.bak"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"lib.qz", "~lib.bak"}));
 }
 
 TEST(Files, MoveNeverReplacesAnExistingFile)
@@ -371,7 +362,7 @@ TEST_F(AcrossFileSystems, MoveCopiesChecksAndDeletesTheSource)
     struct stat st {};
     ASSERT_EQ(::stat(m_build.file("clip.mp4").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1300000000);
-    EXPECT_EQ(Listing(m_build.path()), (std::vector<std::string>{"clip.mp4"}));
+    EXPECT_EQ(FolderEntries(m_build.path()), (std::set<std::string>{"clip.mp4"}));
 }
 
 TEST_F(AcrossFileSystems, MoveOntoAnExistingFileChangesNothing)
@@ -381,7 +372,7 @@ TEST_F(AcrossFileSystems, MoveOntoAnExistingFileChangesNothing)
     EXPECT_FALSE(MoveFileRetry(Shm("a.mp4"), m_build.file("a.mp4"), 2));
     EXPECT_EQ(ReadFileForTest(Shm("a.mp4")), "source");
     EXPECT_EQ(ReadFileForTest(m_build.file("a.mp4")), "target");
-    EXPECT_EQ(Listing(m_build.path()), (std::vector<std::string>{"a.mp4"}));
+    EXPECT_EQ(FolderEntries(m_build.path()), (std::set<std::string>{"a.mp4"}));
 }
 
 TEST_F(AcrossFileSystems, SafeMoveReplacesTheTargetWithoutABackup)
@@ -391,7 +382,7 @@ TEST_F(AcrossFileSystems, SafeMoveReplacesTheTargetWithoutABackup)
     EXPECT_TRUE(SafeMoveFile(Shm("staging"), m_build.file("lib.qz")));
     EXPECT_FALSE(IsThere(Shm("staging")));
     EXPECT_EQ(ReadFileForTest(m_build.file("lib.qz")), "new content");
-    EXPECT_EQ(Listing(m_build.path()), (std::vector<std::string>{"lib.qz"}));
+    EXPECT_EQ(FolderEntries(m_build.path()), (std::set<std::string>{"lib.qz"}));
 }
 
 TEST(Files, SafeMoveReplacesOrFailsWithoutLeavingABackup)
@@ -404,5 +395,5 @@ TEST(Files, SafeMoveReplacesOrFailsWithoutLeavingABackup)
     EXPECT_FALSE(SafeMoveFile(dir.file("staging"), dir.file("dst.qzk")));  // source gone
     EXPECT_EQ(ReadFileForTest(dir.file("dst.qzk")), "new");
     EXPECT_TRUE(SafeMoveFile(dir.file("dst.qzk"), dir.file("fresh.qzk")));
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"fresh.qzk"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"fresh.qzk"}));
 }

@@ -12,21 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Names in a folder, sorted; shows a temporary file left behind.
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t ModeOf(const std::string& path)
 {
@@ -92,7 +83,7 @@ TEST(WriteFileAtomically, CreatesANewFileWithThePermissionsOfAnyNewFile)
     ASSERT_TRUE(WriteFileAtomically(dir.file("new.ini"), "[a]\nb=1\n"));
     EXPECT_EQ(ReadFileForTest(dir.file("new.ini")), "[a]\nb=1\n");
     EXPECT_EQ(ModeOf(dir.file("new.ini")), 0640u);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"new.ini"});
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"new.ini"}));
 }
 
 TEST(WriteFileAtomically, ReplacesAFileAndKeepsItsPermissions)
@@ -103,7 +94,7 @@ TEST(WriteFileAtomically, ReplacesAFileAndKeepsItsPermissions)
     ASSERT_TRUE(WriteFileAtomically(path, "new"));
     EXPECT_EQ(ReadFileForTest(path), "new");
     EXPECT_EQ(ModeOf(path), 0604u);
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"keys.qzk"});
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"keys.qzk"}));
 }
 
 TEST(WriteFileAtomically, ReplacesALinkInsteadOfWritingThroughIt)
@@ -133,25 +124,25 @@ TEST(WriteFileAtomically, FailureKeepsTheTargetAndLeavesNothingBehind)
 {
     TempDir dir;
     const std::string path = dir.write("settings.ini", "old");
-    const std::vector<std::string> before = Listing(dir.path());
+    const std::set<std::string> before = FolderEntries(dir.path());
 
     EXPECT_FALSE(WriteFileAtomically(path, [](int fd) {
         WriteAll(fd, "half");
         return false;
     }));
     EXPECT_EQ(ReadFileForTest(path), "old");
-    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(FolderEntries(dir.path()), before);
 
     // The rename fails: a folder stands at the target's name.
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     EXPECT_FALSE(WriteFileAtomically(dir.file("folder"), "x"));
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"folder", "settings.ini"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"folder", "settings.ini"}));
 
     EXPECT_FALSE(WriteFileAtomically(dir.file("missing/file"), "x"));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(WriteFileAtomically("", "x"));
     EXPECT_FALSE(WriteFileAtomically(dir.file("nul") + std::string(1, '\0') + "x", "x"));
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"folder", "settings.ini"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"folder", "settings.ini"}));
 }
 
 }  // namespace

@@ -117,3 +117,8 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     result.err = ReadFileForTest(errPath);
     return result;
 }
+
+bool HasTool(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}

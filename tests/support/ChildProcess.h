@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Whether the program at `path` is installed and can be run.
+bool HasTool(const char* path);
+
 struct ChildResult {
     int exitCode = -1;   // -1 when the program did not end normally (or in time)
     std::string out;

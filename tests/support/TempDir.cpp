@@ -46,3 +46,19 @@ std::string ReadFileForTest(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+std::set<std::string> FolderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void WriteFileForTest(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush())
+        ADD_FAILURE() << "cannot write " << path;
+}

@@ -2,6 +2,7 @@
 // it when the object goes out of scope. Tests create their fixtures inside it.
 #pragma once
 
+#include <set>
 #include <string>
 
 class TempDir {
@@ -24,3 +25,8 @@ private:
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFileForTest(const std::string& path);
+// Writes `bytes` as the whole content of a file; a failure fails the test.
+void WriteFileForTest(const std::string& path, const std::string& bytes);
+
+// The names in a folder: shows leftovers such as backups or temporary copies.
+std::set<std::string> FolderEntries(const std::string& folder);

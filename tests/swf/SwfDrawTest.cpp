@@ -52,8 +52,6 @@ TEST_P(SwfDraw, ShowsTheColoursAtThePoints)
     }
 }
 
-const Rgb kSprite[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
-
 INSTANTIATE_TEST_SUITE_P(
     Files, SwfDraw,
     ::testing::Values(

@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA7;
+constexpr uint8_t kExportCanary = 0xA7;
 
 // A structure's bytes filled with the canary, its size field set.
 template <class T>
 T Canaried(uint32_t size)
 {
     T value;
-    std::memset(&value, kCanary, sizeof value);
+    std::memset(&value, kExportCanary, sizeof value);
     value.size = size;
     return value;
 }
@@ -36,7 +36,7 @@ bool Untouched(const T& value)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
     for (std::size_t i = sizeof(uint32_t); i < sizeof value; ++i) {
-        if (bytes[i] != kCanary)
+        if (bytes[i] != kExportCanary)
             return false;
     }
     return true;
@@ -130,7 +130,7 @@ TEST(SwfEntryPoints, StreamTwoAndShortStructuresFail)
     ASSERT_EQ(SwfGetFileInfo(file.handle(), &fileInfo), kVfapiOk);
     EXPECT_EQ(fileInfo.streams, 1u);
 
-    std::vector<uint8_t> pixels(3 * 100 * 80, kCanary);
+    std::vector<uint8_t> pixels(3 * 100 * 80, kExportCanary);
     VfapiReadRequest request{};
     request.buffer = pixels.data();
     request.pitch = 300;
@@ -138,7 +138,7 @@ TEST(SwfEntryPoints, StreamTwoAndShortStructuresFail)
         request.size = size;
         EXPECT_EQ(SwfReadData(file.handle(), stream, &request), kVfapiFail);
     }
-    EXPECT_EQ(std::set<uint8_t>(pixels.begin(), pixels.end()), std::set<uint8_t>{kCanary});
+    EXPECT_EQ(std::set<uint8_t>(pixels.begin(), pixels.end()), std::set<uint8_t>{kExportCanary});
     request.size = 32;
     EXPECT_EQ(SwfReadData(file.handle(), 1, &request), kVfapiOk);
 }

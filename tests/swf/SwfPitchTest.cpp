@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t kCanary = 0x5C;
+constexpr uint8_t kPitchCanary = 0x5C;
 constexpr std::size_t kGuard = 64;  // canary bytes before and after the buffer
 
 // The stage of pitch.swf: 101 x 7 pixels, so 303 bytes of pixels a row and
@@ -39,7 +39,7 @@ TEST_P(SwfPitch, CopiesRowsByThePitchAndWritesNothingElse)
     const std::size_t step = static_cast<std::size_t>(std::abs(pitch));
     const std::size_t copied = std::min<std::size_t>(step, 3 * kWidth);
     const std::size_t size = (kHeight - 1) * step + copied;
-    std::vector<uint8_t> memory(kGuard + size + kGuard, kCanary);
+    std::vector<uint8_t> memory(kGuard + size + kGuard, kPitchCanary);
     uint8_t* buffer = memory.data() + kGuard;
     uint8_t* first = pitch < 0 ? buffer + (kHeight - 1) * step : buffer;
 
@@ -61,7 +61,7 @@ TEST_P(SwfPitch, CopiesRowsByThePitchAndWritesNothingElse)
     }
     for (std::size_t i = 0; i < memory.size(); ++i) {
         if (!written[i]) {
-            ASSERT_EQ(memory[i], kCanary) << "byte " << i << " of the buffer and its guards was written";
+            ASSERT_EQ(memory[i], kPitchCanary) << "byte " << i << " of the buffer and its guards was written";
         }
     }
 }

@@ -19,6 +19,8 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 std::string ToText(const Rgb& c);
+// The colours of sprite.swf's four frames, shown at (20, 20) of the stage.
+inline constexpr Rgb kSprite[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
 // Every channel within `tolerance` levels.
 bool Near(const Rgb& a, const Rgb& b, int tolerance);
 

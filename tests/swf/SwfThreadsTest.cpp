@@ -20,7 +20,6 @@
 namespace {
 
 const Rgb kThree[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-const Rgb kSprite[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
 
 // The render threads of this process, by the name they give themselves.
 int RenderThreadCount()

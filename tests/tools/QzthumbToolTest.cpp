@@ -130,7 +130,7 @@ std::string Trailer(uint32_t count, uint32_t width, uint32_t height, uint32_t co
     return out + std::string(32, '\0');
 }
 
-std::string UsageText()
+std::string QzthumbUsageText()
 {
     const std::string rule(68, '-');
     return "\n" + rule + "\nQuazel Thumbnail Converter ver 1.4\n" + rule +
@@ -157,14 +157,6 @@ std::string UsageText()
            "例：qzthumb.exe -m 2 2300 C:\\new.jpg C:\\in.jpg\n"
            "例：qzthumb.exe -e C:\\in.avi\n\n" +
            rule + "\n";
-}
-
-std::set<std::string> FolderEntries(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // A sheet file taken apart from its end, as a reader of the format does.
@@ -315,7 +307,7 @@ TEST(QzthumbTool, UsageTextHasItsThirtyTwoLines)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.empty()) << r.err;
     // Line 31 is free; every other line is fixed.
-    const std::string fixed = UsageText();
+    const std::string fixed = QzthumbUsageText();
     ASSERT_TRUE(r.out.starts_with(fixed)) << r.out;
     const std::string rest = r.out.substr(fixed.size());
     const std::string rule(68, '-');
@@ -362,7 +354,7 @@ TEST_P(QzthumbCommandLine, PrintsItsOneMessageAndExitCode)
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_TRUE(r.err.empty()) << r.err;
     if (c.out == "USAGE")
-        EXPECT_TRUE(r.out.starts_with(UsageText())) << r.out;
+        EXPECT_TRUE(r.out.starts_with(QzthumbUsageText())) << r.out;
     else
         EXPECT_EQ(r.out, expand(c.out));
 

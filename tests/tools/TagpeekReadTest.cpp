@@ -270,13 +270,13 @@ TEST(TagFieldsBlock, EmptyTagsGiveNineEmptyChildren)
               "<genre/>\r\n<track/>\r\n<comment1/>\r\n</fields>\r\n");
 }
 
-struct BlockCase {
+struct TagBlockCase {
     std::string name;
     std::string value;
     std::string line;  // the title child's line, without "\r\n"
 };
 
-class TagFieldsBlockValue : public ::testing::TestWithParam<BlockCase> {};
+class TagFieldsBlockValue : public ::testing::TestWithParam<TagBlockCase> {};
 
 TEST_P(TagFieldsBlockValue, IsWrittenOnOneLine)
 {
@@ -288,12 +288,12 @@ TEST_P(TagFieldsBlockValue, IsWrittenOnOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TagFieldsBlockValue,
-    ::testing::Values(BlockCase{"CrLfBecomesOneBlank", "one\r\ntwo", "<title>one two</title>"},
-                      BlockCase{"LineFeedBecomesABlank", "one\ntwo\n", "<title>one two </title>"},
-                      BlockCase{"CarriageReturnIsDeleted", "one\rtwo", "<title>onetwo</title>"},
-                      BlockCase{"MarkupIsEscapedQuotesStay", "a & <b> \"c\" 'd' &amp;",
+    ::testing::Values(TagBlockCase{"CrLfBecomesOneBlank", "one\r\ntwo", "<title>one two</title>"},
+                      TagBlockCase{"LineFeedBecomesABlank", "one\ntwo\n", "<title>one two </title>"},
+                      TagBlockCase{"CarriageReturnIsDeleted", "one\rtwo", "<title>onetwo</title>"},
+                      TagBlockCase{"MarkupIsEscapedQuotesStay", "a & <b> \"c\" 'd' &amp;",
                                 "<title>a &amp; &lt;b&gt; \"c\" 'd' &amp;amp;</title>"},
-                      BlockCase{"PercentStays", "100% %s %d", "<title>100% %s %d</title>"},
-                      BlockCase{"OneBlankIsNotEmpty", " ", "<title> </title>"},
-                      BlockCase{"OnlyLineBreaksLeaveABlank", "\r\n", "<title> </title>"}),
+                      TagBlockCase{"PercentStays", "100% %s %d", "<title>100% %s %d</title>"},
+                      TagBlockCase{"OneBlankIsNotEmpty", " ", "<title> </title>"},
+                      TagBlockCase{"OnlyLineBreaksLeaveABlank", "\r\n", "<title> </title>"}),
     [](const auto& info) { return info.param.name; });

@@ -69,15 +69,7 @@ std::vector<std::pair<std::string, std::string>> Expected(const std::vector<std:
     return out;
 }
 
-std::set<std::string> FolderEntries(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string UsageText()
+std::string TagpeekUsageText()
 {
     const std::string rule(68, '-');
     return "\n" + rule + "\nTagpeek ver 1.1\n" + rule +
@@ -97,7 +89,7 @@ TEST(TagpeekTool, UsageTextHasItsTwentySevenLines)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.empty());
     // Line 26 is free; every other line is fixed.
-    const std::string fixed = UsageText();
+    const std::string fixed = TagpeekUsageText();
     ASSERT_TRUE(r.out.starts_with(fixed)) << r.out;
     const std::string rest = r.out.substr(fixed.size());
     const std::string rule(68, '-');
@@ -130,7 +122,7 @@ TEST_P(TagpeekCommandLine, ScansAsQuazelExpects)
     switch (GetParam().result) {
     case CommandCase::Usage:
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.out.starts_with(UsageText())) << r.out;
+        EXPECT_TRUE(r.out.starts_with(TagpeekUsageText())) << r.out;
         break;
     case CommandCase::Block:
         EXPECT_EQ(r.exitCode, 0);
