@@ -10,6 +10,20 @@ if(QZ_WERROR)
     list(APPEND QZ_WARNINGS -Werror)
 endif()
 
+# A whole build compiles each target's sources in batches, one translation unit
+# per batch: the headers a batch shares are parsed, and the templates it shares
+# instantiated, once instead of once per source. Names in the anonymous
+# namespace of one source must therefore differ from those of every other
+# source of its target. GCC takes a type of an included source's anonymous
+# namespace for one declared in a header, hence the warning switched off.
+option(QZ_UNITY "Compile each target's sources in batches" OFF)
+set(QZ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+if(QZ_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QZ_UNITY_BATCH_SIZE})
+    list(APPEND QZ_WARNINGS -Wno-subobject-linkage)
+endif()
+
 # The headers of Qt Widgets and Qt WebEngine are most of what every source of
 # the shell, the skin host and their tests compiles; targets that pass QT_PCH
 # compile them once, into a precompiled header of their own (GCC uses one only
