@@ -1,5 +1,7 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
+
 set(QZ_WARNINGS -Wall -Wextra -Wpedantic -Wformat=2)
 # GCC 12 reports false overlaps in inlined std::string concatenation at -O3
 # (-Wrestrict on char_traits' memcpy); the warning says nothing about our code.
@@ -185,14 +187,17 @@ function(qz_test module)
     # a sanitizer's allocator lock held by another thread at that moment then
     # hangs the child, and the test with it. An address that names no bus
     # fails at once instead.
-    gtest_discover_tests(${target}
-        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus")
-    # gtest_discover_tests splits list-valued properties, so the labels are set by
-    # a script that ctest runs after it has loaded the discovered test names.
-    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-    file(WRITE "${label_script}"
-        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+    set(no_bus "DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/no-session-bus")
+    if(QZ_TSAN)
+        # The ThreadSanitizer tree runs a few chosen tests by name.
+        gtest_discover_tests(${target}
+            WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "${no_bus}")
+    else()
+        qz_add_test_suites(${target}
+            WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
+            ENVIRONMENT "${no_bus}"
+            LABELS ${labels})
+    endif()
 endfunction()
