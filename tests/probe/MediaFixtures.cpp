@@ -5,12 +5,9 @@
 #include "probe/IniLookup.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,31 +143,19 @@ ProbeInfo ProbeWith(const std::string& folder, const std::string& path, uint32_t
     return info;
 }
 
-// The folder `name` beside the built program folder, made once by the script
-// of tests/probe (under a lock, since ctest runs tests in parallel).
-std::string MadeFixtureFolder(const std::string& name, const std::string& script)
-{
-    const std::string folder = BuiltProgramFolder() + "../" + name + "/";
-    const std::string lockPath = BuiltProgramFolder() + "../" + name + ".lock";
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    EXPECT_GE(lock, 0);
-    ::flock(lock, LOCK_EX);
-    if (::access((folder + ".complete").c_str(), F_OK) != 0) {
-        const ChildResult r = RunChild({"/bin/bash", SourceFolder() + "tests/probe/" + script, folder});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return folder;
-}
-
 } // namespace
 
-std::string MediaFixtureFolder() { return MadeFixtureFolder("probe-fixtures-media", "make-mpeg-fixtures.sh"); }
+std::string MediaFixtureFolder()
+{
+    return MadeFixtureFolder("probe-fixtures-media", {"/bin/bash", SourceFolder() + "tests/probe/make-mpeg-fixtures.sh"});
+}
 
 std::string MediaFixture(std::string_view name) { return MediaFixtureFolder() + std::string(name); }
 
-std::string EncoderFixtureFolder() { return MadeFixtureFolder("probe-fixtures-encoders", "make-encoder-fixtures.sh"); }
+std::string EncoderFixtureFolder()
+{
+    return MadeFixtureFolder("probe-fixtures-encoders", {"/bin/bash", SourceFolder() + "tests/probe/make-encoder-fixtures.sh"});
+}
 
 std::string EncoderFixture(std::string_view name) { return EncoderFixtureFolder() + std::string(name); }
 

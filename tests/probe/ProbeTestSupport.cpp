@@ -2,12 +2,9 @@
 
 #include "probe/IniKeys.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FixtureFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -41,18 +38,7 @@ std::string JsonValue(const std::string& json, std::string_view key)
 
 std::string FixtureFolder()
 {
-    const std::string folder = BuiltProgramFolder() + "../probe-fixtures/";
-    const std::string lockPath = BuiltProgramFolder() + "../probe-fixtures.lock";
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    EXPECT_GE(lock, 0);
-    ::flock(lock, LOCK_EX);
-    if (::access((folder + ".complete").c_str(), F_OK) != 0) {
-        const ChildResult r = RunChild({"/bin/bash", SourceFolder() + "tests/probe/make-fixtures.sh", folder});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return folder;
+    return MadeFixtureFolder("probe-fixtures", {"/bin/bash", SourceFolder() + "tests/probe/make-fixtures.sh"});
 }
 
 std::string FixturePath(std::string_view name) { return FixtureFolder() + std::string(name); }

@@ -2,8 +2,7 @@
 
 #include "plugins/swf/SwfEntryPoints.h"
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/FixtureFolder.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +12,13 @@
 
 const std::string& SwfFixtureFolder()
 {
-    static TempDir dir;  // lives until the test program ends
-    static const bool made = [] {
-        const ChildResult r =
-            RunChild({"/usr/bin/python3", SourceFolder() + "tests/swf/make-swf-fixtures.py", dir.path()});
-        if (r.exitCode != 0)
-            ADD_FAILURE() << "make-swf-fixtures.py failed: " << r.err;
-        return r.exitCode == 0;
+    // Without its trailing "/".
+    static const std::string folder = [] {
+        std::string made = MadeFixtureFolder("swf-fixtures", {"/usr/bin/python3", SourceFolder() + "tests/swf/make-swf-fixtures.py"});
+        made.pop_back();
+        return made;
     }();
-    (void)made;
-    return dir.path();
+    return folder;
 }
 
 std::string SwfFixture(const std::string& name)
