@@ -3,6 +3,7 @@
 #include "plugins/swf/SwfInflate.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -36,6 +37,8 @@ enum TagCode : uint16_t {
     kDefineSprite = 39,
     kPlaceObject3 = 70,
     kDefineShape4 = 83,
+    kDefineScalingGrid = 78,
+    kDefineBitsJpeg4 = 90,
 };
 
 class Walker {
@@ -52,6 +55,8 @@ private:
     SwfCharacter* NewCharacter(uint16_t id, uint32_t position);
 
     SwfMovieData& m_movie;
+    // The character each id was last defined as, for the tags that add to it.
+    std::unordered_map<uint16_t, SwfCharacter*> m_defined;
     SwfBytes m_jpegTables;
     uint32_t m_position = 0;
     std::size_t m_actions = kMaxActions;
@@ -139,6 +144,7 @@ SwfCharacter* Walker::NewCharacter(uint16_t id, uint32_t position)
     --m_characters;
     SwfCharacter& character = m_movie.characters.emplace_back();
     m_movie.dictionary.Define(id, position, &character);
+    m_defined[id] = &character;
     return &character;
 }
 
@@ -155,6 +161,14 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
     switch (code) {
     case kFreeCharacter:
         m_movie.dictionary.Free(id, position);
+        m_defined.erase(id);
+        return;
+    case kDefineScalingGrid:
+        if (auto it = m_defined.find(id); it != m_defined.end()) {
+            const SwfRect grid = ReadRect(r);
+            if (r.ok())
+                it->second->scalingGrid = grid;
+        }
         return;
     case kDefineShape:
     case kDefineShape2:
@@ -173,6 +187,7 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
     case kDefineBits:
     case kDefineBitsJpeg2:
     case kDefineBitsJpeg3:
+    case kDefineBitsJpeg4:
     case kDefineBitsLossless:
     case kDefineBitsLossless2: {
         SwfCharacter* character = NewCharacter(id, position);
@@ -182,6 +197,7 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
         bitmap.kind = code == kDefineBits            ? SwfBitmapDef::Kind::Jpeg
                     : code == kDefineBitsJpeg2       ? SwfBitmapDef::Kind::Jpeg2
                     : code == kDefineBitsJpeg3       ? SwfBitmapDef::Kind::Jpeg3
+                    : code == kDefineBitsJpeg4       ? SwfBitmapDef::Kind::Jpeg4
                     : code == kDefineBitsLossless    ? SwfBitmapDef::Kind::Lossless
                                                      : SwfBitmapDef::Kind::Lossless2;
         bitmap.data = r.rest();

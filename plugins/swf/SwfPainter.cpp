@@ -1,6 +1,7 @@
 #include "plugins/swf/SwfPainter.h"
 
 #include "plugins/swf/SwfPlayer.h"
+#include "plugins/swf/SwfScalingGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,10 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
             m_targets.push_back({clips.back().layer.get(), nullptr});
             continue;
         }
+        if (object.character != nullptr && object.character->scalingGrid) {
+            if (PaintSliced(object, matrix, cxform.Then(object.cxform)))
+                continue;
+        }
         PaintObject(object, objectMatrix, cxform.Then(object.cxform), nesting);
     }
     while (!clips.empty())
@@ -185,6 +190,32 @@ void CSwfPainter::PaintObject(const SwfDisplayObject& object, const SwfMatrix& m
     } else if (object.sprite && nesting + 1 < kMaxSpriteNesting) {
         PaintList(object.sprite->list, matrix, cxform, nesting + 1);
     }
+}
+
+bool CSwfPainter::PaintSliced(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform)
+{
+    const std::optional<SwfRect> bounds = ContentBounds(object);
+    if (!bounds)
+        return false;
+    const auto map = SwfSliceMap::Make(*object.character->scalingGrid, *bounds, object.matrix);
+    if (!map)
+        return false;  // rotated or skewed: scaled as a whole
+    if (const auto* shape = std::get_if<SwfShape>(&object.character->def)) {
+        PaintShape(WarpShape(*shape, SwfMatrix{}, *map), parent, cxform);
+        return true;
+    }
+    // A sprite's own shapes are sliced; what lies deeper scales as a whole.
+    const SwfMatrix placed = Concat(parent, object.matrix);
+    for (const auto& [depth, child] : object.sprite->list) {
+        if (child.character == nullptr || child.clipDepth > 0)
+            continue;
+        const SwfCxform childCxform = cxform.Then(child.cxform);
+        if (const auto* shape = std::get_if<SwfShape>(&child.character->def))
+            PaintShape(WarpShape(*shape, child.matrix, *map), parent, childCxform);
+        else
+            PaintObject(child, Concat(placed, child.matrix), childCxform, 1);
+    }
+    return true;
 }
 
 CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting)
@@ -290,18 +321,40 @@ bool CSwfPainter::SetFillSource(cairo_t* cr, const SwfFillStyle& style, const Sw
 }
 
 void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
-                                   const SwfCxform& cxform)
+                                   const SwfCxform& cxform, const SwfLineStyle* line)
 {
-    // The pixels the fill covers, clipped to the target.
+    const double scale = std::sqrt(std::fabs(toTarget.xx * toTarget.yy - toTarget.xy * toTarget.yx));
+    // The pixels the fill (or the line, with its width) covers, clipped to the target.
     cairo_t* cr = Context();
     cairo_set_matrix(cr, &toTarget);
     AddPath(cr, path);
-    cairo_identity_matrix(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    if (line != nullptr) {
+        SetStroke(cr, *line, scale);
+        cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
+        // The extents are the user space's; the square cap reaches furthest.
+        const double reach = LineWidth(*line, scale);
+        double corners[4][2] = {{x1 - reach, y1 - reach}, {x2 + reach, y1 - reach}, {x1 - reach, y2 + reach},
+                                {x2 + reach, y2 + reach}};
+        x1 = y1 = HUGE_VAL;
+        x2 = y2 = -HUGE_VAL;
+        for (auto& c : corners) {
+            cairo_user_to_device(cr, &c[0], &c[1]);
+            x1 = std::min(x1, c[0]);
+            y1 = std::min(y1, c[1]);
+            x2 = std::max(x2, c[0]);
+            y2 = std::max(y2, c[1]);
+        }
+    } else {
+        cairo_identity_matrix(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    }
     cairo_new_path(cr);
+    cairo_identity_matrix(cr);
     EndStep();
+    if (!Sane(x1) || !Sane(y1) || !Sane(x2) || !Sane(y2))
+        return;
     const int left = static_cast<int>(std::clamp(std::floor(x1), 0.0, double(m_context.width)));
     const int top = static_cast<int>(std::clamp(std::floor(y1), 0.0, double(m_context.height)));
     const int right = static_cast<int>(std::clamp(std::ceil(x2), 0.0, double(m_context.width)));
@@ -321,9 +374,13 @@ void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& pat
         cairo_set_matrix(sc.get(), &toTarget);
         if (!SetFillSource(sc.get(), style, cxform))
             return;
-        AddPath(sc.get(), path);
-        cairo_set_fill_rule(sc.get(), CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill(sc.get());
+        if (line != nullptr) {
+            StrokeLine(sc.get(), *line, path, scale);
+        } else {
+            AddPath(sc.get(), path);
+            cairo_set_fill_rule(sc.get(), CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(sc.get());
+        }
         if (cairo_status(sc.get()) != CAIRO_STATUS_SUCCESS ||
             cairo_surface_status(scratch.get()) != CAIRO_STATUS_SUCCESS) {
             ++m_context.cairoErrors;
@@ -338,6 +395,72 @@ void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& pat
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     EndStep();
+}
+
+double CSwfPainter::LineWidth(const SwfLineStyle& line, double scale)
+{
+    // At least one pixel wide, as thin lines are drawn as hairlines.
+    const double pixels = std::clamp(line.width * scale, 1.0, kMaxLineWidthPixels);
+    return pixels / scale;
+}
+
+void CSwfPainter::SetStroke(cairo_t* cr, const SwfLineStyle& line, double scale)
+{
+    cairo_set_line_width(cr, LineWidth(line, scale));
+    // Two different caps are drawn by hand at each open end.
+    const uint8_t cap = line.startCap == line.endCap ? line.startCap : 1;
+    cairo_set_line_cap(cr, cap == 1 ? CAIRO_LINE_CAP_BUTT : cap == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_BEVEL
+                            : line.join == 2 ? CAIRO_LINE_JOIN_MITER
+                                             : CAIRO_LINE_JOIN_ROUND);
+    cairo_set_miter_limit(cr, line.miterLimit);
+}
+
+void CSwfPainter::StrokeLine(cairo_t* cr, const SwfLineStyle& line, const SwfPath& path, double scale)
+{
+    SetStroke(cr, line, scale);
+    AddPath(cr, path);
+    cairo_stroke(cr);
+    if (line.startCap == line.endCap)
+        return;
+    const double half = LineWidth(line, scale) / 2;
+    // The cap beyond `end`, pointing away from `from`: half a disc or half a square.
+    auto addCap = [&](SwfPoint from, SwfPoint end, uint8_t cap) {
+        const double dx = double(end.x) - from.x, dy = double(end.y) - from.y;
+        const double length = std::hypot(dx, dy);
+        if (cap == 1 || length == 0)
+            return;
+        const double ux = dx / length * half, uy = dy / length * half;  // outwards
+        const double ex = end.x, ey = end.y;
+        if (cap == 0) {
+            const double angle = std::atan2(uy, ux);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, ex, ey, half, angle - M_PI / 2, angle + M_PI / 2);
+            cairo_close_path(cr);
+        } else {
+            cairo_move_to(cr, ex - uy, ey + ux);
+            cairo_line_to(cr, ex - uy + ux, ey + ux + uy);
+            cairo_line_to(cr, ex + uy + ux, ey - ux + uy);
+            cairo_line_to(cr, ex + uy, ey - ux);
+            cairo_close_path(cr);
+        }
+    };
+    cairo_new_path(cr);
+    for (std::size_t i = 0; i < path.size();) {
+        std::size_t end = i + 1;
+        while (end < path.size() && path[end].kind != SwfPathOp::Move)
+            ++end;
+        if (end - i >= 2 && !(path[end - 1].to == path[i].to)) {  // an open stroke
+            const SwfPathOp& first = path[i + 1];
+            const SwfPathOp& last = path[end - 1];
+            const SwfPoint before = end - i >= 3 ? path[end - 2].to : path[i].to;
+            addCap(first.kind == SwfPathOp::Curve ? first.control : first.to, path[i].to, line.startCap);
+            addCap(last.kind == SwfPathOp::Curve ? last.control : before, last.to, line.endCap);
+        }
+        i = end;
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
 }
 
 void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform)
@@ -370,24 +493,17 @@ void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, con
         if (m_maskOnly)
             continue;
         for (const auto& [index, path] : layer.linePaths) {
-            if (index >= layer.lines.size() || !layer.lines[index].solid)
+            if (index >= layer.lines.size())
                 continue;
             const SwfLineStyle& line = layer.lines[index];
+            if (line.patternFill) {
+                PaintPatternFill(*line.patternFill, path, toTarget, cxform, &line);
+                continue;
+            }
             cairo_t* cr = Context();
             cairo_set_matrix(cr, &toTarget);
             SetSource(cr, cxform.Apply(line.colour));
-            // At least one pixel wide, as thin lines are drawn as hairlines.
-            const double pixels = std::clamp(line.width * scale, 1.0, kMaxLineWidthPixels);
-            cairo_set_line_width(cr, pixels / scale);
-            cairo_set_line_cap(cr, line.startCap == 1   ? CAIRO_LINE_CAP_BUTT
-                                   : line.startCap == 2 ? CAIRO_LINE_CAP_SQUARE
-                                                        : CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_BEVEL
-                                    : line.join == 2 ? CAIRO_LINE_JOIN_MITER
-                                                     : CAIRO_LINE_JOIN_ROUND);
-            cairo_set_miter_limit(cr, line.miterLimit);
-            AddPath(cr, path);
-            cairo_stroke(cr);
+            StrokeLine(cr, line, path, scale);
             EndStep();
         }
     }

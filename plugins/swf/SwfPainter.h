@@ -1,5 +1,5 @@
 // Draws a display list with cairo: shapes with their solid, gradient and
-// bitmap fills and solid lines, through each object's matrix and colour
+// bitmap fills and lines, through each object's matrix and colour
 // transform, sprites with their own lists, and clip layers drawn apart and
 // put through their masks. A painter in mask mode draws every fill opaque
 // and nothing else, which is how a clipping object becomes its mask.
@@ -51,9 +51,18 @@ private:
 
     void PaintObject(const SwfDisplayObject& object, const SwfMatrix& matrix, const SwfCxform& cxform,
                      int nesting);
+    // An object with a scaling grid, its shapes warped nine-slice; false
+    // when it cannot be sliced and is to be drawn as any other.
+    bool PaintSliced(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform);
     void PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform);
+    // A gradient or bitmap fill of `path`, or, with `line`, its stroke.
     void PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
-                          const SwfCxform& cxform);
+                          const SwfCxform& cxform, const SwfLineStyle* line = nullptr);
+    // The line's width in twips, where `scale` pixels make a twip.
+    static double LineWidth(const SwfLineStyle& line, double scale);
+    void SetStroke(cairo_t* cr, const SwfLineStyle& line, double scale);
+    // Strokes `path` with the source set on `cr`, its own start and end caps included.
+    void StrokeLine(cairo_t* cr, const SwfLineStyle& line, const SwfPath& path, double scale);
     bool SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform);
     void AddPath(cairo_t* cr, const SwfPath& path);
     CairoSurface RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting);

@@ -167,8 +167,9 @@ bool ShapeParser::ReadLineStyle(SwfByteReader& r, SwfLineStyle& style)
         SwfFillStyle fill;
         if (!ReadFillStyle(r, fill))
             return false;
-        style.solid = fill.kind == SwfFillStyle::Kind::Solid;
         style.colour = fill.colour;
+        if (fill.kind != SwfFillStyle::Kind::Solid)
+            style.patternFill = std::move(fill);
     } else {
         style.colour = ReadRgba(r);
     }

@@ -48,8 +48,9 @@ struct SwfFillStyle {
 
 struct SwfLineStyle {
     uint16_t width = 0;  // twips
-    bool solid = true;   // false: a fill-style line, which is not drawn
     SwfRgba colour;
+    // A DefineShape4 line filled with a gradient or a bitmap instead of a colour.
+    std::optional<SwfFillStyle> patternFill;
     uint8_t startCap = 0;  // 0 round, 1 none, 2 square
     uint8_t endCap = 0;
     uint8_t join = 0;  // 0 round, 1 bevel, 2 miter

@@ -9,6 +9,7 @@
 #include "plugins/swf/SwfShape.h"
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -49,4 +50,6 @@ struct SwfSprite {
 // (damaged, or of a kind not drawn).
 struct SwfCharacter {
     std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite> def;
+    // DefineScalingGrid: the rectangle inside which the character stretches.
+    std::optional<SwfRect> scalingGrid;
 };

@@ -83,6 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"DamagedTagsDrawNothing", "hostile.swf", 0, {{50, 50, kRed}, {10, 10, kWhite}, {10, 80, kWhite}}}),
     [](const auto& info) { return info.param.name; });
 
+// What a movie holds beyond shapes: every bitmap kind, lines with their own
+// fills and caps, nine-slice scaling.
+const Rgb kHalfBlueOverWhite{153, 178, 229};  // 0x3366CC at alpha 128 over white
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, SwfDraw,
+    ::testing::Values(
+        DrawCase{"Lossless15Bit", "lossless15.swf", 0, {{11, 11, kRed}, {16, 12, {0, 132, 255}}, {5, 5, kWhite}}},
+        DrawCase{"GifWithATransparentIndex", "gif.swf", 0, {{11, 11, kRed}, {16, 14, kBlue}, {5, 5, kBlue}}},
+        DrawCase{"Jpeg4WithHalfAlpha", "jpeg4.swf", 0, {{18, 18, kHalfBlueOverWhite, 4}, {5, 5, kWhite}}},
+        DrawCase{"GradientLineWithTwoCaps",
+                 "line-gradient.swf",
+                 0,
+                 {{30, 30, {239, 0, 16}, 8},
+                  {100, 25, {128, 0, 127}, 8},
+                  {185, 30, kBlue, 8},  // the square end cap
+                  {15, 30, kWhite},     // no start cap
+                  {100, 10, kWhite},
+                  {100, 50, kWhite}}},
+        DrawCase{"NineSliceBoxScaledThreeTimes",
+                 "nine-slice.swf",
+                 0,
+                 {{12, 40, kRed}, {18, 40, kGreen}, {40, 40, kGreen}, {62, 40, kGreen}, {68, 40, kRed},
+                  {40, 12, kRed}, {40, 18, kGreen}, {40, 68, kRed}, {75, 40, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(SwfDrawBackground, FillsEveryPixel)
 {
     OpenSwf file(SwfFixture("background.swf"));

@@ -14,6 +14,7 @@
 
 Stages are given in twips (20 to a pixel); colours as (r, g, b[, a]).
 """
+import base64
 import os
 import random
 import struct
@@ -102,6 +103,7 @@ def rgba(c):
 END, SHOW_FRAME, DEFINE_SHAPE, PLACE_OBJECT, REMOVE_OBJECT = 0, 1, 2, 4, 5
 SET_BACKGROUND, LOSSLESS, DEFINE_SHAPE2, PLACE_OBJECT2, REMOVE_OBJECT2 = 9, 20, 22, 26, 28
 DEFINE_SHAPE3, LOSSLESS2, DEFINE_SPRITE = 32, 36, 39
+JPEG2, JPEG4, DEFINE_SHAPE4, SCALING_GRID = 21, 90, 83, 78
 
 
 def tag(code, body=b"", long_form=False):
@@ -171,29 +173,66 @@ def style_array(styles):
     return bytes([len(styles)]) + b"".join(styles)
 
 
-def shape(char, bounds, fills, records, lines=()):
-    """DefineShape3. records: ("move", x, y, fill0, fill1) or ("line", dx, dy)."""
-    nfill = max(1, len(fills).bit_length())
+def shape_records(records, nfill, nline):
+    """SHAPE records: ("move", x, y, fill0, fill1[, line]), ("line", dx, dy) or
+    ("curve", cdx, cdy, adx, ady)."""
     w = BitWriter()
     w.u(nfill, 4)
-    w.u(1, 4)
+    w.u(nline, 4)
     for r in records:
         if r[0] == "move":
-            _, x, y, f0, f1 = r
+            x, y, f0, f1 = r[1:5]
             w.u(0, 1)
-            w.u(0b00111, 5)  # line style, fill1, fill0, move
+            w.u(0b01111 if len(r) > 5 else 0b00111, 5)  # [line style], fill1, fill0, move
             n = sbits(x, y)
             w.u(n, 5); w.s(x, n); w.s(y, n)
             w.u(f0, nfill); w.u(f1, nfill)
-        else:
+            if len(r) > 5:
+                w.u(r[5], nline)
+        elif r[0] == "line":
             _, dx, dy = r
             n = max(2, sbits(dx, dy))
             w.u(1, 1); w.u(1, 1); w.u(n - 2, 4)
             w.u(1, 1)
             w.s(dx, n); w.s(dy, n)
+        else:
+            values = r[1:]
+            n = max(2, sbits(*values))
+            w.u(1, 1); w.u(0, 1); w.u(n - 2, 4)
+            for v in values:
+                w.s(v, n)
     w.u(0, 6)
-    body = struct.pack("<H", char) + rect(*bounds) + style_array(fills) + style_array(list(lines)) + w.bytes()
-    return tag(DEFINE_SHAPE3, body)
+    return w.bytes()
+
+
+def shape(char, bounds, fills, records, lines=()):
+    """DefineShape3 (lines as LINESTYLE: width, RGBA)."""
+    nfill = max(1, len(fills).bit_length())
+    nline = max(1, len(lines).bit_length())
+    body = struct.pack("<H", char) + rect(*bounds) + style_array(fills) + style_array(list(lines))
+    return tag(DEFINE_SHAPE3, body + shape_records(records, nfill, nline))
+
+
+def shape4(char, bounds, fills, records, lines=()):
+    """DefineShape4; lines as line4()."""
+    nfill = max(1, len(fills).bit_length())
+    nline = max(1, len(lines).bit_length())
+    body = struct.pack("<H", char) + rect(*bounds) + rect(*bounds) + b"\0"
+    body += style_array(fills) + style_array(list(lines))
+    return tag(DEFINE_SHAPE4, body + shape_records(records, nfill, nline))
+
+
+def line3(width, c):
+    return struct.pack("<H", width) + rgba(c)
+
+
+def line4(width, start_cap=0, end_cap=0, join=0, colour=None, fill=None):
+    """LINESTYLE2: caps and join 0 round, 1 none or bevel, 2 square or miter."""
+    flags0 = (start_cap << 6) | (join << 4) | (0x08 if fill is not None else 0)
+    body = struct.pack("<HBB", width, flags0, end_cap)
+    if join == 2:
+        body += struct.pack("<H", 3 << 8)
+    return body + (fill if fill is not None else rgba(colour))
 
 
 def box(x0, y0, x1, y1, f0=0, f1=1):
@@ -368,6 +407,91 @@ def hostile():
     return b"FWS\x0a" + struct.pack("<I", 8 + len(body)) + body
 
 
+# A 16 x 16 JPEG of one colour (0x3366CC), as ffmpeg writes it.
+JPEG_3366CC = base64.b64decode(
+    "/9j/4AAQSkZJRgABAgAAAQABAAD//gAQTGF2YzU5LjM3LjEwMAD/2wBDAAgEBAQEBAUFBQUFBQYGBgYGBgYGBgYGBgYHBwcICAgHBwcGBgcHCAgICAkJ"
+    "CQgICAgJCQoKCgwMCwsODg4RERT/xABMAAEBAAAAAAAAAAAAAAAAAAAABQEBAQAAAAAAAAAAAAAAAAAAAAYQAQAAAAAAAAAAAAAAAAAAAAARAQAAAAAA"
+    "AAAAAAAAAAAAAAD/wAARCAAQABADARIAAhIAAxIA/9oADAMBAAIRAxEAPwCCLsToAA//2Q==")
+
+
+def gif(width, height, palette, indices, transparent=None):
+    """A GIF of one image. Its LZW codes stay 9 bits wide: a clear code is
+    sent before the table would need a tenth bit."""
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF7, 0, 0)
+    out += b"".join(bytes(c) for c in palette) + b"\0\0\0" * (256 - len(palette))
+    if transparent is not None:
+        out += b"\x21\xf9\x04" + bytes([1, 0, 0, transparent, 0])
+    out += b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x08"
+    codes, since_clear = [256], 0
+    for i in indices:
+        if since_clear == 250:
+            codes.append(256)
+            since_clear = 0
+        codes.append(i)
+        since_clear += 1
+    codes.append(257)
+    bits = 0
+    nbits = 0
+    data = bytearray()
+    for c in codes:  # least significant bit first
+        bits |= c << nbits
+        nbits += 9
+        while nbits >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+    if nbits:
+        data.append(bits & 0xFF)
+    for i in range(0, len(data), 255):
+        block = data[i:i + 255]
+        out += bytes([len(block)]) + block
+    return out + b"\0\x3b"
+
+
+def bitmap_box(char, bitmap_id, x, y, w, h, kind=0x41):
+    """A shape showing bitmap `bitmap_id` one pixel to a pixel at (x, y), w x h pixels."""
+    return shape(char, (px(x), px(x + w), px(y), px(y + h)),
+                 [bitmap_fill(bitmap_id, matrix(px(x), px(y), sx=20, sy=20), kind=kind)],
+                 box(px(x), px(y), px(x + w), px(y + h)))
+
+
+def content_files():
+    """The movies of the content table: one case each."""
+    files = {}
+    # 15-bit pixels: left half 31/0/0 (red), right half 0/16/31 (0, 132, 255).
+    w, h = 8, 4
+    row = b"".join(struct.pack(">H", (31 << 10) if x < 4 else (16 << 5) | 31) for x in range(w))
+    files["lossless15.swf"] = swf([background(WHITE),
+                                   tag(LOSSLESS, struct.pack("<HBHH", 1, 4, w, h) + zlib.compress(row * h)),
+                                   bitmap_box(2, 1, 10, 10, w, h), place2(1, 2, matrix()), show()], px(30), px(20))
+    # GIF: an 8 x 8 picture, red on its left half, transparent (index 1) on its right.
+    picture = gif(8, 8, [RED, (0, 255, 255)], [0 if x < 4 else 1 for y in range(8) for x in range(8)], transparent=1)
+    files["gif.swf"] = swf([background(BLUE), tag(JPEG2, struct.pack("<H", 1) + picture, long_form=True),
+                            bitmap_box(2, 1, 10, 10, 8, 8), place2(1, 2, matrix()), show()], px(30), px(30))
+    # DefineBitsJPEG4: the 16 x 16 JPEG, its alpha plane 128 everywhere, deblocking at 1.0.
+    alpha = zlib.compress(bytes([128] * 256))
+    jpeg4 = struct.pack("<HIH", 1, len(JPEG_3366CC), 0x0100) + JPEG_3366CC + alpha
+    files["jpeg4.swf"] = swf([background(WHITE), tag(JPEG4, jpeg4, long_form=True), bitmap_box(2, 1, 10, 10, 16, 16),
+                              place2(1, 2, matrix()), show()], px(40), px(40))
+    # DefineShape4: a line 20 pixels wide from (20, 30) to (180, 30), filled
+    # with a gradient red to blue across it; its start cap none, end cap square.
+    ramp = gradient(0x10, matrix(px(100), 0, sx=px(160) / 32768, sy=px(160) / 32768), [(0, RED), (255, BLUE)])
+    files["line-gradient.swf"] = swf([background(WHITE),
+                                      shape4(1, (0, px(200), 0, px(60)), [],
+                                             [("move", px(20), px(30), 0, 0, 1), ("line", px(160), 0)],
+                                             [line4(px(20), start_cap=1, end_cap=2, fill=ramp)]),
+                                      place2(1, 1, matrix()), show()], px(200), px(60))
+    # 9-slice: a 20 x 20 pixel box, a 4-pixel red border around green, in a
+    # sprite whose grid is the inner 12 x 12; placed 3 times its size at (10, 10).
+    frame_box = shape(1, (0, px(20), 0, px(20)), [solid(RED), solid(GREEN)],
+                      box(0, 0, px(20), px(20), 0, 1) + box(px(4), px(4), px(16), px(16), 1, 2))
+    sliced = tag(DEFINE_SPRITE, struct.pack("<HH", 2, 1) + place2(1, 1, matrix()) + show() + tag(END))
+    grid = tag(SCALING_GRID, struct.pack("<H", 2) + rect(px(4), px(16), px(4), px(16)))
+    files["nine-slice.swf"] = swf([background(WHITE), frame_box, sliced, grid,
+                                   place2(1, 2, matrix(px(10), px(10), sx=3.0, sy=3.0)), show()], px(80), px(80))
+    return files
+
+
 def patch(source, fws_path, cws_path):
     """Sets the header's frame count to the file's ShowFrame tags, and compresses it."""
     data = bytearray(open(source, "rb").read())
@@ -439,6 +563,6 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     OUT = sys.argv[1]
     os.makedirs(OUT, exist_ok=True)
-    for name, data in {**header_files(), **drawing_files()}.items():
+    for name, data in {**header_files(), **drawing_files(), **content_files()}.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
