@@ -5,6 +5,7 @@ SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
       matrix(other.matrix),
       cxform(other.cxform),
       clipDepth(other.clipDepth),
+      ratio(other.ratio),
       sprite(other.sprite ? std::make_unique<SwfSpriteInstance>(*other.sprite) : nullptr)
 {
 }

@@ -18,6 +18,7 @@ struct SwfDisplayObject {
     SwfMatrix matrix;
     SwfCxform cxform;
     uint16_t clipDepth = 0;  // not 0: masks the depths above it up to this one
+    uint16_t ratio = 0;
     std::unique_ptr<SwfSpriteInstance> sprite;
 
     SwfDisplayObject() = default;

@@ -24,19 +24,24 @@ enum TagCode : uint16_t {
     kPlaceObject = 4,
     kRemoveObject = 5,
     kDefineBits = 6,
+    kDefineButton = 7,
     kJpegTables = 8,
     kSetBackgroundColor = 9,
     kDefineBitsLossless = 20,
+    kDefineButtonCxform = 23,
     kDefineBitsJpeg2 = 21,
     kDefineShape2 = 22,
     kPlaceObject2 = 26,
     kRemoveObject2 = 28,
+    kDefineButton2 = 34,
     kDefineShape3 = 32,
     kDefineBitsJpeg3 = 35,
     kDefineBitsLossless2 = 36,
     kDefineSprite = 39,
+    kDefineMorphShape = 46,
     kPlaceObject3 = 70,
     kDefineShape4 = 83,
+    kDefineMorphShape2 = 84,
     kDefineScalingGrid = 78,
     kDefineBitsJpeg4 = 90,
 };
@@ -52,6 +57,7 @@ private:
     bool ReadAction(uint16_t code, SwfBytes body, SwfAction& action);
     void Define(uint16_t code, SwfBytes body, uint32_t position);
     void DefineSprite(uint16_t id, SwfBytes tags, uint32_t position);
+    void DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t position);
     SwfCharacter* NewCharacter(uint16_t id, uint32_t position);
 
     SwfMovieData& m_movie;
@@ -121,8 +127,10 @@ bool Walker::ReadAction(uint16_t code, SwfBytes body, SwfAction& action)
             p.hasCxform = true;
             p.cxform = ReadCxform(r, true);
         }
-        if (flags & 0x10)
-            r.u16();  // ratio
+        if (flags & 0x10) {
+            p.hasRatio = true;
+            p.ratio = r.u16();
+        }
         if (flags & 0x20)
             r.skipText();  // name
         if (flags & 0x40) {
@@ -206,13 +214,85 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
         character->def = bitmap;
         return;
     }
+    case kDefineMorphShape:
+    case kDefineMorphShape2: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        if (auto morph = ParseSwfMorphShape(r.rest(), code == kDefineMorphShape ? 1 : 2, m_pathOps))
+            character->def = std::move(*morph);
+        return;
+    }
+    case kDefineButton:
+    case kDefineButton2:
+        DefineButton(id, r, code == kDefineButton2, position);
+        return;
+    case kDefineButtonCxform:
+        if (auto it = m_defined.find(id); it != m_defined.end()) {
+            auto* button = std::get_if<SwfSprite>(&it->second->def);
+            const SwfCxform cxform = ReadCxform(r, false);
+            if (button == nullptr || !r.ok() || button->frames.empty())
+                return;
+            for (SwfAction& action : button->frames.front().actions) {
+                action.place.hasCxform = true;
+                action.place.cxform = cxform;
+            }
+        }
+        return;
     case kDefineSprite:
         r.u16();  // the frame count it claims; its ShowFrame tags count
         DefineSprite(id, r.rest(), position);
         return;
     default:
-        return;  // buttons, text, morph shapes, video and the rest draw nothing
+        return;  // text, video, sounds and the rest draw nothing
     }
+}
+
+// A button is drawn in its up state: its up records become the one frame of
+// a sprite, each placed at its depth with its matrix and colour transform.
+void Walker::DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t position)
+{
+    SwfCharacter* character = NewCharacter(id, position);
+    if (character == nullptr)
+        return;
+    if (second) {
+        r.u8();   // track as menu
+        r.u16();  // offset of the actions
+    }
+    SwfFrame frame;
+    for (;;) {
+        const uint8_t flags = r.u8();
+        if (!r.ok())
+            return;  // damaged: the button draws nothing
+        if (flags == 0)
+            break;
+        SwfAction action;
+        SwfPlace& place = action.place;
+        place.hasCharacter = true;
+        place.characterId = r.u16();
+        place.depth = r.u16();
+        place.hasMatrix = true;
+        place.matrix = ReadMatrix(r);
+        if (second) {
+            place.hasCxform = true;
+            place.cxform = ReadCxform(r, true);
+            if ((flags & 0x10) != 0 && !SkipFilterList(r))
+                return;
+            if ((flags & 0x20) != 0)
+                r.u8();  // blend mode
+        }
+        if (!r.ok())
+            return;
+        if ((flags & 0x01) == 0)
+            continue;  // over, down and hit states are not shown
+        if (m_actions == 0)
+            return;
+        --m_actions;
+        frame.actions.push_back(action);
+    }
+    SwfSprite button;
+    button.frames.push_back(std::move(frame));
+    character->def = std::move(button);
 }
 
 void Walker::DefineSprite(uint16_t id, SwfBytes tags, uint32_t position)

@@ -187,6 +187,8 @@ void CSwfPainter::PaintObject(const SwfDisplayObject& object, const SwfMatrix& m
         return;
     if (const auto* shape = std::get_if<SwfShape>(&object.character->def)) {
         PaintShape(*shape, matrix, cxform);
+    } else if (const auto* morph = std::get_if<SwfMorphShape>(&object.character->def)) {
+        PaintShape(MorphShapeAt(*morph, object.ratio / 65535.0), matrix, cxform);
     } else if (object.sprite && nesting + 1 < kMaxSpriteNesting) {
         PaintList(object.sprite->list, matrix, cxform, nesting + 1);
     }

@@ -80,6 +80,8 @@ void CSwfPlayer::Place(SwfDisplayList& list, const SwfPlace& place, uint32_t pos
         object->cxform = place.cxform;
     if (place.hasClipDepth)
         object->clipDepth = place.clipDepth;
+    if (place.hasRatio)
+        object->ratio = place.ratio;
     if (place.hasCharacter)
         StartSprite(*object, nesting, state);
 }

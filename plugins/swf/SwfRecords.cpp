@@ -141,3 +141,43 @@ SwfMatrix Concat(const SwfMatrix& outer, const SwfMatrix& inner)
     m.ty = outer.b * inner.tx + outer.d * inner.ty + outer.ty;
     return m;
 }
+
+bool SkipFilterList(SwfByteReader& r)
+{
+    const uint8_t count = r.u8();
+    for (int i = 0; i < count && r.ok(); ++i) {
+        switch (r.u8()) {
+        case 0:  // drop shadow
+            r.skip(23);
+            break;
+        case 1:  // blur
+            r.skip(9);
+            break;
+        case 2:  // glow
+            r.skip(15);
+            break;
+        case 3:  // bevel
+            r.skip(27);
+            break;
+        case 4:    // gradient glow
+        case 7: {  // gradient bevel
+            const std::size_t colours = r.u8();
+            r.skip(colours * 5 + 19);
+            break;
+        }
+        case 5: {  // convolution
+            const std::size_t columns = r.u8();
+            const std::size_t rows = r.u8();
+            r.skip(8 + 4 * columns * rows + 5);
+            break;
+        }
+        case 6:  // colour matrix
+            r.skip(80);
+            break;
+        default:
+            r.Fail();
+            break;
+        }
+    }
+    return r.ok();
+}

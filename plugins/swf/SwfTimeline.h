@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plugins/swf/SwfBitmap.h"
+#include "plugins/swf/SwfMorphShape.h"
 #include "plugins/swf/SwfRecords.h"
 #include "plugins/swf/SwfShape.h"
 
@@ -18,7 +19,9 @@ struct SwfPlace {
     uint16_t depth = 0;
     uint16_t characterId = 0;
     uint16_t clipDepth = 0;
+    uint16_t ratio = 0;  // a morph's point between its shapes; a video's frame
     bool hasCharacter = false;
+    bool hasRatio = false;
     bool move = false;
     bool hasMatrix = false;
     bool hasCxform = false;
@@ -46,10 +49,10 @@ struct SwfSprite {
     SwfTimeline frames;
 };
 
-// A definition: a shape, a bitmap, a sprite, or one that draws nothing
-// (damaged, or of a kind not drawn).
+// A definition: a shape, a bitmap, a sprite, a morph shape, or one that
+// draws nothing (damaged, or of a kind not drawn).
 struct SwfCharacter {
-    std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite> def;
+    std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite, SwfMorphShape> def;
     // DefineScalingGrid: the rectangle inside which the character stretches.
     std::optional<SwfRect> scalingGrid;
 };

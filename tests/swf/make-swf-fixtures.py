@@ -90,6 +90,15 @@ def cxform_alpha(mult=(256, 256, 256, 256), add=(0, 0, 0, 0)):
     return w.bytes()
 
 
+def cxform(mult=(256, 256, 256), add=(0, 0, 0)):
+    w = BitWriter()
+    n = sbits(*mult, *add)
+    w.u(1, 1); w.u(1, 1); w.u(n, 4)
+    for v in mult + add:
+        w.s(v, n)
+    return w.bytes()
+
+
 def rgb(c):
     return bytes(c[:3])
 
@@ -104,6 +113,8 @@ END, SHOW_FRAME, DEFINE_SHAPE, PLACE_OBJECT, REMOVE_OBJECT = 0, 1, 2, 4, 5
 SET_BACKGROUND, LOSSLESS, DEFINE_SHAPE2, PLACE_OBJECT2, REMOVE_OBJECT2 = 9, 20, 22, 26, 28
 DEFINE_SHAPE3, LOSSLESS2, DEFINE_SPRITE = 32, 36, 39
 JPEG2, JPEG4, DEFINE_SHAPE4, SCALING_GRID = 21, 90, 83, 78
+MORPH_SHAPE, MORPH_SHAPE2 = 46, 84
+DEFINE_BUTTON, DEFINE_BUTTON2, BUTTON_CXFORM = 7, 34, 23
 
 
 def tag(code, body=b"", long_form=False):
@@ -120,9 +131,9 @@ def background(c):
     return tag(SET_BACKGROUND, rgb(c))
 
 
-def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False):
+def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False, ratio=None):
     flags = (0x01 if move else 0) | (0x02 if char is not None else 0) | (0x04 if mtx is not None else 0)
-    flags |= (0x08 if cx is not None else 0) | (0x40 if clip is not None else 0)
+    flags |= (0x08 if cx is not None else 0) | (0x40 if clip is not None else 0) | (0x10 if ratio is not None else 0)
     body = struct.pack("<BH", flags, depth)
     if char is not None:
         body += struct.pack("<H", char)
@@ -130,6 +141,8 @@ def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False):
         body += mtx
     if cx is not None:
         body += cx
+    if ratio is not None:
+        body += struct.pack("<H", ratio)
     if clip is not None:
         body += struct.pack("<H", clip)
     return tag(PLACE_OBJECT2, body)
@@ -455,9 +468,53 @@ def bitmap_box(char, bitmap_id, x, y, w, h, kind=0x41):
                  box(px(x), px(y), px(x + w), px(y + h)))
 
 
+def morph_shape(char, start, end, start_colour, end_colour, version=1):
+    """A morph of one filled rectangle (x0, y0, x1, y1) into another."""
+    bounds = rect(start[0], start[2], start[1], start[3]) + rect(end[0], end[2], end[1], end[3])
+    if version == 2:
+        bounds += bounds + b"\0"
+    styles = b"\x01\x00" + rgba(start_colour) + rgba(end_colour) + b"\x00"
+    start_edges = shape_records(box(*start), 1, 0)
+    end_edges = shape_records([("move", end[0], end[1], 0, 0)] + box(*end)[1:], 0, 0)
+    body = struct.pack("<H", char) + bounds + struct.pack("<I", len(styles) + len(start_edges))
+    return tag(MORPH_SHAPE if version == 1 else MORPH_SHAPE2, body + styles + start_edges + end_edges)
+
+
+def button(char, records, version=2):
+    """DefineButton or DefineButton2; records: (states, character, depth, matrix),
+    states 1 up, 2 over, 4 down, 8 hit."""
+    body = struct.pack("<H", char) + (b"\0\0\0" if version == 2 else b"")
+    for states, ch, depth, mtx in records:
+        body += struct.pack("<BHH", states, ch, depth) + mtx + (cxform_alpha() if version == 2 else b"")
+    body += b"\0" + (b"" if version == 2 else b"\0")  # records end; a DefineButton's actions end
+    return tag(DEFINE_BUTTON2 if version == 2 else DEFINE_BUTTON, body)
+
+
 def content_files():
     """The movies of the content table: one case each."""
     files = {}
+    # DefineButton2: up state green at (10, 10), over and down states red
+    # (not shown); DefineButton: up state blue, turned yellow by DefineButtonCxform.
+    files["buttons.swf"] = swf([background(WHITE),
+                                rect_shape(1, 0, 0, px(20), px(20), solid(GREEN)),
+                                rect_shape(2, 0, 0, px(20), px(20), solid(RED)),
+                                rect_shape(3, 0, 0, px(20), px(20), solid(BLUE)),
+                                button(10, [(1 | 8, 1, 1, matrix(px(10), px(10))),
+                                            (2 | 4, 2, 2, matrix(px(40), px(10)))]),
+                                button(11, [(1, 3, 1, matrix(px(70), px(10)))], version=1),
+                                tag(BUTTON_CXFORM, struct.pack("<H", 11) + cxform(mult=(0, 0, 0), add=(255, 255, 0))),
+                                place2(1, 10, matrix()), place2(2, 11, matrix()), show()], px(100), px(40))
+    # A red 20 x 20 box at x 10 turning into a blue one at x 70, shown at
+    # ratios 0, one half and 1; DefineMorphShape2 the same, 40 pixels lower.
+    morphs = [morph_shape(1, (px(10), px(10), px(30), px(30)), (px(70), px(10), px(90), px(30)), RED, BLUE),
+              morph_shape(2, (px(10), px(50), px(30), px(70)), (px(70), px(50), px(90), px(70)), RED, BLUE, 2)]
+    frames = []
+    for i, ratio in enumerate((0, 32768, 65535)):
+        for depth in (1, 2):
+            frames.append(place2(depth, depth, matrix(), ratio=ratio) if i == 0 else
+                          place2(depth, ratio=ratio, move=True))
+        frames.append(show())
+    files["morph.swf"] = swf([background(WHITE)] + morphs + frames, px(100), px(80))
     # 15-bit pixels: left half 31/0/0 (red), right half 0/16/31 (0, 132, 255).
     w, h = 8, 4
     row = b"".join(struct.pack(">H", (31 << 10) if x < 4 else (16 << 5) | 31) for x in range(w))
