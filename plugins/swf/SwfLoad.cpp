@@ -15,6 +15,10 @@ constexpr std::size_t kMaxActions = std::size_t{1} << 19;
 constexpr std::size_t kMaxCharacters = std::size_t{1} << 18;
 constexpr std::size_t kMaxPathOps = std::size_t{1} << 22;
 constexpr std::size_t kMaxSpriteFrames = std::size_t{1} << 20;
+// Frames of all video streams.
+constexpr std::size_t kMaxVideoFrames = std::size_t{1} << 20;
+// Glyphs of all static text.
+constexpr std::size_t kMaxGlyphs = std::size_t{1} << 21;
 
 enum TagCode : uint16_t {
     kEnd = 0,
@@ -27,19 +31,29 @@ enum TagCode : uint16_t {
     kDefineButton = 7,
     kJpegTables = 8,
     kSetBackgroundColor = 9,
+    kDefineFont = 10,
+    kDefineText = 11,
+    kDefineFontInfo = 13,
     kDefineBitsLossless = 20,
     kDefineButtonCxform = 23,
     kDefineBitsJpeg2 = 21,
     kDefineShape2 = 22,
     kPlaceObject2 = 26,
     kRemoveObject2 = 28,
+    kDefineText2 = 33,
     kDefineButton2 = 34,
     kDefineShape3 = 32,
     kDefineBitsJpeg3 = 35,
     kDefineBitsLossless2 = 36,
+    kDefineEditText = 37,
     kDefineSprite = 39,
     kDefineMorphShape = 46,
+    kDefineFont2 = 48,
+    kDefineVideoStream = 60,
+    kVideoFrame = 61,
+    kDefineFontInfo2 = 62,
     kPlaceObject3 = 70,
+    kDefineFont3 = 75,
     kDefineShape4 = 83,
     kDefineMorphShape2 = 84,
     kDefineScalingGrid = 78,
@@ -58,6 +72,7 @@ private:
     void Define(uint16_t code, SwfBytes body, uint32_t position);
     void DefineSprite(uint16_t id, SwfBytes tags, uint32_t position);
     void DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t position);
+    void AddVideoFrame(SwfBytes body);
     SwfCharacter* NewCharacter(uint16_t id, uint32_t position);
 
     SwfMovieData& m_movie;
@@ -69,6 +84,8 @@ private:
     std::size_t m_characters = kMaxCharacters;
     std::size_t m_pathOps = kMaxPathOps;
     std::size_t m_spriteFrames = kMaxSpriteFrames;
+    std::size_t m_glyphs = kMaxGlyphs;
+    std::size_t m_videoFrames = kMaxVideoFrames;
 };
 
 bool IsControlTag(uint16_t code)
@@ -239,12 +256,63 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
             }
         }
         return;
+    case kDefineFont:
+    case kDefineFont2:
+    case kDefineFont3: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        const int version = code == kDefineFont ? 1 : code == kDefineFont2 ? 2 : 3;
+        if (auto font = ParseSwfFont(r.rest(), version, m_pathOps))
+            character->def = std::move(*font);
+        return;
+    }
+    case kDefineFontInfo:
+    case kDefineFontInfo2:
+        if (auto it = m_defined.find(id); it != m_defined.end()) {
+            if (auto* font = std::get_if<SwfFont>(&it->second->def))
+                AddSwfFontInfo(*font, r.rest(), code == kDefineFontInfo2);
+        }
+        return;
+    case kDefineText:
+    case kDefineText2: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        if (auto text = ParseSwfText(r.rest(), code == kDefineText ? 1 : 2, m_movie.dictionary, position, m_glyphs))
+            character->def = std::move(*text);
+        return;
+    }
+    case kDefineEditText: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        if (auto field = ParseSwfEditText(r.rest(), m_movie.dictionary, position))
+            character->def = std::move(*field);
+        return;
+    }
+    case kDefineVideoStream: {
+        SwfCharacter* character = NewCharacter(id, position);
+        if (character == nullptr)
+            return;
+        SwfVideoStream stream;
+        stream.frameCount = r.u16();
+        stream.width = r.u16();
+        stream.height = r.u16();
+        const uint8_t flags = r.u8();
+        stream.deblocking = static_cast<uint8_t>((flags >> 1) & 7);
+        stream.smoothing = (flags & 1) != 0;
+        stream.codec = r.u8();
+        if (r.ok() && stream.width > 0 && stream.height > 0)
+            character->def = std::move(stream);
+        return;
+    }
     case kDefineSprite:
         r.u16();  // the frame count it claims; its ShowFrame tags count
         DefineSprite(id, r.rest(), position);
         return;
     default:
-        return;  // text, video, sounds and the rest draw nothing
+        return;  // sounds and the rest draw nothing
     }
 }
 
@@ -295,6 +363,28 @@ void Walker::DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t p
     character->def = std::move(button);
 }
 
+// A frame of a video stream defined before it, stored under its number.
+void Walker::AddVideoFrame(SwfBytes body)
+{
+    SwfByteReader r(body);
+    const uint16_t id = r.u16();
+    const uint16_t frame = r.u16();
+    const auto it = m_defined.find(id);
+    if (!r.ok() || it == m_defined.end())
+        return;
+    auto* stream = std::get_if<SwfVideoStream>(&it->second->def);
+    if (stream == nullptr)
+        return;
+    if (frame >= stream->frames.size()) {
+        const std::size_t grow = frame + 1 - stream->frames.size();
+        if (grow > m_videoFrames)
+            return;
+        m_videoFrames -= grow;
+        stream->frames.resize(frame + 1);
+    }
+    stream->frames[frame] = r.rest();
+}
+
 void Walker::DefineSprite(uint16_t id, SwfBytes tags, uint32_t position)
 {
     SwfCharacter* character = NewCharacter(id, position);
@@ -341,6 +431,11 @@ void Walker::Walk(SwfBytes tags, SwfTimeline& timeline, bool main)
                 --m_actions;
                 frame.actions.push_back(action);
             }
+            continue;
+        }
+        // A video's frames come with the frames of the timeline that shows it.
+        if (code == kVideoFrame) {
+            AddVideoFrame(body);
             continue;
         }
         // Definitions belong to the main timeline; a sprite holds none.

@@ -33,6 +33,7 @@ bool CSwfMovie::Movie(const std::string& path)
 bool CSwfMovie::LoadBytes(std::vector<uint8_t> file)
 {
     m_player.reset();
+    m_videos = CSwfVideoCache{};  // its decoders point into the old movie
     m_data.reset();
     m_state = SwfPlayState{};
     m_snapshots.clear();
@@ -104,13 +105,14 @@ bool CSwfMovie::Draw(cairo_surface_t* target)
     const uint32_t position = m_state.frame >= 0
                                   ? m_data->frames[static_cast<std::size_t>(m_state.frame)].endPosition
                                   : std::numeric_limits<uint32_t>::max();
-    SwfPaintContext context{m_data->dictionary, position, m_bitmaps, cairo_image_surface_get_width(target),
-                            cairo_image_surface_get_height(target)};
+    SwfPaintContext context{m_data->dictionary, position, m_bitmaps, m_videos,
+                            cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
     {
         CSwfPainter painter(target, context);
         painter.PaintList(m_state.list, root, SwfCxform{}, 0);
     }
     m_bitmaps.EndFrame();
+    m_videos.EndFrame();
     m_lastCairoErrors = context.cairoErrors;
     cairo_surface_flush(target);
     return true;

@@ -1,7 +1,9 @@
 #include "plugins/swf/SwfPainter.h"
 
+#include "plugins/swf/SwfCairoPath.h"
 #include "plugins/swf/SwfPlayer.h"
 #include "plugins/swf/SwfScalingGrid.h"
+#include "plugins/swf/SwfTextPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,9 +191,61 @@ void CSwfPainter::PaintObject(const SwfDisplayObject& object, const SwfMatrix& m
         PaintShape(*shape, matrix, cxform);
     } else if (const auto* morph = std::get_if<SwfMorphShape>(&object.character->def)) {
         PaintShape(MorphShapeAt(*morph, object.ratio / 65535.0), matrix, cxform);
+    } else if (const auto* text = std::get_if<SwfText>(&object.character->def)) {
+        PaintSwfText(Context(), *text, matrix, cxform, m_maskOnly);
+        EndStep();
+    } else if (const auto* field = std::get_if<SwfEditText>(&object.character->def)) {
+        PaintSwfEditText(Context(), *field, matrix, cxform, m_maskOnly);
+        EndStep();
+    } else if (const auto* video = std::get_if<SwfVideoStream>(&object.character->def)) {
+        PaintVideo(*video, object.ratio, matrix, cxform);
     } else if (object.sprite && nesting + 1 < kMaxSpriteNesting) {
         PaintList(object.sprite->list, matrix, cxform, nesting + 1);
     }
+}
+
+void CSwfPainter::PaintVideo(const SwfVideoStream& stream, uint16_t ratio, const SwfMatrix& matrix,
+                             const SwfCxform& cxform)
+{
+    cairo_matrix_t toTarget;
+    if (!ToCairo(matrix, toTarget))
+        return;
+    // The stream's picture fills its width and height in pixels, whatever
+    // size the decoder gave it.
+    const double width = stream.width * 20.0, height = stream.height * 20.0;
+    if (m_maskOnly) {
+        cairo_t* cr = Context();
+        cairo_set_matrix(cr, &toTarget);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_fill(cr);
+        EndStep();
+        return;
+    }
+    cairo_surface_t* picture = m_context.videos.Get(stream).Frame(ratio);
+    if (picture == nullptr)
+        return;
+    CairoSurface tinted;
+    if (!cxform.IsIdentity()) {
+        tinted = TintedCopy(picture, cxform);
+        if (!tinted)
+            return;
+        picture = tinted.get();
+    }
+    CairoPattern pattern(cairo_pattern_create_for_surface(picture));
+    cairo_matrix_t toPicture;
+    cairo_matrix_init_scale(&toPicture, cairo_image_surface_get_width(picture) / width,
+                            cairo_image_surface_get_height(picture) / height);
+    cairo_pattern_set_matrix(pattern.get(), &toPicture);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern.get(), stream.smoothing ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_t* cr = Context();
+    cairo_set_matrix(cr, &toTarget);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_set_source(cr, pattern.get());
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    EndStep();
 }
 
 bool CSwfPainter::PaintSliced(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform)
@@ -231,32 +285,6 @@ CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMa
     }
     cairo_surface_flush(mask.get());
     return mask;
-}
-
-void CSwfPainter::AddPath(cairo_t* cr, const SwfPath& path)
-{
-    cairo_new_path(cr);
-    double x = 0, y = 0;
-    for (const SwfPathOp& op : path) {
-        const double tx = op.to.x, ty = op.to.y;
-        switch (op.kind) {
-        case SwfPathOp::Move:
-            cairo_move_to(cr, tx, ty);
-            break;
-        case SwfPathOp::Line:
-            cairo_line_to(cr, tx, ty);
-            break;
-        case SwfPathOp::Curve: {
-            // The quadratic curve as the cubic that traces it.
-            const double cx = op.control.x, cy = op.control.y;
-            cairo_curve_to(cr, x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), tx + 2.0 / 3.0 * (cx - tx),
-                           ty + 2.0 / 3.0 * (cy - ty), tx, ty);
-            break;
-        }
-        }
-        x = tx;
-        y = ty;
-    }
 }
 
 bool CSwfPainter::SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform)
@@ -329,7 +357,7 @@ void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& pat
     // The pixels the fill (or the line, with its width) covers, clipped to the target.
     cairo_t* cr = Context();
     cairo_set_matrix(cr, &toTarget);
-    AddPath(cr, path);
+    AddSwfPath(cr, path);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (line != nullptr) {
         SetStroke(cr, *line, scale);
@@ -379,7 +407,7 @@ void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& pat
         if (line != nullptr) {
             StrokeLine(sc.get(), *line, path, scale);
         } else {
-            AddPath(sc.get(), path);
+            AddSwfPath(sc.get(), path);
             cairo_set_fill_rule(sc.get(), CAIRO_FILL_RULE_EVEN_ODD);
             cairo_fill(sc.get());
         }
@@ -421,7 +449,7 @@ void CSwfPainter::SetStroke(cairo_t* cr, const SwfLineStyle& line, double scale)
 void CSwfPainter::StrokeLine(cairo_t* cr, const SwfLineStyle& line, const SwfPath& path, double scale)
 {
     SetStroke(cr, line, scale);
-    AddPath(cr, path);
+    AddSwfPath(cr, path);
     cairo_stroke(cr);
     if (line.startCap == line.endCap)
         return;
@@ -486,7 +514,7 @@ void CSwfPainter::PaintShape(const SwfShape& shape, const SwfMatrix& matrix, con
                 cairo_set_source_rgba(cr, 1, 1, 1, 1);
             else
                 SetSource(cr, cxform.Apply(layer.fills[index].colour));
-            AddPath(cr, path);
+            AddSwfPath(cr, path);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             cairo_fill(cr);
             cairo_set_source_rgb(cr, 0, 0, 0);  // lets go of the pattern

@@ -9,6 +9,7 @@
 #include "plugins/swf/SwfBitmapCache.h"
 #include "plugins/swf/SwfDictionary.h"
 #include "plugins/swf/SwfDisplayList.h"
+#include "plugins/swf/SwfVideoCache.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,7 @@ struct SwfPaintContext {
     const CSwfDictionary& dictionary;
     uint32_t position;  // tag position of the frame, for finding bitmaps
     CSwfBitmapCache& bitmaps;
+    CSwfVideoCache& videos;
     int width = 0;  // of the target surface
     int height = 0;
     int openClips = 0;  // clip layers open now
@@ -54,6 +56,7 @@ private:
     // An object with a scaling grid, its shapes warped nine-slice; false
     // when it cannot be sliced and is to be drawn as any other.
     bool PaintSliced(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform);
+    void PaintVideo(const SwfVideoStream& stream, uint16_t ratio, const SwfMatrix& matrix, const SwfCxform& cxform);
     void PaintShape(const SwfShape& shape, const SwfMatrix& matrix, const SwfCxform& cxform);
     // A gradient or bitmap fill of `path`, or, with `line`, its stroke.
     void PaintPatternFill(const SwfFillStyle& style, const SwfPath& path, const cairo_matrix_t& toTarget,
@@ -64,7 +67,6 @@ private:
     // Strokes `path` with the source set on `cr`, its own start and end caps included.
     void StrokeLine(cairo_t* cr, const SwfLineStyle& line, const SwfPath& path, double scale);
     bool SetFillSource(cairo_t* cr, const SwfFillStyle& style, const SwfCxform& cxform);
-    void AddPath(cairo_t* cr, const SwfPath& path);
     CairoSurface RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting);
 
     std::vector<Target> m_targets;  // the frame's surface, then open clip layers

@@ -6,6 +6,8 @@
 
 #include "plugins/swf/SwfBitmap.h"
 #include "plugins/swf/SwfMorphShape.h"
+#include "plugins/swf/SwfText.h"
+#include "plugins/swf/SwfVideo.h"
 #include "plugins/swf/SwfRecords.h"
 #include "plugins/swf/SwfShape.h"
 
@@ -49,10 +51,13 @@ struct SwfSprite {
     SwfTimeline frames;
 };
 
-// A definition: a shape, a bitmap, a sprite, a morph shape, or one that
+// A definition: a shape, a bitmap, a sprite (or a button, drawn as one), a
+// morph shape, a font, static or edit text, a video stream, or one that
 // draws nothing (damaged, or of a kind not drawn).
 struct SwfCharacter {
-    std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite, SwfMorphShape> def;
+    std::variant<std::monostate, SwfShape, SwfBitmapDef, SwfSprite, SwfMorphShape, SwfFont, SwfText, SwfEditText,
+                 SwfVideoStream>
+        def;
     // DefineScalingGrid: the rectangle inside which the character stretches.
     std::optional<SwfRect> scalingGrid;
 };

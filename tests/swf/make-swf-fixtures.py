@@ -5,6 +5,10 @@
     make-swf-fixtures.py patch IN FWS CWS  IN with its frame count set to its
                                            ShowFrame tags (FWS), and the same
                                            compressed (CWS)
+    make-swf-fixtures.py text-bench OUT    a text-heavy movie of 100 frames for the
+                                           benchmark: wrapped device-font fields in
+                                           Latin and Japanese, HTML fields and
+                                           static text, changing every frame
     make-swf-fixtures.py pictures JPEG PNG OUT
                                            OUT shows a 16 x 16 JPEG picture as
                                            DefineBits with JPEGTables, as
@@ -115,6 +119,8 @@ DEFINE_SHAPE3, LOSSLESS2, DEFINE_SPRITE = 32, 36, 39
 JPEG2, JPEG4, DEFINE_SHAPE4, SCALING_GRID = 21, 90, 83, 78
 MORPH_SHAPE, MORPH_SHAPE2 = 46, 84
 DEFINE_BUTTON, DEFINE_BUTTON2, BUTTON_CXFORM = 7, 34, 23
+DEFINE_FONT2, DEFINE_FONT3, DEFINE_TEXT, DEFINE_TEXT2, DEFINE_EDIT_TEXT = 48, 75, 11, 33, 37
+DEFINE_VIDEO_STREAM, VIDEO_FRAME = 60, 61
 
 
 def tag(code, body=b"", long_form=False):
@@ -490,9 +496,135 @@ def button(char, records, version=2):
     return tag(DEFINE_BUTTON2 if version == 2 else DEFINE_BUTTON, body)
 
 
+def font(char, name, glyphs, em=1024, version=2, advance=None):
+    """DefineFont2 or 3 with layout; glyphs: (code, SHAPE records on the EM square)."""
+    shapes = [shape_records(records, 1, 0) for code, records in glyphs]
+    offsets, at = [], 2 * len(shapes) + 2
+    for data in shapes:
+        offsets.append(at)
+        at += len(data)
+    body = struct.pack("<HBBB", char, 0x80 | 0x04, 1, len(name)) + name.encode() + struct.pack("<H", len(glyphs))
+    body += b"".join(struct.pack("<H", o) for o in offsets) + struct.pack("<H", at) + b"".join(shapes)
+    body += b"".join(struct.pack("<H", code) for code, records in glyphs)
+    body += struct.pack("<HHh", int(em * 0.8), int(em * 0.2), 0)
+    body += b"".join(struct.pack("<h", advance or em) for _ in glyphs)
+    body += b"".join(rect(0, 0, 0, 0) for _ in glyphs) + struct.pack("<H", 0)
+    return tag(DEFINE_FONT2 if version == 2 else DEFINE_FONT3, body, long_form=True)
+
+
+def text(char, bounds, runs, version=1):
+    """DefineText or DefineText2; runs: (font, colour, x, y, height, [(glyph, advance)])."""
+    body = struct.pack("<H", char) + rect(*bounds) + matrix() + bytes([8, 16])
+    for font_id, colour, x, y, height, glyphs in runs:
+        body += bytes([0x80 | 0x08 | 0x04 | 0x02 | 0x01]) + struct.pack("<H", font_id)
+        body += rgb(colour) if version == 1 else rgba(colour)
+        body += struct.pack("<hhHB", x, y, height, len(glyphs))
+        w = BitWriter()
+        for index, advance in glyphs:
+            w.u(index, 8)
+            w.s(advance, 16)
+        body += w.bytes()
+    return tag(DEFINE_TEXT if version == 1 else DEFINE_TEXT2, body + b"\0", long_form=True)
+
+
+def edit_text(char, bounds, initial, font_id=None, height=px(20), colour=(0, 0, 0), border=False, html=False,
+              outlines=False, wrap=False, layout=None):
+    """DefineEditText; layout: (align, left margin, right margin, indent, leading) in twips."""
+    flags1 = 0x80 | 0x04 | (0x01 if font_id is not None else 0) | (0x40 | 0x20 if wrap else 0)
+    flags2 = (0x08 if border else 0) | (0x02 if html else 0) | (0x01 if outlines else 0) | (0x20 if layout else 0)
+    body = struct.pack("<H", char) + rect(*bounds) + bytes([flags1, flags2])
+    if font_id is not None:
+        body += struct.pack("<HH", font_id, height)
+    body += rgba(colour)
+    if layout:
+        body += struct.pack("<BHHHh", *layout)
+    body += b"field\0" + initial.encode() + b"\0"
+    return tag(DEFINE_EDIT_TEXT, body, long_form=True)
+
+
+def square_glyph(size):
+    """A square `size` EM units wide standing on the baseline."""
+    return [("move", 0, -size, 0, 1), ("line", size, 0), ("line", 0, size), ("line", -size, 0), ("line", 0, -size)]
+
+
+def screen_video_frame(width, height, colour, block=16):
+    """A screen video (codec 3) key frame of one colour: every block stored,
+    zlib-compressed, blocks and their rows from the bottom up, pixels BGR."""
+    w = BitWriter()
+    w.u(block // 16 - 1, 4); w.u(width, 12); w.u(block // 16 - 1, 4); w.u(height, 12)
+    out = w.bytes()
+    for by in range(0, height, block):
+        for bx in range(0, width, block):
+            bw, bh = min(block, width - bx), min(block, height - by)
+            pixels = bytes([colour[2], colour[1], colour[0]]) * (bw * bh)
+            data = zlib.compress(pixels)
+            out += struct.pack(">H", len(data)) + data
+    return out
+
+
+def video_stream(char, width, height, frames, codec=3, smoothing=False):
+    return tag(DEFINE_VIDEO_STREAM, struct.pack("<HHHHBB", char, frames, width, height, 1 if smoothing else 0, codec))
+
+
+def video_frame(char, number, data):
+    return tag(VIDEO_FRAME, struct.pack("<HH", char, number) + data, long_form=True)
+
+
 def content_files():
     """The movies of the content table: one case each."""
     files = {}
+    # A 32 x 24 screen video of three frames (red, green, blue), placed twice
+    # its size at (10, 10) showing its frame 1 (ratio 1), then its frame 2.
+    frames = [video_frame(1, i, screen_video_frame(32, 24, c)) for i, c in enumerate((RED, GREEN, BLUE))]
+    files["video.swf"] = swf([background(WHITE), video_stream(1, 32, 24, 3)] + frames +
+                             [place2(1, 1, matrix(px(10), px(10), sx=2.0, sy=2.0), ratio=1), show(),
+                              place2(1, ratio=2, move=True), show()], px(100), px(80))
+    # Its middle frame damaged: that frame shows the one before it.
+    damaged = [frames[0], video_frame(1, 1, b"\x00\x20\x00\x18\xff\xff damaged"), frames[2]]
+    files["video-damaged.swf"] = swf([background(WHITE), video_stream(1, 32, 24, 3)] + damaged +
+                                     [place2(1, 1, matrix(), ratio=0), show(), place2(1, ratio=1, move=True), show(),
+                                      place2(1, ratio=2, move=True), show()], px(40), px(30))
+    # Sound tags between the frames: a stream head, a block in each frame, a
+    # sound defined and started. They draw nothing and add no frame.
+    mp3_frame = b"\xff\xfb\x90\x64" + bytes(413)
+    files["sound.swf"] = swf([background(WHITE), tag(45, bytes([0x02, 0x22, 0x02, 0x00, 0x00])),
+                              tag(14, struct.pack("<HBI", 5, 0x2E, 1152) + mp3_frame, long_form=True),
+                              rect_shape(1, 0, 0, px(20), px(20), solid(RED)),
+                              rect_shape(2, 0, 0, px(20), px(20), solid(GREEN)),
+                              tag(19, struct.pack("<Hh", 1152, 0) + mp3_frame, long_form=True),
+                              tag(15, struct.pack("<HB", 5, 0)), place2(1, 1, matrix()), show(),
+                              tag(19, struct.pack("<Hh", 1152, 0) + mp3_frame, long_form=True),
+                              tag(89, b"sound\0" + b"\0"), place2(1, 2, move=True), show()], px(40), px(40))
+    # DefineText with a DefineFont2 square glyph: three red squares 16
+    # pixels high on the baseline at y 40, x 10, 35 and 60; DefineText2
+    # with a DefineFont3 square: three blue ones on the baseline at y 80.
+    files["text.swf"] = swf([background(WHITE),
+                             font(1, "Squares", [(ord("A"), square_glyph(820))]),
+                             font(2, "Squares3", [(ord("A"), square_glyph(16400))], em=20480, version=3),
+                             text(3, (0, px(100), 0, px(50)),
+                                  [(1, RED, px(10), px(40), px(20), [(0, px(25))] * 3)]),
+                             text(4, (0, px(100), 0, px(100)),
+                                  [(2, BLUE, px(10), px(80), px(20), [(0, px(25))] * 3)], version=2),
+                             place2(1, 3, matrix()), place2(2, 4, matrix()), show()], px(100), px(100))
+    # DefineEditText: a field with a border in device fonts, Latin and then
+    # Japanese text on a grey stage; a field in the square glyphs of a
+    # DefineFont2; an HTML field whose text is green and right-aligned.
+    grey = (200, 200, 200)
+    files["edit-text.swf"] = swf([background(grey),
+                                  font(1, "Squares", [(ord("A"), square_glyph(820))], advance=1024),
+                                  tag(DEFINE_FONT2, struct.pack("<HBBB", 2, 0, 1, 5) + b"_sans" + b"\0\0",
+                                      long_form=True),
+                                  edit_text(3, (px(10), px(190), px(10), px(50)), "Hello", font_id=2, height=px(30),
+                                            colour=(200, 0, 0), border=True),
+                                  edit_text(4, (px(10), px(190), px(60), px(100)), "\u4e00\u4e00\u4e00", font_id=2,
+                                            height=px(30), colour=(0, 0, 200), border=True),
+                                  edit_text(5, (px(10), px(190), px(110), px(140)), "AAA", font_id=1, height=px(20),
+                                            colour=(0, 150, 0), outlines=True),
+                                  edit_text(6, (px(10), px(190), px(150), px(190)),
+                                            '<p align="right"><font color="#00C000">Right</font></p>', font_id=2,
+                                            height=px(30), colour=(0, 0, 0), html=True, wrap=True),
+                                  place2(1, 3, matrix()), place2(2, 4, matrix()), place2(3, 5, matrix()),
+                                  place2(4, 6, matrix()), show()], px(200), px(200))
     # DefineButton2: up state green at (10, 10), over and down states red
     # (not shown); DefineButton: up state blue, turned yellow by DefineButtonCxform.
     files["buttons.swf"] = swf([background(WHITE),
@@ -609,7 +741,39 @@ def pictures(jpeg_path, png_path, out):
     open(out, "wb").write(swf(tags, px(80), px(16)))
 
 
+def text_bench(out):
+    latin = ("The quick brown fox jumps over the lazy dog while the frame-source plug-in lays out "
+             "every word of this paragraph again. ")
+    japanese = "\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3092\u6298\u308a\u8fd4\u3057\u3066\u8868\u793a\u3059\u308b\u3002"
+    tags = [background(WHITE), font(1, "Squares", [(ord("A"), square_glyph(820))]),
+            tag(DEFINE_FONT2, struct.pack("<HBBB", 2, 0, 1, 5) + b"_sans" + b"\0\0", long_form=True),
+            tag(DEFINE_FONT2, struct.pack("<HBBB", 3, 0, 1, 6) + b"_serif" + b"\0\0", long_form=True)]
+    fields = []
+    for i in range(30):
+        y = 10 + (i % 10) * 46
+        body = (latin * 2)[i:] if i % 3 == 0 else (japanese * 3)[i % 7:] if i % 3 == 1 else (
+            '<p align="center"><font color="#2040C0" size="14">' + latin[:60] + '</font><b>bold</b> <i>' +
+            japanese[:8] + '</i></p><p align="right">' + latin[i:i + 40] + '</p>')
+        fields.append(edit_text(10 + i, (px(10), px(630), px(y), px(y + 44)), body, font_id=2 + i % 2,
+                                height=px(13), colour=(20, 20, 20), border=i % 4 == 0, html=i % 3 == 2, wrap=True,
+                                layout=(i % 3, px(4), px(4), px(10), px(1))))
+    tags += fields
+    tags.append(text(50, (0, px(640), 0, px(480)),
+                     [(1, (200, 30, 30), px(20), px(470), px(12), [(0, px(14))] * 40)]))
+    tags.append(place2(100, 50, matrix()))
+    for frame in range(100):
+        for slot in range(10):
+            field = 10 + (frame + slot * 7) % 30
+            tags.append(place2(1 + slot, field, matrix(0, px(1 + frame % 5))) if frame == 0 else
+                        place2(1 + slot, field, matrix(0, px(1 + frame % 5)), move=True))
+        tags.append(show())
+    open(out, "wb").write(swf(tags, px(640), px(480)))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "text-bench":
+        text_bench(sys.argv[2])
+        sys.exit(0)
     if len(sys.argv) == 5 and sys.argv[1] == "patch":
         patch(sys.argv[2], sys.argv[3], sys.argv[4])
         sys.exit(0)

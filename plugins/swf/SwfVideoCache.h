@@ -1,0 +1,24 @@
+// The video decoders of one movie, one per stream on the stage: made when a
+// frame first shows the stream, kept while frames go on showing it (so that
+// its decoder's state carries over from frame to frame), and dropped once a
+// frame is drawn without it.
+#pragma once
+
+#include "plugins/swf/SwfVideoDecoder.h"
+
+#include <memory>
+#include <unordered_map>
+
+class CSwfVideoCache {
+public:
+    CSwfVideoDecoder& Get(const SwfVideoStream& stream);
+    // Drops the decoders the frame just drawn did not use.
+    void EndFrame();
+
+private:
+    struct Entry {
+        std::unique_ptr<CSwfVideoDecoder> decoder;
+        bool used = false;
+    };
+    std::unordered_map<const SwfVideoStream*, Entry> m_entries;
+};
