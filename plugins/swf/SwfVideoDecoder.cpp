@@ -15,6 +15,9 @@ namespace {
 
 // The pictures kept from one run going back, together.
 constexpr std::size_t kMaxRunBytes = std::size_t{96} << 20;
+// The largest picture a stream may have: the decoder refuses larger ones
+// before it allocates for them.
+constexpr int64_t kMaxVideoPixels = int64_t{4096} * 4096;
 
 AVCodecID CodecIdOf(uint8_t codec)
 {
@@ -48,6 +51,7 @@ struct CSwfVideoDecoder::Codec {
     PacketPtr packet;
     FramePtr lastGood;  // the last picture the decoder gave
     SwsContextPtr scaler;
+    std::vector<uint8_t> scaled;  // the scaler's rows
     std::vector<uint8_t> padded;  // a frame's data with the decoder's padding after it
 };
 
@@ -78,6 +82,7 @@ bool CSwfVideoDecoder::Open()
         return false;
     AVCodecContext* c = codec->context.get();
     c->thread_count = 1;
+    c->max_pixels = kMaxVideoPixels;
     c->width = m_stream.width;
     c->height = m_stream.height;
     // Deblocking switched off by the stream: the loop filter is skipped
@@ -134,13 +139,21 @@ CairoSurface CSwfVideoDecoder::ConvertLastGood()
     CairoSurface surface = MakeImageSurface(CAIRO_FORMAT_ARGB32, width, height);
     if (!codec.scaler || !surface)
         return nullptr;
+    // The scaler may write whole vectors past a row's last pixel: it writes
+    // into rows of its own with room after them, which are then copied.
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
+    const std::size_t scaledStride = (rowBytes + 63) / 64 * 64 + 64;
+    codec.scaled.resize(scaledStride * static_cast<std::size_t>(height) + 64);
+    uint8_t* scaled[4] = {codec.scaled.data(), nullptr, nullptr, nullptr};
+    const int scaledStrides[4] = {static_cast<int>(scaledStride), 0, 0, 0};
+    sws_scale(codec.scaler.get(), picture->data, picture->linesize, 0, height, scaled, scaledStrides);
     cairo_surface_flush(surface.get());
-    uint8_t* out[4] = {cairo_image_surface_get_data(surface.get()), nullptr, nullptr, nullptr};
-    const int outStride[4] = {cairo_image_surface_get_stride(surface.get()), 0, 0, 0};
-    sws_scale(codec.scaler.get(), picture->data, picture->linesize, 0, height, out, outStride);
+    uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
     const bool alpha = HasAlpha(format);
     for (int y = 0; y < height; ++y) {
-        uint8_t* p = out[0] + static_cast<std::size_t>(y) * static_cast<std::size_t>(outStride[0]);
+        uint8_t* p = pixels + static_cast<std::size_t>(y) * stride;
+        std::memcpy(p, codec.scaled.data() + static_cast<std::size_t>(y) * scaledStride, rowBytes);
         for (int x = 0; x < width; ++x, p += 4) {
             if (!alpha) {
                 p[3] = 255;

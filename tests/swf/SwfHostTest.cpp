@@ -4,6 +4,8 @@
 // vfhost's command line and exit codes.
 #include "tests/swf/SwfTestSupport.h"
 
+#include "plugins/swf/SwfMovie.h"
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempProgramFolder.h"
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -131,6 +134,30 @@ TEST_P(SwfHostFfmpeg, LastFrameFirstGivesTheSameFrames)
         const Picture theirs = ReadPpm(movie.dir.file(std::to_string(frame + 1) + ".ppm"));
         EXPECT_LE(MeanChannelDifference(file.Read(static_cast<uint32_t>(frame)), theirs), 2.0) << "frame " << frame;
     }
+}
+
+TEST(SwfHostVideo, FindsTheKeyFramesOfFfmpegsVideo)
+{
+    // ffmpeg puts a key frame every 12 frames: going back decodes from the
+    // nearest of them, never from the start.
+    const FfmpegSwf& movie = Movie("flv1");
+    ASSERT_TRUE(movie.made);
+    const std::string bytes = ReadFileForTest(movie.fws);
+    CSwfMovie loaded;
+    ASSERT_TRUE(loaded.LoadBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    const SwfVideoStream* stream = nullptr;
+    for (const SwfCharacter& character : loaded.Data()->characters) {
+        if (const auto* video = std::get_if<SwfVideoStream>(&character.def))
+            stream = video;
+    }
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->frames.size(), static_cast<std::size_t>(kFrames));
+    std::vector<int> keys;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (IsSwfVideoKeyFrame(stream->codec, stream->frames[static_cast<std::size_t>(frame)]))
+            keys.push_back(frame);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{0, 12, 24}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SwfHostFfmpeg,
