@@ -1,5 +1,7 @@
 #include "plugins/swf/SwfFieldText.h"
 
+#include "shared/TextConvert.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -53,22 +55,11 @@ void AppendChar(SwfFieldParagraph& p, const std::string& utf8)
         p.markup += utf8;
 }
 
-// The bytes of one UTF-8 sequence at `at` (a broken one as U+FFFD).
+// The character at `at` as UTF-8 (a broken sequence as U+FFFD); `at` moves past it.
 std::string NextChar(const std::string& text, std::size_t& at)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    bool ok = length > 0 && at + length <= text.size();
-    for (std::size_t i = 1; ok && i < length; ++i)
-        ok = (static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80;
-    if (!ok) {
-        ++at;
-        std::string replacement;
-        AppendUtf8(replacement, 0xFFFD);
-        return replacement;
-    }
-    std::string c = text.substr(at, length);
-    at += length;
+    std::string c;
+    AppendUtf8(c, NextUtf8Char(text, at));
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include "plugins/swf/SwfTimeline.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -65,7 +66,7 @@ std::optional<SwfText> ParseSwfText(SwfBytes body, int version, const CSwfDictio
         for (SwfGlyphEntry& glyph : run.glyphs) {
             glyph.index = bits.ReadBits(glyphBits);
             glyph.advance = bits.ReadSignedBits(advanceBits);
-            state.x += glyph.advance;
+            state.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{state.x} + glyph.advance, INT32_MIN, INT32_MAX));
         }
         const std::size_t used = bits.AlignBits();
         if (bits.Overrun())

@@ -2,6 +2,7 @@
 
 #include "plugins/swf/SwfCairoPath.h"
 #include "plugins/swf/SwfFieldText.h"
+#include "shared/TextConvert.h"
 
 #include <pango/pangocairo.h>
 
@@ -87,15 +88,8 @@ double Advance(const SwfFont& font, std::optional<uint32_t> glyph, double height
 std::vector<uint32_t> CodePoints(const std::string& text)
 {
     std::vector<uint32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
-        uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(code);
-        i += length;
-    }
+    for (std::size_t i = 0; i < text.size();)
+        out.push_back(NextUtf8Char(text, i));
     return out;
 }
 
