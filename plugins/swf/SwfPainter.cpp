@@ -222,7 +222,8 @@ void CSwfPainter::PaintVideo(const SwfVideoStream& stream, uint16_t ratio, const
         EndStep();
         return;
     }
-    cairo_surface_t* picture = m_context.videos.Get(stream).Frame(ratio);
+    CSwfVideoDecoder* decoder = m_context.videos.Get(stream);
+    cairo_surface_t* picture = decoder != nullptr ? decoder->Frame(ratio) : nullptr;
     if (picture == nullptr)
         return;
     CairoSurface tinted;

@@ -1,12 +1,15 @@
 #include "plugins/swf/SwfVideoCache.h"
 
-CSwfVideoDecoder& CSwfVideoCache::Get(const SwfVideoStream& stream)
+CSwfVideoDecoder* CSwfVideoCache::Get(const SwfVideoStream& stream)
 {
-    Entry& entry = m_entries[&stream];
-    if (!entry.decoder)
-        entry.decoder = std::make_unique<CSwfVideoDecoder>(stream);
-    entry.used = true;
-    return *entry.decoder;
+    auto it = m_entries.find(&stream);
+    if (it == m_entries.end()) {
+        if (m_entries.size() >= kMaxVideoDecoders)
+            return nullptr;
+        it = m_entries.emplace(&stream, Entry{std::make_unique<CSwfVideoDecoder>(stream), false}).first;
+    }
+    it->second.used = true;
+    return it->second.decoder.get();
 }
 
 void CSwfVideoCache::EndFrame()

@@ -6,12 +6,17 @@
 
 #include "plugins/swf/SwfVideoDecoder.h"
 
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 
+// Streams decoded at once; more on one stage draw nothing.
+inline constexpr std::size_t kMaxVideoDecoders = 8;
+
 class CSwfVideoCache {
 public:
-    CSwfVideoDecoder& Get(const SwfVideoStream& stream);
+    // The stream's decoder; null when kMaxVideoDecoders others are in use.
+    CSwfVideoDecoder* Get(const SwfVideoStream& stream);
     // Drops the decoders the frame just drawn did not use.
     void EndFrame();
 

@@ -14,7 +14,7 @@ extern "C" {
 namespace {
 
 // The pictures kept from one run going back, together.
-constexpr std::size_t kMaxRunBytes = std::size_t{96} << 20;
+constexpr std::size_t kMaxRunBytes = std::size_t{32} << 20;
 // The largest picture a stream may have: the decoder refuses larger ones
 // before it allocates for them.
 constexpr int64_t kMaxVideoPixels = int64_t{4096} * 4096;
@@ -57,11 +57,6 @@ struct CSwfVideoDecoder::Codec {
 
 CSwfVideoDecoder::CSwfVideoDecoder(const SwfVideoStream& stream) : m_stream(stream) {}
 CSwfVideoDecoder::~CSwfVideoDecoder() = default;
-
-std::size_t CSwfVideoDecoder::HeldBytes() const
-{
-    return SurfaceBytes(m_picture.get()) + m_runBytes;
-}
 
 bool CSwfVideoDecoder::Open()
 {

@@ -25,8 +25,6 @@ public:
     // The picture of frame `frame` (a frame not stored shows the one before
     // it); null when nothing could be decoded. Valid until the next call.
     cairo_surface_t* Frame(uint32_t frame);
-    // Bytes of the pictures held.
-    std::size_t HeldBytes() const;
 
 private:
     struct Codec;
