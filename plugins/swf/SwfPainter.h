@@ -1,8 +1,10 @@
-// Draws a display list with cairo: shapes with their solid, gradient and
-// bitmap fills and lines, through each object's matrix and colour
-// transform, sprites with their own lists, and clip layers drawn apart and
-// put through their masks. A painter in mask mode draws every fill opaque
-// and nothing else, which is how a clipping object becomes its mask.
+// Draws a display list with cairo: shapes and morph shapes with their
+// solid, gradient and bitmap fills and lines, text, and video pictures,
+// through each object's matrix and colour transform; sprites and buttons
+// with their own lists, nine-slice scaled where they have a grid; and clip
+// layers drawn apart and put through their masks. A painter in mask mode
+// draws every fill opaque and nothing else, which is how a clipping object
+// becomes its mask.
 #pragma once
 
 #include "plugins/swf/CairoHandles.h"

@@ -1,6 +1,8 @@
 // Frames of hand-built files, their colours checked at points away from
 // edges: backgrounds, shapes placed, moved, tinted and removed, gradients,
-// bitmaps, holes, clip layers, sprites, and frames past the end.
+// bitmaps of every kind, holes, clip layers, sprites, frames past the end,
+// and what a movie holds beyond shapes: lines with their own fills and caps,
+// nine-slice scaling, morph shapes, buttons, text and fields, video, sound.
 #include "tests/swf/SwfTestSupport.h"
 
 #include "tests/support/ChildProcess.h"
