@@ -50,6 +50,11 @@ std::string ReadName(SwfByteReader& r)
 
 }  // namespace
 
+bool SwfFont::HasOutlines() const
+{
+    return std::any_of(glyphs.begin(), glyphs.end(), [](const SwfPath& glyph) { return !glyph.empty(); });
+}
+
 std::optional<uint32_t> SwfFont::GlyphOf(uint32_t code) const
 {
     const auto it = m_byCode.find(code);

@@ -24,6 +24,9 @@ struct SwfFont {
     std::vector<int16_t> advances;  // per glyph, on the EM square; empty: none stored
     double ascent = 0, descent = 0, leading = 0;  // on the EM square; 0: none stored
 
+    // Whether any glyph has an outline; a font without is a device font,
+    // drawn by its name.
+    bool HasOutlines() const;
     // The glyph that shows `code`; nothing when the font has none.
     std::optional<uint32_t> GlyphOf(uint32_t code) const;
     // Rebuilds the character lookup after the codes changed.

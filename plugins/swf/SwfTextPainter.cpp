@@ -152,33 +152,75 @@ void PaintEmbedded(cairo_t* cr, const SwfEditText& field, const std::vector<SwfF
     }
 }
 
-// A field's text in a device font, paragraph by paragraph, in a user space
-// of pixels at the field's own scale.
-void PaintDevice(cairo_t* cr, const SwfEditText& field, const std::vector<SwfFieldParagraph>& paragraphs,
-                 double left, double top, double width)
+// A Pango context drawing on `cr`: a point is a pixel, and outlines are
+// neither hinted nor rounded, since the text may be scaled or turned.
+PangoContextOwner DeviceContext(cairo_t* cr)
 {
     PangoContextOwner context(pango_cairo_create_context(cr));
     if (!context)
-        return;
-    // A point is a pixel, and outlines are neither hinted nor rounded: the
-    // field may be scaled or turned.
+        return context;
     pango_cairo_context_set_resolution(context.get(), 72);
     FontOptions options(cairo_font_options_create());
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context.get(), options.get());
+    return context;
+}
 
+// The device font of `family` (a field's name for it), `height` twips high,
+// bold and italic as `font` says.
+FontDescription DeviceFont(const std::string& family, double height, const SwfFont* font)
+{
+    FontDescription description(pango_font_description_new());
+    pango_font_description_set_family(description.get(), DeviceFontFamily(family).c_str());
+    pango_font_description_set_absolute_size(description.get(), height / 20.0 * PANGO_SCALE);
+    if (font != nullptr && font->bold)
+        pango_font_description_set_weight(description.get(), PANGO_WEIGHT_BOLD);
+    if (font != nullptr && font->italic)
+        pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
+    return description;
+}
+
+// Static text whose font has no outlines: each glyph's character in the
+// device font of the font's name, its origin on the run's baseline.
+void PaintDeviceGlyphs(cairo_t* cr, const SwfGlyphRun& run, const SwfMatrix& matrix)
+{
+    const SwfFont& font = *run.font;
+    if (font.name.empty() || !SetMatrix(cr, Concat(matrix, SwfMatrix{20, 0, 0, 20, 0, 0})))
+        return;
+    PangoContextOwner context = DeviceContext(cr);
+    if (!context)
+        return;
+    const FontDescription description = DeviceFont(font.name, run.height, &font);
+    PangoLayoutOwner layout(pango_layout_new(context.get()));
+    pango_layout_set_font_description(layout.get(), description.get());
+    double x = run.x;
+    for (const SwfGlyphEntry& glyph : run.glyphs) {
+        if (glyph.index < font.codes.size() && font.codes[glyph.index] != 0) {
+            const char16_t code = font.codes[glyph.index];
+            const std::string text = WideToUtf8(std::u16string_view(&code, 1));
+            pango_layout_set_text(layout.get(), text.c_str(), -1);
+            const double baseline = double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+            cairo_move_to(cr, x / 20.0, run.y / 20.0 - baseline);
+            pango_cairo_show_layout(cr, layout.get());
+        }
+        x += glyph.advance;
+    }
+}
+
+// A field's text in a device font, paragraph by paragraph, in a user space
+// of pixels at the field's own scale.
+void PaintDevice(cairo_t* cr, const SwfEditText& field, const std::vector<SwfFieldParagraph>& paragraphs,
+                 double left, double top, double width)
+{
+    PangoContextOwner context = DeviceContext(cr);
+    if (!context)
+        return;
     std::string family = field.font != nullptr ? field.font->name : field.fontClass;
     if (family.empty())
         family = "_serif";
-    FontDescription description(pango_font_description_new());
-    pango_font_description_set_family(description.get(), DeviceFontFamily(family).c_str());
-    pango_font_description_set_absolute_size(description.get(), field.height / 20.0 * PANGO_SCALE);
-    if (field.font != nullptr && field.font->bold)
-        pango_font_description_set_weight(description.get(), PANGO_WEIGHT_BOLD);
-    if (field.font != nullptr && field.font->italic)
-        pango_font_description_set_style(description.get(), PANGO_STYLE_ITALIC);
+    const FontDescription description = DeviceFont(family, field.height, field.font);
 
     double y = top;
     bool first = true;
@@ -232,6 +274,10 @@ void PaintSwfText(cairo_t* cr, const SwfText& text, const SwfMatrix& matrix, con
         if (run.font == nullptr)
             continue;
         SetColour(cr, run.colour, cxform, maskOnly);
+        if (!run.font->HasOutlines()) {
+            PaintDeviceGlyphs(cr, run, textMatrix);
+            continue;
+        }
         double x = run.x;
         for (const SwfGlyphEntry& glyph : run.glyphs) {
             FillGlyph(cr, *run.font, glyph.index, x, run.y, run.height, textMatrix);
@@ -272,7 +318,7 @@ void PaintSwfEditText(cairo_t* cr, const SwfEditText& field, const SwfMatrix& ma
     SetColour(cr, field.colour, cxform, maskOnly);
     const double left = x0 + kGutter + field.leftMargin / 20.0;
     const double width = w - 2 * kGutter - (field.leftMargin + field.rightMargin) / 20.0;
-    const bool embedded = field.useOutlines && field.font != nullptr && !field.font->glyphs.empty();
+    const bool embedded = field.useOutlines && field.font != nullptr && field.font->HasOutlines();
     if (embedded) {
         // Glyphs are drawn in twips.
         if (SetMatrix(cr, matrix))

@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "text.swf",
                  0,
                  {{18, 72, kBlue}, {43, 72, kBlue}, {68, 72, kBlue}, {55, 72, kWhite}, {80, 72, kWhite}}},
+        DrawCase{"DefineTextInADeviceFont",
+                 "device-text.swf",
+                 0,
+                 {{14, 30, {0, 120, 0}, 12}, {44, 30, {0, 120, 0}, 12}, {74, 30, {0, 120, 0}, 12},
+                  {20, 28, {0, 120, 0}, 12}, {20, 10, kWhite}, {20, 45, kWhite}, {30, 30, kWhite}}},
         // Device fonts: a field with its border (black) and background
         // (white) on a grey stage; the H of "Hello" in the text colour; the
         // bars of the three kanji for one.

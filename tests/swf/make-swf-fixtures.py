@@ -606,6 +606,12 @@ def content_files():
                              text(4, (0, px(100), 0, px(100)),
                                   [(2, BLUE, px(10), px(80), px(20), [(0, px(25))] * 3)], version=2),
                              place2(1, 3, matrix()), place2(2, 4, matrix()), show()], px(100), px(100))
+    # DefineText in a device font: a DefineFont2 named "_sans" whose one
+    # glyph, for "H", has no outline; three H 30 pixels high from x 10.
+    files["device-text.swf"] = swf([background(WHITE), font(1, "_sans", [(ord("H"), [])]),
+                                    text(2, (0, px(120), 0, px(60)),
+                                         [(1, (0, 120, 0), px(10), px(40), px(30), [(0, px(30))] * 3)]),
+                                    place2(1, 2, matrix()), show()], px(120), px(60))
     # DefineEditText: a field with a border in device fonts, Latin and then
     # Japanese text on a grey stage; a field in the square glyphs of a
     # DefineFont2; an HTML field whose text is green and right-aligned.
