@@ -42,7 +42,8 @@ sources = {"pictures": f"{work}/hand/pictures.swf", "sprite": f"{work}/hand/spri
            "buttons": f"{work}/hand/buttons.swf", "text": f"{work}/hand/text.swf",
            "edit-text": f"{work}/hand/edit-text.swf", "video": f"{work}/hand/video.swf",
            "video-damaged": f"{work}/hand/video-damaged.swf", "sound": f"{work}/hand/sound.swf",
-           "flv1-fws": f"{work}/flv1-fws.swf", "flv1-cws": f"{work}/flv1-cws.swf"}
+           "flv1-fws": f"{work}/flv1-fws.swf", "flv1-cws": f"{work}/flv1-cws.swf",
+           "device-text": f"{work}/hand/device-text.swf"}
 for name, path in sources.items():
     data = open(path, "rb").read()
     for i, cut in enumerate(sorted(rng.sample(range(9, len(data)), 3))):
