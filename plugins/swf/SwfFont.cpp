@@ -70,7 +70,7 @@ void SwfFont::IndexCodes()
         m_byCode.emplace(codes[i], i);  // the first glyph of a code wins
 }
 
-std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opBudget)
+std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opBudget, std::size_t& glyphBudget)
 {
     SwfByteReader r(body);
     SwfFont font;
@@ -78,8 +78,9 @@ std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opB
         // An offset table whose first entry tells its own size.
         const SwfBytes table = r.rest();
         const uint32_t first = r.u16();
-        if (!r.ok() || first % 2 != 0 || first > table.size())
+        if (!r.ok() || first % 2 != 0 || first > table.size() || first / 2 > glyphBudget)
             return std::nullopt;
+        glyphBudget -= first / 2;
         std::vector<uint32_t> offsets{first};
         for (uint32_t i = 1; i < first / 2; ++i)
             offsets.push_back(r.u16());
@@ -99,8 +100,9 @@ std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opB
     font.emSquare = version == 3 ? 20480 : 1024;
     const SwfBytes table = r.rest();
     // Each glyph has an offset of 2 or 4 bytes: a count beyond what is left is damage.
-    if (!r.ok() || count * (wideOffsets ? 4u : 2u) > table.size())
+    if (!r.ok() || count * (wideOffsets ? 4u : 2u) > table.size() || count > glyphBudget)
         return std::nullopt;
+    glyphBudget -= count;
     std::vector<uint32_t> offsets(count);
     for (auto& offset : offsets)
         offset = wideOffsets ? r.u32() : r.u16();

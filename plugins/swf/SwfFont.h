@@ -37,9 +37,9 @@ private:
 };
 
 // The font of a DefineFont (`version` 1), DefineFont2 (2) or DefineFont3 (3)
-// tag body after its id; nothing when it is damaged. Glyph edges lower
-// `opBudget`.
-std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opBudget);
+// tag body after its id; nothing when it is damaged or has more glyphs than
+// `glyphBudget` holds, which it lowers, as glyph records lower `opBudget`.
+std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opBudget, std::size_t& glyphBudget);
 // Adds what a DefineFontInfo (`second` false) or DefineFontInfo2 tag body,
 // after the font id, says: the name, style and the codes of the glyphs.
 void AddSwfFontInfo(SwfFont& font, SwfBytes body, bool second);

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxPathOps = std::size_t{1} << 22;
 constexpr std::size_t kMaxSpriteFrames = std::size_t{1} << 20;
 // Frames of all video streams.
 constexpr std::size_t kMaxVideoFrames = std::size_t{1} << 20;
-// Glyphs of all static text.
+// Glyphs of all fonts, and glyphs and runs of all static text.
 constexpr std::size_t kMaxGlyphs = std::size_t{1} << 21;
 
 enum TagCode : uint16_t {
@@ -263,7 +263,7 @@ void Walker::Define(uint16_t code, SwfBytes body, uint32_t position)
         if (character == nullptr)
             return;
         const int version = code == kDefineFont ? 1 : code == kDefineFont2 ? 2 : 3;
-        if (auto font = ParseSwfFont(r.rest(), version, m_pathOps))
+        if (auto font = ParseSwfFont(r.rest(), version, m_pathOps, m_glyphs))
             character->def = std::move(*font);
         return;
     }

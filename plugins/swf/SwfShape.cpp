@@ -316,8 +316,9 @@ bool ReadSwfShapeRecords(SwfBytes records, int version, bool newStyles, std::siz
                 fillBits = static_cast<int>(bits.ReadBits(4));
                 lineBits = static_cast<int>(bits.ReadBits(4));
             }
-            if (bits.Overrun())
+            if (bits.Overrun() || opBudget < 6)
                 return false;
+            opBudget -= 6;  // a record costs what an edge does
             out.records.push_back(record);
             continue;
         }

@@ -99,7 +99,7 @@ bool ReadSwfStyles(SwfByteReader& r, int version, SwfStyleSet& styles);
 bool ReadSwfFillStyle(SwfByteReader& r, int version, SwfFillStyle& style);
 // SHAPE records from their fill and line bit counts on, appended to `out`
 // (whose style set 0 is already there). New style sets are taken only when
-// `newStyles` allows them. Each edge lowers `opBudget`; false when the
+// `newStyles` allows them. Each record lowers `opBudget`; false when the
 // records are damaged or the budget runs out.
 bool ReadSwfShapeRecords(SwfBytes records, int version, bool newStyles, std::size_t& opBudget,
                          SwfShapeRecords& out);

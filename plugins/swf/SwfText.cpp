@@ -57,9 +57,10 @@ std::optional<SwfText> ParseSwfText(SwfBytes body, int version, const CSwfDictio
         if ((flags & 0x08) != 0)
             state.height = r.u16();
         const std::size_t count = r.u8();
-        if (!r.ok() || count > glyphBudget)
+        // A run costs a glyph of the budget besides its own.
+        if (!r.ok() || count + 1 > glyphBudget)
             return std::nullopt;
-        glyphBudget -= count;
+        glyphBudget -= count + 1;
         SwfGlyphRun run = state;
         run.glyphs.resize(count);
         SwfBitReader bits(r.rest());

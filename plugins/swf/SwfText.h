@@ -50,7 +50,7 @@ class CSwfDictionary;
 
 // The body of a DefineText (`version` 1) or DefineText2 (2) tag after its
 // id; its fonts found in `dictionary` at `position`. Nothing when damaged.
-// Glyphs lower `glyphBudget`.
+// Runs and their glyphs lower `glyphBudget`.
 std::optional<SwfText> ParseSwfText(SwfBytes body, int version, const CSwfDictionary& dictionary,
                                     uint32_t position, std::size_t& glyphBudget);
 // The body of a DefineEditText tag after its id.
