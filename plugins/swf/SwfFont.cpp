@@ -1,5 +1,7 @@
 #include "plugins/swf/SwfFont.h"
 
+#include "shared/TextConvert.h"
+
 #include <algorithm>
 
 namespace {
@@ -45,7 +47,23 @@ std::string ReadName(SwfByteReader& r)
     // Some writers count the terminating zero.
     while (!text.empty() && text.back() == '\0')
         text.pop_back();
-    return text;
+    // Older movies name fonts in the system's code page.
+    return DecodeLegacyText(text);
+}
+
+// Codes stored in Shift-JIS (one byte, or two in one code) as Unicode.
+void CodesFromShiftJis(std::vector<uint16_t>& codes)
+{
+    for (uint16_t& code : codes) {
+        std::string bytes;
+        if (code > 0xFF)
+            bytes += static_cast<char>(code >> 8);
+        bytes += static_cast<char>(code & 0xFF);
+        const std::string utf8 = DecodeCp932(bytes);
+        std::size_t at = 0;
+        const char32_t c = utf8.empty() ? 0 : NextUtf8Char(utf8, at);
+        code = c <= 0xFFFF ? static_cast<uint16_t>(c) : 0;
+    }
 }
 
 }  // namespace
@@ -116,6 +134,8 @@ std::optional<SwfFont> ParseSwfFont(SwfBytes body, int version, std::size_t& opB
     font.codes.resize(count);
     for (auto& code : font.codes)
         code = wideCodes ? codes.u16() : codes.u8();
+    if ((flags & 0x40) != 0)
+        CodesFromShiftJis(font.codes);
     if ((flags & 0x80) != 0) {
         font.ascent = codes.u16();
         font.descent = codes.u16();
@@ -149,5 +169,7 @@ void AddSwfFontInfo(SwfFont& font, SwfBytes body, bool second)
     font.codes.assign(font.glyphs.size(), 0);
     for (auto& code : font.codes)
         code = wide ? r.u16() : r.u8();
+    if (!second && (flags & 0x10) != 0)
+        CodesFromShiftJis(font.codes);
     font.IndexCodes();
 }

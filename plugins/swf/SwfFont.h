@@ -15,12 +15,12 @@
 #include <vector>
 
 struct SwfFont {
-    std::string name;  // as stored; a device font's family
+    std::string name;  // UTF-8; a device font's family
     bool bold = false;
     bool italic = false;
     double emSquare = 1024;
     std::vector<SwfPath> glyphs;  // on the EM square, y down, baseline at 0
-    std::vector<uint16_t> codes;  // the character of each glyph
+    std::vector<uint16_t> codes;  // the character of each glyph, in Unicode
     std::vector<int16_t> advances;  // per glyph, on the EM square; empty: none stored
     double ascent = 0, descent = 0, leading = 0;  // on the EM square; 0: none stored
 

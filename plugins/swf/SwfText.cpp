@@ -3,6 +3,7 @@
 #include "plugins/swf/SwfBitReader.h"
 #include "plugins/swf/SwfDictionary.h"
 #include "plugins/swf/SwfTimeline.h"
+#include "shared/TextConvert.h"
 
 #include <algorithm>
 #include <climits>
@@ -94,7 +95,7 @@ std::optional<SwfEditText> ParseSwfEditText(SwfBytes body, const CSwfDictionary&
     if ((flags1 & 0x01) != 0)
         field.font = FindFont(dictionary, r.u16(), position);
     if ((flags2 & 0x80) != 0)
-        field.fontClass = ReadText(r);
+        field.fontClass = DecodeLegacyText(ReadText(r));
     if ((flags1 & 0x01) != 0 || (flags2 & 0x80) != 0)
         field.height = r.u16();
     if ((flags1 & 0x04) != 0)
@@ -110,7 +111,7 @@ std::optional<SwfEditText> ParseSwfEditText(SwfBytes body, const CSwfDictionary&
     }
     ReadText(r);  // the variable's name
     if ((flags1 & 0x80) != 0)
-        field.text = ReadText(r);
+        field.text = DecodeLegacyText(ReadText(r));  // older movies: the system's code page
     if (!r.ok())
         return std::nullopt;
     return field;

@@ -43,7 +43,7 @@ struct SwfEditText {
     uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
     int16_t leading = 0;
     bool wordWrap = false, multiline = false, password = false, border = false, html = false, useOutlines = false;
-    std::string text;  // the initial text as stored (UTF-8)
+    std::string text;  // the initial text in UTF-8 (Shift-JIS in older movies, decoded)
 };
 
 class CSwfDictionary;

@@ -496,14 +496,15 @@ def button(char, records, version=2):
     return tag(DEFINE_BUTTON2 if version == 2 else DEFINE_BUTTON, body)
 
 
-def font(char, name, glyphs, em=1024, version=2, advance=None):
+def font(char, name, glyphs, em=1024, version=2, advance=None, shift_jis=False):
     """DefineFont2 or 3 with layout; glyphs: (code, SHAPE records on the EM square)."""
     shapes = [shape_records(records, 1, 0) for code, records in glyphs]
     offsets, at = [], 2 * len(shapes) + 2
     for data in shapes:
         offsets.append(at)
         at += len(data)
-    body = struct.pack("<HBBB", char, 0x80 | 0x04, 1, len(name)) + name.encode() + struct.pack("<H", len(glyphs))
+    flags = 0x80 | 0x04 | (0x40 if shift_jis else 0)
+    body = struct.pack("<HBBB", char, flags, 1, len(name)) + name.encode() + struct.pack("<H", len(glyphs))
     body += b"".join(struct.pack("<H", o) for o in offsets) + struct.pack("<H", at) + b"".join(shapes)
     body += b"".join(struct.pack("<H", code) for code, records in glyphs)
     body += struct.pack("<HHh", int(em * 0.8), int(em * 0.2), 0)
@@ -538,7 +539,7 @@ def edit_text(char, bounds, initial, font_id=None, height=px(20), colour=(0, 0, 
     body += rgba(colour)
     if layout:
         body += struct.pack("<BHHHh", *layout)
-    body += b"field\0" + initial.encode() + b"\0"
+    body += b"field\0" + (initial.encode() if isinstance(initial, str) else initial) + b"\0"
     return tag(DEFINE_EDIT_TEXT, body, long_form=True)
 
 
@@ -606,6 +607,19 @@ def content_files():
                              text(4, (0, px(100), 0, px(100)),
                                   [(2, BLUE, px(10), px(80), px(20), [(0, px(25))] * 3)], version=2),
                              place2(1, 3, matrix()), place2(2, 4, matrix()), show()], px(100), px(100))
+    # An older movie (version 5) in Shift-JIS: a device-font field of the
+    # three kanji for one, and a field in the glyphs of a font whose codes
+    # are Shift-JIS (a square for the same kanji).
+    one = b"\x88\xea"
+    files["shift-jis.swf"] = swf([background(WHITE),
+                                  tag(DEFINE_FONT2, struct.pack("<HBBB", 1, 0, 1, 5) + b"_sans" + b"\0\0",
+                                      long_form=True),
+                                  font(2, "Squares", [(0x88EA, square_glyph(820))], shift_jis=True),
+                                  edit_text(3, (px(10), px(190), px(10), px(50)), one * 3, font_id=1, height=px(30),
+                                            colour=(0, 0, 200)),
+                                  edit_text(4, (px(10), px(190), px(60), px(90)), one * 2, font_id=2, height=px(20),
+                                            colour=(0, 150, 0), outlines=True),
+                                  place2(1, 3, matrix()), place2(2, 4, matrix()), show()], px(200), px(100), version=5)
     # DefineText in a device font: a DefineFont2 named "_sans" whose one
     # glyph, for "H", has no outline; three H 30 pixels high from x 10.
     files["device-text.swf"] = swf([background(WHITE), font(1, "_sans", [(ord("H"), [])]),
