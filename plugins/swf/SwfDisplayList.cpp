@@ -6,6 +6,10 @@ SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
       cxform(other.cxform),
       clipDepth(other.clipDepth),
       ratio(other.ratio),
+      blendMode(other.blendMode),
+      visible(other.visible),
+      hasOpaqueBackground(other.hasOpaqueBackground),
+      opaqueBackground(other.opaqueBackground),
       sprite(other.sprite ? std::make_unique<SwfSpriteInstance>(*other.sprite) : nullptr)
 {
 }

@@ -19,6 +19,10 @@ struct SwfDisplayObject {
     SwfCxform cxform;
     uint16_t clipDepth = 0;  // not 0: masks the depths above it up to this one
     uint16_t ratio = 0;
+    SwfBlendMode blendMode = SwfBlendMode::Normal;
+    bool visible = true;
+    bool hasOpaqueBackground = false;
+    SwfRgba opaqueBackground;
     std::unique_ptr<SwfSpriteInstance> sprite;
 
     SwfDisplayObject() = default;

@@ -154,7 +154,25 @@ bool Walker::ReadAction(uint16_t code, SwfBytes body, SwfAction& action)
             p.hasClipDepth = true;
             p.clipDepth = r.u16();
         }
-        // Clip actions, filters, blend modes and the rest are not used.
+        if (code == kPlaceObject3) {
+            if ((flags2 & 0x01) != 0 && !SkipFilterList(r))
+                return false;
+            if (flags2 & 0x02) {
+                p.hasBlendMode = true;
+                p.blendMode = ToBlendMode(r.u8());
+            }
+            if (flags2 & 0x04)
+                r.u8();  // cached as a bitmap: drawn the same
+            if (flags2 & 0x20) {
+                p.hasVisible = true;
+                p.visible = r.u8() != 0;
+            }
+            if (flags2 & 0x40) {
+                p.hasOpaqueBackground = true;
+                p.opaqueBackground = ReadRgba(r);
+            }
+        }
+        // Clip actions are not run.
         return r.ok();
     }
     default:
@@ -346,8 +364,10 @@ void Walker::DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t p
             place.cxform = ReadCxform(r, true);
             if ((flags & 0x10) != 0 && !SkipFilterList(r))
                 return;
-            if ((flags & 0x20) != 0)
-                r.u8();  // blend mode
+            if ((flags & 0x20) != 0) {
+                place.hasBlendMode = true;
+                place.blendMode = ToBlendMode(r.u8());
+            }
         }
         if (!r.ok())
             return;

@@ -108,7 +108,7 @@ bool CSwfMovie::Draw(cairo_surface_t* target)
     SwfPaintContext context{m_data->dictionary, position, m_bitmaps, m_videos,
                             cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
     {
-        CSwfPainter painter(target, context);
+        CSwfPainter painter(target, SwfPixelRect{0, 0, context.width, context.height}, context);
         painter.PaintList(m_state.list, root, SwfCxform{}, 0);
     }
     m_bitmaps.EndFrame();

@@ -1,6 +1,8 @@
 #include "plugins/swf/SwfPainter.h"
 
+#include "plugins/swf/SwfBlend.h"
 #include "plugins/swf/SwfCairoPath.h"
+#include "plugins/swf/SwfPixels.h"
 #include "plugins/swf/SwfPlayer.h"
 #include "plugins/swf/SwfScalingGrid.h"
 #include "plugins/swf/SwfTextPainter.h"
@@ -12,11 +14,13 @@
 namespace {
 
 // Clip layers open at once and per frame: each holds two surfaces of the
-// target's size (its drawing and its mask) while open, and draws its mask.
+// size of what it is drawn on (its drawing and its mask) while open, and
+// draws its mask.
 constexpr int kMaxOpenClips = 4;
 constexpr int kMaxClipsPerFrame = 64;
-// Pixels of the target all open clip layers may hold together.
-constexpr int64_t kMaxClipPixels = int64_t{64} << 20;
+// Pixels all open clip and object layers may hold together; a layer past
+// them is not drawn.
+constexpr int64_t kMaxLayerPixels = int64_t{64} << 20;
 // A wider line covers any stage; wider pens only cost time.
 constexpr double kMaxLineWidthPixels = 16384;
 // The gradient square spans -16384 to 16384 twips.
@@ -66,48 +70,23 @@ cairo_extend_t SpreadMode(uint8_t spread)
     }
 }
 
-// A copy of the bitmap with the colour transform applied to every pixel.
-CairoSurface TintedCopy(cairo_surface_t* source, const SwfCxform& cxform)
+// A surface for `area` of the frame: its pixel (0, 0) is the frame's
+// (area.left, area.top), so that what is drawn on it keeps the frame's
+// coordinates.
+CairoSurface MakeLayer(const SwfPixelRect& area, cairo_format_t format)
 {
-    const cairo_format_t format = cairo_image_surface_get_format(source);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
-        return nullptr;
-    const int width = cairo_image_surface_get_width(source);
-    const int height = cairo_image_surface_get_height(source);
-    CairoSurface out = MakeImageSurface(CAIRO_FORMAT_ARGB32, width, height);
-    if (!out)
-        return nullptr;
-    cairo_surface_flush(source);
-    cairo_surface_flush(out.get());
-    const uint8_t* in = cairo_image_surface_get_data(source);
-    uint8_t* to = cairo_image_surface_get_data(out.get());
-    const std::size_t inStride = static_cast<std::size_t>(cairo_image_surface_get_stride(source));
-    const std::size_t outStride = static_cast<std::size_t>(cairo_image_surface_get_stride(out.get()));
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(in + static_cast<std::size_t>(y) * inStride);
-        uint32_t* dst = reinterpret_cast<uint32_t*>(to + static_cast<std::size_t>(y) * outStride);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = src[x];
-            const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
-            auto straight = [a](uint32_t c) {
-                return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a));
-            };
-            const SwfRgba c = cxform.Apply({straight((p >> 16) & 0xFF), straight((p >> 8) & 0xFF), straight(p & 0xFF),
-                                            static_cast<uint8_t>(a)});
-            auto pre = [&c](uint32_t v) { return (v * c.a + 127) / 255; };
-            dst[x] = (uint32_t{c.a} << 24) | (pre(c.r) << 16) | (pre(c.g) << 8) | pre(c.b);
-        }
-    }
-    cairo_surface_mark_dirty(out.get());
-    return out;
+    CairoSurface layer = MakeImageSurface(format, area.width, area.height);
+    if (layer)
+        cairo_surface_set_device_offset(layer.get(), -area.left, -area.top);
+    return layer;
 }
 
 }  // namespace
 
-CSwfPainter::CSwfPainter(cairo_surface_t* target, SwfPaintContext& context, bool maskOnly)
+CSwfPainter::CSwfPainter(cairo_surface_t* target, const SwfPixelRect& area, SwfPaintContext& context, bool maskOnly)
     : m_context(context), m_maskOnly(maskOnly)
 {
-    m_targets.push_back({target, nullptr});
+    m_targets.push_back({target, area, false, nullptr});
 }
 
 CSwfPainter::~CSwfPainter() = default;
@@ -129,6 +108,11 @@ void CSwfPainter::EndStep()
     }
 }
 
+bool CSwfPainter::InsideObjectLayer() const
+{
+    return std::any_of(m_targets.begin(), m_targets.end(), [](const Target& t) { return t.objectLayer; });
+}
+
 void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix, const SwfCxform& cxform,
                             int nesting)
 {
@@ -138,7 +122,6 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
         CairoSurface mask;  // null: the mask could not be made, the layer shows nothing
     };
     std::vector<ClipLayer> clips;
-    const int64_t layerPixels = int64_t{m_context.width} * m_context.height;
     auto endClip = [&] {
         m_targets.pop_back();
         ClipLayer& clip = clips.back();
@@ -150,6 +133,7 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
             cairo_set_source_rgb(cr, 0, 0, 0);
             EndStep();
         }
+        m_context.layerPixels -= m_targets.back().area.Pixels();
         clips.pop_back();
         --m_context.openClips;
     };
@@ -160,26 +144,100 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
         if (object.clipDepth > 0) {
             // A mask's own clip objects add nothing to it; nor do clips
             // beyond the caps, whose objects then draw unclipped.
+            const SwfPixelRect area = m_targets.back().area;
             if (m_maskOnly || object.clipDepth <= depth || m_context.openClips >= kMaxOpenClips ||
-                m_context.clips >= kMaxClipsPerFrame || (m_context.openClips + 1) * layerPixels > kMaxClipPixels)
+                m_context.clips >= kMaxClipsPerFrame || m_context.layerPixels + area.Pixels() > kMaxLayerPixels)
                 continue;
-            CairoSurface layer = MakeImageSurface(CAIRO_FORMAT_ARGB32, m_context.width, m_context.height);
+            CairoSurface layer = MakeLayer(area, CAIRO_FORMAT_ARGB32);
             if (!layer)
                 continue;
             ++m_context.clips;
             ++m_context.openClips;
-            clips.push_back({object.clipDepth, std::move(layer), RenderMask(object, objectMatrix, nesting)});
-            m_targets.push_back({clips.back().layer.get(), nullptr});
+            m_context.layerPixels += area.Pixels();
+            clips.push_back({object.clipDepth, std::move(layer), RenderMask(object, objectMatrix, nesting, area)});
+            m_targets.push_back({clips.back().layer.get(), area, false, nullptr});
             continue;
         }
-        if (object.character != nullptr && object.character->scalingGrid) {
-            if (PaintSliced(object, matrix, cxform.Then(object.cxform)))
-                continue;
-        }
-        PaintObject(object, objectMatrix, cxform.Then(object.cxform), nesting);
+        if (!object.visible)
+            continue;
+        const SwfCxform objectCxform = cxform.Then(object.cxform);
+        if (!m_maskOnly && (object.blendMode != SwfBlendMode::Normal || object.hasOpaqueBackground))
+            PaintLayered(object, matrix, objectCxform, nesting);
+        else
+            PaintContent(object, matrix, objectCxform, nesting);
     }
     while (!clips.empty())
         endClip();
+}
+
+void CSwfPainter::PaintContent(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform,
+                               int nesting)
+{
+    if (object.character != nullptr && object.character->scalingGrid && PaintSliced(object, parent, cxform))
+        return;
+    PaintObject(object, Concat(parent, object.matrix), cxform, nesting);
+}
+
+void CSwfPainter::PaintLayered(const SwfDisplayObject& object, const SwfMatrix& parent, const SwfCxform& cxform,
+                               int nesting)
+{
+    const SwfBlendMode mode = object.blendMode;
+    // Alpha and erase take away from the layer of an object around them;
+    // with none, there is nothing of theirs to take away.
+    if ((mode == SwfBlendMode::Alpha || mode == SwfBlendMode::Erase) && !InsideObjectLayer())
+        return;
+    const SwfPixelRect area = m_targets.back().area;
+    const SwfMatrix matrix = Concat(parent, object.matrix);
+    const std::optional<SwfBox> bounds = ObjectBounds(object, matrix, nesting);
+    // Two pixels more for smoothed edges and hairlines.
+    const SwfBox box = bounds ? bounds->Grown(2, 2)
+                              : SwfBox{double(area.left), double(area.top), double(area.left) + area.width,
+                                       double(area.top) + area.height};
+    SwfPixelRect rect = area.Clip(box);
+    if (rect.Empty()) {
+        if (mode != SwfBlendMode::Alpha)
+            return;
+        rect = {area.left, area.top, 1, 1};  // alpha of nothing keeps nothing
+    }
+    if (m_context.layerPixels + rect.Pixels() > kMaxLayerPixels)
+        return;
+    CairoSurface layer = MakeLayer(rect, CAIRO_FORMAT_ARGB32);
+    if (!layer)
+        return;
+    m_context.layerPixels += rect.Pixels();
+    m_targets.push_back({layer.get(), rect, true, nullptr});
+    if (object.hasOpaqueBackground && bounds) {
+        // A cached bitmap's background fills its pixels, all of them opaque.
+        const SwfPixelRect fill = rect.Clip(*bounds);
+        cairo_t* cr = Context();
+        const SwfRgba c = object.opaqueBackground;
+        cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+        cairo_rectangle(cr, fill.left, fill.top, fill.width, fill.height);
+        cairo_fill(cr);
+        EndStep();
+    }
+    PaintContent(object, parent, SwfCxform{}, nesting);
+    m_targets.pop_back();
+    m_context.layerPixels -= rect.Pixels();
+    cairo_surface_flush(layer.get());
+    if (cairo_surface_status(layer.get()) != CAIRO_STATUS_SUCCESS) {
+        ++m_context.cairoErrors;
+        return;
+    }
+    TintInPlace(layer.get(), cxform);
+    if (BlendsWithCairo(mode)) {
+        cairo_t* cr = Context();
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CairoOperator(mode));
+        cairo_set_source_surface(cr, layer.get(), 0, 0);
+        cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        EndStep();
+    } else {
+        BlendPixels({m_targets.back().surface, area}, {layer.get(), rect}, mode);
+    }
 }
 
 void CSwfPainter::PaintObject(const SwfDisplayObject& object, const SwfMatrix& matrix, const SwfCxform& cxform,
@@ -264,7 +322,7 @@ bool CSwfPainter::PaintSliced(const SwfDisplayObject& object, const SwfMatrix& p
     // A sprite's own shapes are sliced; what lies deeper scales as a whole.
     const SwfMatrix placed = Concat(parent, object.matrix);
     for (const auto& [depth, child] : object.sprite->list) {
-        if (child.character == nullptr || child.clipDepth > 0)
+        if (child.character == nullptr || child.clipDepth > 0 || !child.visible)
             continue;
         const SwfCxform childCxform = cxform.Then(child.cxform);
         if (const auto* shape = std::get_if<SwfShape>(&child.character->def))
@@ -275,13 +333,14 @@ bool CSwfPainter::PaintSliced(const SwfDisplayObject& object, const SwfMatrix& p
     return true;
 }
 
-CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting)
+CairoSurface CSwfPainter::RenderMask(const SwfDisplayObject& object, const SwfMatrix& matrix, int nesting,
+                                     const SwfPixelRect& area)
 {
-    CairoSurface mask = MakeImageSurface(CAIRO_FORMAT_A8, m_context.width, m_context.height);
+    CairoSurface mask = MakeLayer(area, CAIRO_FORMAT_A8);
     if (!mask)
         return nullptr;
     {
-        CSwfPainter painter(mask.get(), m_context, true);
+        CSwfPainter painter(mask.get(), area, m_context, true);
         painter.PaintObject(object, matrix, SwfCxform{}, nesting);
     }
     cairo_surface_flush(mask.get());
@@ -386,12 +445,10 @@ void CSwfPainter::PaintPatternFill(const SwfFillStyle& style, const SwfPath& pat
     EndStep();
     if (!Sane(x1) || !Sane(y1) || !Sane(x2) || !Sane(y2))
         return;
-    const int left = static_cast<int>(std::clamp(std::floor(x1), 0.0, double(m_context.width)));
-    const int top = static_cast<int>(std::clamp(std::floor(y1), 0.0, double(m_context.height)));
-    const int right = static_cast<int>(std::clamp(std::ceil(x2), 0.0, double(m_context.width)));
-    const int bottom = static_cast<int>(std::clamp(std::ceil(y2), 0.0, double(m_context.height)));
-    if (right <= left || bottom <= top)
+    const SwfPixelRect covered = m_targets.back().area.Clip(SwfBox{x1, y1, x2, y2});
+    if (covered.Empty())
         return;
+    const int left = covered.left, top = covered.top, right = left + covered.width, bottom = top + covered.height;
 
     // Gradients and bitmaps are drawn on a surface of their own first: cairo
     // refuses some pattern transforms only when it draws, and a refusal

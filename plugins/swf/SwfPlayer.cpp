@@ -82,6 +82,14 @@ void CSwfPlayer::Place(SwfDisplayList& list, const SwfPlace& place, uint32_t pos
         object->clipDepth = place.clipDepth;
     if (place.hasRatio)
         object->ratio = place.ratio;
+    if (place.hasBlendMode)
+        object->blendMode = place.blendMode;
+    if (place.hasVisible)
+        object->visible = place.visible;
+    if (place.hasOpaqueBackground) {
+        object->hasOpaqueBackground = true;
+        object->opaqueBackground = place.opaqueBackground;
+    }
     if (place.hasCharacter)
         StartSprite(*object, nesting, state);
 }

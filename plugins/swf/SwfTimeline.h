@@ -16,6 +16,31 @@
 #include <variant>
 #include <vector>
 
+// How a placed object is composed onto what lies below it. Values outside
+// the list (0 among them) are drawn as Normal.
+enum class SwfBlendMode : uint8_t {
+    Normal = 1,
+    Layer,
+    Multiply,
+    Screen,
+    Lighten,
+    Darken,
+    Difference,
+    Add,
+    Subtract,
+    Invert,
+    Alpha,
+    Erase,
+    Overlay,
+    Hardlight,
+};
+
+// The blend mode a placement's byte names.
+inline SwfBlendMode ToBlendMode(uint8_t value)
+{
+    return value >= 2 && value <= 14 ? static_cast<SwfBlendMode>(value) : SwfBlendMode::Normal;
+}
+
 // PlaceObject, PlaceObject2 or PlaceObject3: the placing fields.
 struct SwfPlace {
     uint16_t depth = 0;
@@ -28,6 +53,13 @@ struct SwfPlace {
     bool hasMatrix = false;
     bool hasCxform = false;
     bool hasClipDepth = false;
+    bool hasBlendMode = false;
+    bool hasVisible = false;
+    bool visible = true;
+    // PlaceObject3: the opaque background a cached bitmap of the object has.
+    bool hasOpaqueBackground = false;
+    SwfBlendMode blendMode = SwfBlendMode::Normal;
+    SwfRgba opaqueBackground;
     SwfMatrix matrix;
     SwfCxform cxform;
 };

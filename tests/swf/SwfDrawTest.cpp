@@ -171,6 +171,62 @@ INSTANTIATE_TEST_SUITE_P(
                   {40, 12, kRed}, {40, 18, kGreen}, {40, 68, kRed}, {75, 40, kWhite}}}),
     [](const auto& info) { return info.param.name; });
 
+// Composing as a player does: every blend mode over a grey stage, erase
+// and alpha inside a layer, a layer's one alpha over overlapping children,
+// hidden objects and the opaque background of a cached bitmap.
+const Rgb kGrey{102, 128, 128};
+
+// Two squares per mode, 20 pixels apart: red over grey (top) and
+// (60, 200, 100) over grey (bottom); the colours are the modes' formulas.
+std::vector<DrawCase> BlendCases()
+{
+    struct Mode {
+        std::string name;
+        Rgb red, other;
+    };
+    const Mode modes[] = {{"Normal", kRed, {60, 200, 100}},
+                          {"Layer", kRed, {60, 200, 100}},
+                          {"Multiply", {102, 0, 0}, {24, 100, 50}},
+                          {"Screen", {255, 128, 128}, {138, 228, 178}},
+                          {"Lighten", {255, 128, 128}, {102, 200, 128}},
+                          {"Darken", {102, 0, 0}, {60, 128, 100}},
+                          {"Difference", {153, 128, 128}, {42, 72, 28}},
+                          {"Add", {255, 128, 128}, {162, 255, 228}},
+                          {"Subtract", {0, 128, 128}, {42, 0, 28}},
+                          {"Invert", {153, 127, 127}, {153, 127, 127}},
+                          {"Overlay", {204, 1, 1}, {48, 200, 101}},
+                          {"Hardlight", kRed, {48, 200, 100}}};
+    std::vector<DrawCase> cases;
+    int x = 12;
+    for (const Mode& mode : modes) {
+        cases.push_back({"Blend" + mode.name, "blend.swf", 0, {{x, 25, mode.red, 3}, {x, 75, mode.other, 3}}});
+        x += 20;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blends, SwfDraw, ::testing::ValuesIn(BlendCases()),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Compose, SwfDraw,
+    ::testing::Values(
+        DrawCase{"EraseInsideALayer", "layers.swf", 0, {{30, 40, kBlue}, {70, 20, kGrey}, {70, 40, kBlue}}},
+        DrawCase{"AlphaInsideALayer", "layers.swf", 0, {{120, 30, {51, 64, 192}, 2}, {160, 30, kGrey}}},
+        DrawCase{"LayerTakesItsAlphaAsOne",
+                 "layers.swf",
+                 0,
+                 {{200, 30, {179, 64, 64}, 2}, {235, 30, {51, 192, 64}, 2}, {260, 30, {51, 192, 64}, 2}}},
+        DrawCase{"PlainSpriteShowsItsChildrenThroughEachOther", "layers.swf", 0, {{320, 30, {89, 160, 32}, 2}}},
+        DrawCase{"EraseWithoutALayerErasesNothing", "layers.swf", 0, {{20, 70, kBlue}}},
+        DrawCase{"HiddenObjectDrawsNothing", "visible.swf", 0, {{20, 20, kWhite}, {20, 50, kGreen}}},
+        DrawCase{"HiddenObjectShownByAMove", "visible.swf", 1, {{20, 20, kRed}, {20, 50, kGreen}}},
+        DrawCase{"OpaqueBackgroundFillsTheBounds",
+                 "visible.swf",
+                 0,
+                 {{65, 15, kBlue}, {95, 45, kBlue}, {80, 30, kRed}, {105, 30, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(SwfDrawBackground, FillsEveryPixel)
 {
     OpenSwf file(SwfFixture("background.swf"));

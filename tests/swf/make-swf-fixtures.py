@@ -121,6 +121,10 @@ MORPH_SHAPE, MORPH_SHAPE2 = 46, 84
 DEFINE_BUTTON, DEFINE_BUTTON2, BUTTON_CXFORM = 7, 34, 23
 DEFINE_FONT2, DEFINE_FONT3, DEFINE_TEXT, DEFINE_TEXT2, DEFINE_EDIT_TEXT = 48, 75, 11, 33, 37
 DEFINE_VIDEO_STREAM, VIDEO_FRAME = 60, 61
+PLACE_OBJECT3 = 70
+BLEND_MODES = {name: i for i, name in enumerate(
+    ["normal0", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference", "add", "subtract",
+     "invert", "alpha", "erase", "overlay", "hardlight"])}
 
 
 def tag(code, body=b"", long_form=False):
@@ -152,6 +156,33 @@ def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False, ratio=Non
     if clip is not None:
         body += struct.pack("<H", clip)
     return tag(PLACE_OBJECT2, body)
+
+
+def place3(depth, char=None, mtx=None, cx=None, move=False, filters=None, blend=None, cache=None, visible=None,
+           opaque=None):
+    """PlaceObject3; filters as filter records, blend as a mode number, opaque as the background colour."""
+    flags = (0x01 if move else 0) | (0x02 if char is not None else 0) | (0x04 if mtx is not None else 0)
+    flags |= 0x08 if cx is not None else 0
+    flags2 = (0x01 if filters is not None else 0) | (0x02 if blend is not None else 0)
+    flags2 |= (0x04 if cache is not None else 0) | (0x20 if visible is not None else 0) | (0x40 if opaque else 0)
+    body = struct.pack("<BBH", flags, flags2, depth)
+    if char is not None:
+        body += struct.pack("<H", char)
+    if mtx is not None:
+        body += mtx
+    if cx is not None:
+        body += cx
+    if filters is not None:
+        body += bytes([len(filters)]) + b"".join(filters)
+    if blend is not None:
+        body += bytes([blend])
+    if cache is not None:
+        body += bytes([cache])
+    if visible is not None:
+        body += bytes([visible])
+    if opaque:
+        body += rgba(opaque)
+    return tag(PLACE_OBJECT3, body)
 
 
 def remove2(depth):
@@ -701,6 +732,65 @@ def content_files():
     return files
 
 
+GREY = (102, 128, 128)
+
+
+def define_sprite(char, tags):
+    return tag(DEFINE_SPRITE, struct.pack("<HH", char, sum(1 for t in tags if t == show())) + b"".join(tags) + tag(END),
+               long_form=True)
+
+
+def compose_files():
+    """Movies of blend modes, visibility and opaque backgrounds."""
+    files = {}
+    # Each blend mode on a grey stage: a red square in the top row and a
+    # (60, 200, 100) one in the bottom row, 16 x 30 pixels at x 4 + 20 i.
+    modes = ["normal", "layer", "multiply", "screen", "lighten", "darken", "difference", "add", "subtract",
+             "invert", "overlay", "hardlight"]
+    tags = [background(GREY), rect_shape(1, 0, 0, px(16), px(30), solid(RED)),
+            rect_shape(2, 0, 0, px(16), px(30), solid((60, 200, 100)))]
+    for i, mode in enumerate(modes):
+        tags.append(place3(1 + 2 * i, 1, matrix(px(4 + 20 * i), px(10)), blend=BLEND_MODES[mode]))
+        tags.append(place3(2 + 2 * i, 2, matrix(px(4 + 20 * i), px(60)), blend=BLEND_MODES[mode]))
+    files["blend.swf"] = swf(tags + [show()], px(20 * len(modes) + 4), px(100))
+    # Inside sprites drawn as layers on a grey stage, 80 x 40 pixels each:
+    # a blue square whose top right quarter a square in erase mode takes out
+    # (at x 10); a blue square whose left half a half-transparent square in
+    # alpha mode keeps at half its alpha, and whose right half it drops (at
+    # x 100); two overlapping opaque squares, red and green, at half alpha
+    # as one layer (at x 190) and as a plain sprite (at x 280). Last, below
+    # them, a square in erase mode straight on the stage over a blue one,
+    # where there is no layer to erase.
+    blue = rect_shape(1, 0, 0, px(80), px(40), solid(BLUE))
+    corner = rect_shape(2, 0, 0, px(40), px(20), solid((0, 0, 0)))
+    half = rect_shape(3, 0, 0, px(40), px(40), solid((0, 0, 0, 128)))
+    red = rect_shape(4, 0, 0, px(50), px(40), solid(RED))
+    green = rect_shape(5, 0, 0, px(50), px(40), solid(GREEN))
+    erased = define_sprite(10, [place2(1, 1, matrix()), place3(2, 2, matrix(px(40), 0), blend=BLEND_MODES["erase"]), show()])
+    kept = define_sprite(11, [place2(1, 1, matrix()), place3(2, 3, matrix(), blend=BLEND_MODES["alpha"]), show()])
+    pair = define_sprite(12, [place2(1, 4, matrix()), place2(2, 5, matrix(px(30), 0)), show()])
+    half_alpha = cxform_alpha(mult=(256, 256, 256, 128))
+    files["layers.swf"] = swf([background(GREY), blue, corner, half, red, green, erased, kept, pair,
+                               place3(1, 10, matrix(px(10), px(10)), blend=BLEND_MODES["layer"]),
+                               place3(2, 11, matrix(px(100), px(10)), blend=BLEND_MODES["layer"]),
+                               place3(3, 12, matrix(px(190), px(10)), cx=half_alpha, blend=BLEND_MODES["layer"]),
+                               place2(4, 12, matrix(px(280), px(10)), cx=half_alpha),
+                               place2(5, 1, matrix(px(10), px(60))),
+                               place3(6, 2, matrix(px(10), px(60)), blend=BLEND_MODES["erase"]), show()],
+                              px(370), px(110))
+    # Frame 1: a red square hidden, a green one shown; frame 2: the red one
+    # shown by a move. A shape whose bounds (x 60 to 100) are larger than the
+    # square it fills (x 70 to 90), on an opaque blue background.
+    small = shape(3, (px(60), px(100), px(10), px(50)), [solid(RED)], box(px(70), px(20), px(90), px(40)))
+    files["visible.swf"] = swf([background(WHITE), rect_shape(1, 0, 0, px(20), px(20), solid(RED)),
+                                rect_shape(2, 0, 0, px(20), px(20), solid(GREEN)), small,
+                                place3(1, 1, matrix(px(10), px(10)), visible=0),
+                                place3(2, 2, matrix(px(10), px(40)), visible=1),
+                                place3(3, 3, matrix(), cache=1, opaque=(0, 0, 255, 255)), show(),
+                                place3(1, move=True, visible=1), show()], px(110), px(70))
+    return files
+
+
 def patch(source, fws_path, cws_path):
     """Sets the header's frame count to the file's ShowFrame tags, and compresses it."""
     data = bytearray(open(source, "rb").read())
@@ -804,6 +894,6 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     OUT = sys.argv[1]
     os.makedirs(OUT, exist_ok=True)
-    for name, data in {**header_files(), **drawing_files(), **content_files()}.items():
+    for name, data in {**header_files(), **drawing_files(), **content_files(), **compose_files()}.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
