@@ -10,6 +10,7 @@ SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
       visible(other.visible),
       hasOpaqueBackground(other.hasOpaqueBackground),
       opaqueBackground(other.opaqueBackground),
+      filters(other.filters),
       sprite(other.sprite ? std::make_unique<SwfSpriteInstance>(*other.sprite) : nullptr)
 {
 }

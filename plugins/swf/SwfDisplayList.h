@@ -23,6 +23,7 @@ struct SwfDisplayObject {
     bool visible = true;
     bool hasOpaqueBackground = false;
     SwfRgba opaqueBackground;
+    const SwfFilterList* filters = nullptr;  // the placement's, in the movie's data; null: none
     std::unique_ptr<SwfSpriteInstance> sprite;
 
     SwfDisplayObject() = default;

@@ -19,6 +19,8 @@ constexpr std::size_t kMaxSpriteFrames = std::size_t{1} << 20;
 constexpr std::size_t kMaxVideoFrames = std::size_t{1} << 20;
 // Glyphs of all fonts, and glyphs and runs of all static text.
 constexpr std::size_t kMaxGlyphs = std::size_t{1} << 21;
+// Filters of all placements and button records.
+constexpr std::size_t kMaxFilters = std::size_t{1} << 16;
 
 enum TagCode : uint16_t {
     kEnd = 0,
@@ -86,6 +88,7 @@ private:
     std::size_t m_spriteFrames = kMaxSpriteFrames;
     std::size_t m_glyphs = kMaxGlyphs;
     std::size_t m_videoFrames = kMaxVideoFrames;
+    std::size_t m_filters = kMaxFilters;
 };
 
 bool IsControlTag(uint16_t code)
@@ -155,8 +158,11 @@ bool Walker::ReadAction(uint16_t code, SwfBytes body, SwfAction& action)
             p.clipDepth = r.u16();
         }
         if (code == kPlaceObject3) {
-            if ((flags2 & 0x01) != 0 && !SkipFilterList(r))
-                return false;
+            if (flags2 & 0x01) {
+                p.hasFilters = true;
+                if (!ReadSwfFilterList(r, m_filters, p.filters))
+                    return false;
+            }
             if (flags2 & 0x02) {
                 p.hasBlendMode = true;
                 p.blendMode = ToBlendMode(r.u8());
@@ -362,8 +368,11 @@ void Walker::DefineButton(uint16_t id, SwfByteReader& r, bool second, uint32_t p
         if (second) {
             place.hasCxform = true;
             place.cxform = ReadCxform(r, true);
-            if ((flags & 0x10) != 0 && !SkipFilterList(r))
-                return;
+            if ((flags & 0x10) != 0) {
+                place.hasFilters = true;
+                if (!ReadSwfFilterList(r, m_filters, place.filters))
+                    return;
+            }
             if ((flags & 0x20) != 0) {
                 place.hasBlendMode = true;
                 place.blendMode = ToBlendMode(r.u8());

@@ -87,7 +87,12 @@ std::optional<SwfBox> ObjectBounds(const SwfDisplayObject& object, const SwfMatr
         const std::optional<SwfBox> inner = ObjectBounds(child, Concat(matrix, child.matrix), nesting + 1);
         if (!inner)
             return std::nullopt;
-        box.Add(*inner);
+        if (child.filters != nullptr && !inner->Empty()) {
+            const SwfReach reach = FilterReach(*child.filters);
+            box.Add(inner->Grown(reach.x, reach.y));
+        } else {
+            box.Add(*inner);
+        }
     }
     return box;
 }

@@ -1,5 +1,6 @@
 // Where a placed object may draw, in the pixels of the surface it is drawn
-// on: its character's bounds (a sprite's: its children's) under its matrix.
+// on: its character's bounds (a sprite's: its children's, with what their
+// filters add) under its matrix.
 // The painter sizes an object's own layer by it, when the object is drawn
 // apart for its filters or blend mode.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "plugins/swf/SwfBlend.h"
 #include "plugins/swf/SwfCairoPath.h"
+#include "plugins/swf/SwfFilterImage.h"
 #include "plugins/swf/SwfPixels.h"
 #include "plugins/swf/SwfPlayer.h"
 #include "plugins/swf/SwfScalingGrid.h"
@@ -21,6 +22,9 @@ constexpr int kMaxClipsPerFrame = 64;
 // Pixels all open clip and object layers may hold together; a layer past
 // them is not drawn.
 constexpr int64_t kMaxLayerPixels = int64_t{64} << 20;
+// How far past the surface below an object's layer reaches for what its
+// filters spread into view; wider blurs see less of what lies beyond.
+constexpr int kMaxFilterMargin = 256;
 // A wider line covers any stage; wider pens only cost time.
 constexpr double kMaxLineWidthPixels = 16384;
 // The gradient square spans -16384 to 16384 twips.
@@ -161,7 +165,8 @@ void CSwfPainter::PaintList(const SwfDisplayList& list, const SwfMatrix& matrix,
         if (!object.visible)
             continue;
         const SwfCxform objectCxform = cxform.Then(object.cxform);
-        if (!m_maskOnly && (object.blendMode != SwfBlendMode::Normal || object.hasOpaqueBackground))
+        if (!m_maskOnly &&
+            (object.blendMode != SwfBlendMode::Normal || object.hasOpaqueBackground || object.filters != nullptr))
             PaintLayered(object, matrix, objectCxform, nesting);
         else
             PaintContent(object, matrix, objectCxform, nesting);
@@ -189,22 +194,29 @@ void CSwfPainter::PaintLayered(const SwfDisplayObject& object, const SwfMatrix& 
     const SwfPixelRect area = m_targets.back().area;
     const SwfMatrix matrix = Concat(parent, object.matrix);
     const std::optional<SwfBox> bounds = ObjectBounds(object, matrix, nesting);
+    // Filters draw past the object, and what lies past the surface below
+    // draws into it through them: the layer takes both in, as far as the cap.
+    const SwfReach reach = object.filters != nullptr ? FilterReach(*object.filters) : SwfReach{};
+    const int marginX = std::min(reach.x, kMaxFilterMargin), marginY = std::min(reach.y, kMaxFilterMargin);
+    const SwfPixelRect around{area.left - marginX, area.top - marginY, area.width + 2 * marginX,
+                              area.height + 2 * marginY};
     // Two pixels more for smoothed edges and hairlines.
-    const SwfBox box = bounds ? bounds->Grown(2, 2)
-                              : SwfBox{double(area.left), double(area.top), double(area.left) + area.width,
-                                       double(area.top) + area.height};
-    SwfPixelRect rect = area.Clip(box);
+    const SwfBox box = bounds ? bounds->Grown(2 + reach.x, 2 + reach.y)
+                              : SwfBox{double(around.left), double(around.top), double(around.left) + around.width,
+                                       double(around.top) + around.height};
+    SwfPixelRect rect = around.Clip(box);
     if (rect.Empty()) {
         if (mode != SwfBlendMode::Alpha)
             return;
         rect = {area.left, area.top, 1, 1};  // alpha of nothing keeps nothing
     }
-    if (m_context.layerPixels + rect.Pixels() > kMaxLayerPixels)
+    if (m_context.layerPixels + rect.Pixels() > kMaxLayerPixels || rect.Pixels() > m_context.objectLayerPixels)
         return;
     CairoSurface layer = MakeLayer(rect, CAIRO_FORMAT_ARGB32);
     if (!layer)
         return;
     m_context.layerPixels += rect.Pixels();
+    m_context.objectLayerPixels -= rect.Pixels();
     m_targets.push_back({layer.get(), rect, true, nullptr});
     if (object.hasOpaqueBackground && bounds) {
         // A cached bitmap's background fills its pixels, all of them opaque.
@@ -223,6 +235,10 @@ void CSwfPainter::PaintLayered(const SwfDisplayObject& object, const SwfMatrix& 
     if (cairo_surface_status(layer.get()) != CAIRO_STATUS_SUCCESS) {
         ++m_context.cairoErrors;
         return;
+    }
+    if (object.filters != nullptr) {
+        for (const SwfFilter& filter : *object.filters)
+            ApplySwfFilter(filter, layer.get(), m_context.filterWork);
     }
     TintInPlace(layer.get(), cxform);
     if (BlendsWithCairo(mode)) {

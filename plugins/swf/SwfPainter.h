@@ -3,9 +3,10 @@
 // through each object's matrix and colour transform; sprites and buttons
 // with their own lists, nine-slice scaled where they have a grid; clip
 // layers drawn apart and put through their masks; hidden objects not at
-// all. An object with a blend mode other than normal, or an opaque
-// background, is drawn on a layer of its own the size of its bounds, which
-// takes its colour transform as a whole and is then composed in its mode.
+// all. An object with filters, a blend mode other than normal or an opaque
+// background is drawn on a layer of its own the size of its bounds (grown
+// by what its filters add), which takes its filters in their order, then
+// its colour transform as a whole, and is then composed in its mode.
 // A painter in mask mode draws every fill opaque and nothing else, which is
 // how a clipping object becomes its mask.
 #pragma once
@@ -31,6 +32,8 @@ struct SwfPaintContext {
     int openClips = 0;  // clip layers open now
     int clips = 0;      // clip layers made in this frame
     int64_t layerPixels = 0;  // of the clip and object layers open now
+    int64_t objectLayerPixels = 0;  // what the frame's object layers may still take together
+    int64_t filterWork = 0;         // what the frame's filters may still cost (SwfFilterImage)
     int cairoErrors = 0;  // drawing steps cairo refused, each drawing nothing
 };
 

@@ -82,6 +82,8 @@ void CSwfPlayer::Place(SwfDisplayList& list, const SwfPlace& place, uint32_t pos
         object->clipDepth = place.clipDepth;
     if (place.hasRatio)
         object->ratio = place.ratio;
+    if (place.hasFilters)
+        object->filters = place.filters.empty() ? nullptr : &place.filters;
     if (place.hasBlendMode)
         object->blendMode = place.blendMode;
     if (place.hasVisible)

@@ -39,9 +39,5 @@ SwfMatrix ReadMatrix(SwfByteReader& r);
 // CXFORM (no alpha terms) or CXFORMWITHALPHA.
 SwfCxform ReadCxform(SwfByteReader& r, bool withAlpha);
 
-// Steps over a FILTERLIST (a count, then the filters) without reading what
-// the filters do; false when the list is damaged or cut.
-bool SkipFilterList(SwfByteReader& r);
-
 // `inner` applied first, then `outer`.
 SwfMatrix Concat(const SwfMatrix& outer, const SwfMatrix& inner);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plugins/swf/SwfBitmap.h"
+#include "plugins/swf/SwfFilter.h"
 #include "plugins/swf/SwfMorphShape.h"
 #include "plugins/swf/SwfText.h"
 #include "plugins/swf/SwfVideo.h"
@@ -53,6 +54,7 @@ struct SwfPlace {
     bool hasMatrix = false;
     bool hasCxform = false;
     bool hasClipDepth = false;
+    bool hasFilters = false;
     bool hasBlendMode = false;
     bool hasVisible = false;
     bool visible = true;
@@ -62,6 +64,7 @@ struct SwfPlace {
     SwfRgba opaqueBackground;
     SwfMatrix matrix;
     SwfCxform cxform;
+    SwfFilterList filters;
 };
 
 struct SwfAction {

@@ -227,6 +227,69 @@ INSTANTIATE_TEST_SUITE_P(
                  {{65, 15, kBlue}, {95, 45, kBlue}, {80, 30, kRed}, {105, 30, kWhite}}}),
     [](const auto& info) { return info.param.name; });
 
+// Filters on 40 x 40 squares, each in a cell of 80 x 80 pixels with the
+// square at (20, 20); make-swf-fixtures.py lists the cells. Blurs are boxes
+// of the filter's width: a box 8 wide leaves a pixel 1 outside the square
+// 3.5 / 8 covered, 3 outside 1.5 / 8; three passes reach 6 outside with
+// 0.092. The bevel's and the gradient bevel's colours follow from a box 4
+// wide and the blurred alpha 2.83 pixels towards and away from the light.
+const Rgb kBlack{0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SwfDraw,
+    ::testing::Values(
+        DrawCase{"DropShadowFallsAlongItsAngle",
+                 "filters.swf",
+                 0,
+                 {{40, 40, kRed}, {64, 45, kBlack}, {45, 64, kBlack}, {64, 24, kWhite}, {24, 64, kWhite},
+                  {15, 40, kWhite}}},
+        DrawCase{"DropShadowStraightDown", "filters.swf", 0, {{120, 65, kBlack}, {143, 40, kWhite}, {100, 25, kRed}}},
+        DrawCase{"BlurIsABoxOfItsWidth",
+                 "filters.swf",
+                 0,
+                 {{200, 40, kRed}, {179, 40, {255, 143, 143}, 2}, {177, 40, {255, 207, 207}, 2}, {172, 40, kWhite}}},
+        DrawCase{"BlurQualityIsItsPasses",
+                 "filters.swf",
+                 0,
+                 {{280, 40, kRed}, {254, 40, {255, 232, 232}, 2}, {252, 40, {255, 247, 247}, 2}}},
+        DrawCase{"GlowAroundItsObject",
+                 "filters.swf",
+                 0,
+                 {{40, 120, kRed}, {19, 120, {143, 255, 143}, 2}, {12, 120, kWhite}}},
+        DrawCase{"GlowKnockingItsObjectOut", "filters.swf", 0, {{120, 120, kWhite}, {99, 120, {143, 255, 143}, 2}}},
+        DrawCase{"InnerBevelLitFromItsAngle",
+                 "filters.swf",
+                 0,
+                 {{200, 120, kBlue}, {182, 120, {148, 148, 255}, 4}, {200, 102, {148, 148, 255}, 4},
+                  {218, 120, {0, 0, 43}, 4}, {200, 137, {0, 0, 107}, 6}, {170, 120, kWhite}}},
+        DrawCase{"ColourMatrixTurnsRedGrey", "filters.swf", 0, {{280, 120, {77, 77, 77}, 1}, {250, 120, kWhite}}},
+        DrawCase{"ConvolutionKernelDivisorAndBias", "filters.swf", 0, {{40, 200, {178, 50, 50}, 1}}},
+        DrawCase{"GradientGlowTakesItsColourFromTheRamp",
+                 "filters.swf",
+                 0,
+                 {{120, 200, kRed}, {99, 200, {143, 143, 255}, 3}}},
+        DrawCase{"InnerGradientBevel",
+                 "filters.swf",
+                 0,
+                 {{200, 200, kBlue}, {182, 200, {149, 149, 255}, 4}, {218, 200, {35, 35, 77}, 4}}},
+        DrawCase{"FiltersApplyInTheirOrder", "filters.swf", 0, {{280, 200, {77, 77, 77}, 1}, {300, 200, {209, 209, 209}, 3}}},
+        DrawCase{"FiltersBeforeTheBlend",
+                 "filters.swf",
+                 0,
+                 {{40, 280, {153, 128, 128}, 2}, {64, 290, {153, 127, 127}, 2}, {70, 280, kGrey}, {10, 290, kGrey}}},
+        DrawCase{"InnerDropShadow", "filters.swf", 0, {{103, 290, {48, 0, 0}, 8}, {137, 290, kRed}, {95, 290, kWhite}}},
+        DrawCase{"ButtonRecordWithAFilter", "filters.swf", 0, {{200, 280, kRed}, {179, 280, {143, 255, 143}, 2}}},
+        DrawCase{"FiltersPastTheirCapsOrDamaged",
+                 "hostile-filters.swf",
+                 0,
+                 {{20, 20, kRed}, {50, 20, kRed}, {80, 20, kRed}, {110, 20, kRed}, {20, 45, kRed}, {25, 55, kWhite},
+                  {50, 45, kWhite}, {80, 45, kWhite}, {110, 45, kRed}}},
+        DrawCase{"DropShadowHidingItsObject",
+                 "filters.swf",
+                 0,
+                 {{300, 300, kBlack}, {282, 282, kBlack}, {263, 263, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(SwfDrawBackground, FillsEveryPixel)
 {
     OpenSwf file(SwfFixture("background.swf"));

@@ -19,6 +19,7 @@
 Stages are given in twips (20 to a pixel); colours as (r, g, b[, a]).
 """
 import base64
+import math
 import os
 import random
 import struct
@@ -735,6 +736,70 @@ def content_files():
 GREY = (102, 128, 128)
 
 
+# --- filters (FILTERLIST records) ---------------------------------------------
+
+
+def fixed(v):
+    return struct.pack("<i", round(v * 65536))
+
+
+def fixed8(v):
+    return struct.pack("<h", round(v * 256))
+
+
+def floats(*values):
+    return b"".join(struct.pack("<f", v) for v in values)
+
+
+def shadow_flags(inner, knockout, composite, passes, on_top=None):
+    flags = (0x80 if inner else 0) | (0x40 if knockout else 0) | (0x20 if composite else 0)
+    if on_top is None:
+        return bytes([flags | passes])
+    return bytes([flags | (0x10 if on_top else 0) | passes])
+
+
+def drop_shadow(colour, blur, angle, distance, strength=1.0, inner=False, knockout=False, composite=True, passes=1):
+    """Angles in degrees; blur, distance in pixels."""
+    return (b"\x00" + rgba(colour) + fixed(blur) + fixed(blur) + fixed(math.radians(angle)) + fixed(distance) +
+            fixed8(strength) + shadow_flags(inner, knockout, composite, passes))
+
+
+def blur_filter(blur, passes=1):
+    return b"\x01" + fixed(blur) + fixed(blur) + bytes([passes << 3])
+
+
+def glow(colour, blur, strength=1.0, inner=False, knockout=False, composite=True, passes=1):
+    return (b"\x02" + rgba(colour) + fixed(blur) + fixed(blur) + fixed8(strength) +
+            shadow_flags(inner, knockout, composite, passes))
+
+
+def bevel(shadow_colour, highlight, blur, angle, distance, strength=1.0, inner=True, knockout=False, on_top=False,
+          passes=1):
+    return (b"\x03" + rgba(shadow_colour) + rgba(highlight) + fixed(blur) + fixed(blur) + fixed(math.radians(angle)) +
+            fixed(distance) + fixed8(strength) + shadow_flags(inner, knockout, True, passes, on_top))
+
+
+def gradient_filter(kind, stops, blur, angle, distance, strength=1.0, inner=False, knockout=False, on_top=False,
+                    passes=1):
+    """kind 4: gradient glow, 7: gradient bevel; stops: (ratio, colour)."""
+    body = bytes([kind, len(stops)]) + b"".join(rgba(c) for r, c in stops) + bytes(r for r, c in stops)
+    return (body + fixed(blur) + fixed(blur) + fixed(math.radians(angle)) + fixed(distance) + fixed8(strength) +
+            shadow_flags(inner, knockout, True, passes, on_top))
+
+
+def convolution(columns, rows, divisor, bias, kernel, default=(0, 0, 0, 0), clamp=True, preserve_alpha=True):
+    return (b"\x05" + bytes([columns, rows]) + floats(divisor, bias) + floats(*kernel) + rgba(default) +
+            bytes([(0x02 if clamp else 0) | (0x01 if preserve_alpha else 0)]))
+
+
+def colour_matrix(values):
+    return b"\x06" + floats(*values)
+
+
+# Red, green and blue each turned into their luminance: a grey.
+LUMINANCE = [0.3, 0.59, 0.11, 0, 0] * 3 + [0, 0, 0, 1, 0]
+
+
 def define_sprite(char, tags):
     return tag(DEFINE_SPRITE, struct.pack("<HH", char, sum(1 for t in tags if t == show())) + b"".join(tags) + tag(END),
                long_form=True)
@@ -788,7 +853,87 @@ def compose_files():
                                 place3(2, 2, matrix(px(10), px(40)), visible=1),
                                 place3(3, 3, matrix(), cache=1, opaque=(0, 0, 255, 255)), show(),
                                 place3(1, move=True, visible=1), show()], px(110), px(70))
+    files["filters.swf"] = filter_cells()
+    files["hostile-filters.swf"] = hostile_filters()
     return files
+
+
+def hostile_filters():
+    """Red 20 x 20 squares with filters past their caps or damaged, in two
+    rows of four at x 10, 40, 70, 100 and y 10, 35. Top row: 255 blurs 255
+    wide in 31 passes (past what a frame may spend: drawn sharp), a colour
+    matrix of NaN, a kernel of 16 x 16, a blend mode of 200 (all left
+    out: drawn plain). Bottom row: a shadow 30000 pixels away (moved off the
+    stage), a filter of id 9 and a list cut short (neither square placed),
+    a gradient glow without colours (left out)."""
+    nan = float("nan")
+    big_kernel = b"\x05" + bytes([16, 16]) + floats(1, 0) + floats(*([0.0] * 16 * 16)) + rgba(RED) + b"\x03"
+    no_colours = (bytes([4, 0]) + fixed(4) + fixed(4) + fixed(0) + fixed(0) + fixed8(1) +
+                  shadow_flags(False, False, True, 1, False))
+    cut = tag(PLACE_OBJECT3, struct.pack("<BBHH", 0x06, 0x01, 7, 1) + matrix(px(70), px(35)) + bytes([3]) +
+              blur_filter(4))
+    tags = [background(WHITE), rect_shape(1, 0, 0, px(20), px(20), solid(RED)),
+            place3(1, 1, matrix(px(10), px(10)), filters=[blur_filter(255, passes=31)] * 255),
+            place3(2, 1, matrix(px(40), px(10)), filters=[colour_matrix([nan] * 20)]),
+            place3(3, 1, matrix(px(70), px(10)), filters=[big_kernel]),
+            place3(4, 1, matrix(px(100), px(10)), blend=200),
+            place3(5, 1, matrix(px(10), px(35)), filters=[drop_shadow((0, 0, 0), 0, 45, 30000)]),
+            place3(6, 1, matrix(px(40), px(35)), filters=[b"\x09" + bytes(30)]),
+            cut,
+            place3(8, 1, matrix(px(100), px(35)), filters=[no_colours]), show()]
+    return swf(tags, px(130), px(60))
+
+
+def filter_cells():
+    """Filters on 40 x 40 squares, one a cell of 80 x 80 pixels, four cells a
+    row; each square at (20, 20) in its cell. Cells, row by row:
+    0 drop shadow, black, blur 2, 45 degrees, 10 pixels; 1 the same at 90
+    degrees; 2 a blur 8 wide in one pass; 3 the same in three passes;
+    4 a green glow, blur 8; 5 the same knocking the square out; 6 an inner
+    bevel of a blue square, white light, black shadow, blur 4, 45 degrees,
+    4 pixels; 7 a colour matrix turning red grey; 8 a 3 x 3 kernel halving
+    the colour and adding 50; 9 a gradient glow of blue from clear to whole,
+    blur 8; 10 an inner gradient bevel of a blue square, white to clear to
+    black; 11 a green glow, then the colour matrix turning it grey too;
+    12 a white drop shadow on a grey ground, composed in difference with its
+    square; 13 an inner drop shadow, 45 degrees, 6 pixels; 14 a button whose
+    up record has a green glow; 15 a drop shadow hiding its square."""
+    square = rect_shape(1, 0, 0, px(40), px(40), solid(RED))
+    blue = rect_shape(2, 0, 0, px(40), px(40), solid(BLUE))
+    grey = rect_shape(3, 0, 0, px(80), px(80), solid(GREY))
+    glow_button = tag(DEFINE_BUTTON2, struct.pack("<HBH", 4, 0, 0) + bytes([0x10 | 0x01]) +
+                      struct.pack("<HH", 1, 1) + matrix() + cxform_alpha() + bytes([1]) + glow(GREEN, 8) + b"\0")
+    white_to_black = [(0, WHITE + (255,)), (128, (255, 255, 255, 0)), (255, (0, 0, 0, 255))]
+    cells = [
+        (1, [drop_shadow((0, 0, 0), 2, 45, 10)]),
+        (1, [drop_shadow((0, 0, 0), 2, 90, 10)]),
+        (1, [blur_filter(8)]),
+        (1, [blur_filter(8, passes=3)]),
+        (1, [glow(GREEN, 8)]),
+        (1, [glow(GREEN, 8, knockout=True)]),
+        (2, [bevel((0, 0, 0), WHITE, 4, 45, 4)]),
+        (1, [colour_matrix(LUMINANCE)]),
+        (1, [convolution(3, 3, 2, 50, [0, 0, 0, 0, 1, 0, 0, 0, 0])]),
+        (1, [gradient_filter(4, [(0, (0, 0, 255, 0)), (255, (0, 0, 255, 255))], 8, 0, 0)]),
+        (2, [gradient_filter(7, white_to_black, 4, 45, 4, inner=True)]),
+        (1, [glow(GREEN, 8), colour_matrix(LUMINANCE)]),
+        (1, [drop_shadow(WHITE, 2, 45, 10)]),
+        (1, [drop_shadow((0, 0, 0), 2, 45, 6, inner=True)]),
+        (4, None),
+        (1, [drop_shadow((0, 0, 0), 2, 45, 10, composite=False)]),
+    ]
+    tags = [background(WHITE), square, blue, grey, glow_button]
+    for i, (char, filters) in enumerate(cells):
+        x, y = px(80 * (i % 4)), px(80 * (i // 4))
+        depth = 1 + 2 * i
+        if i == 12:
+            tags.append(place2(depth, 3, matrix(x, y)))
+        if filters is None:
+            tags.append(place2(depth + 1, char, matrix(x + px(20), y + px(20))))
+        else:
+            tags.append(place3(depth + 1, char, matrix(x + px(20), y + px(20)), filters=filters,
+                               blend=BLEND_MODES["difference"] if i == 12 else None))
+    return swf(tags + [show()], px(320), px(320))
 
 
 def patch(source, fws_path, cws_path):
