@@ -2,6 +2,7 @@
 
 SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
     : character(other.character),
+      placedBy(other.placedBy),
       matrix(other.matrix),
       cxform(other.cxform),
       clipDepth(other.clipDepth),

@@ -1,8 +1,10 @@
 #include "plugins/swf/SwfLoad.h"
 
+#include "plugins/swf/SwfFrameScript.h"
 #include "plugins/swf/SwfInflate.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -33,6 +35,7 @@ enum TagCode : uint16_t {
     kDefineButton = 7,
     kJpegTables = 8,
     kSetBackgroundColor = 9,
+    kDoAction = 12,
     kDefineFont = 10,
     kDefineText = 11,
     kDefineFontInfo = 13,
@@ -49,6 +52,7 @@ enum TagCode : uint16_t {
     kDefineBitsLossless2 = 36,
     kDefineEditText = 37,
     kDefineSprite = 39,
+    kFrameLabel = 43,
     kDefineMorphShape = 46,
     kDefineFont2 = 48,
     kDefineVideoStream = 60,
@@ -66,10 +70,11 @@ class Walker {
 public:
     explicit Walker(SwfMovieData& movie) : m_movie(movie) {}
 
-    void WalkMain(SwfBytes tags) { Walk(tags, m_movie.frames, true); }
+    void WalkMain(SwfBytes tags) { Walk(tags, m_movie.frames, nullptr); }
 
 private:
-    void Walk(SwfBytes tags, SwfTimeline& timeline, bool main);
+    // The main timeline's tags, or a sprite's (which gets its labels).
+    void Walk(SwfBytes tags, SwfTimeline& timeline, SwfSprite* sprite);
     bool ReadAction(uint16_t code, SwfBytes body, SwfAction& action);
     void Define(uint16_t code, SwfBytes body, uint32_t position);
     void DefineSprite(uint16_t id, SwfBytes tags, uint32_t position);
@@ -420,12 +425,13 @@ void Walker::DefineSprite(uint16_t id, SwfBytes tags, uint32_t position)
     if (character == nullptr)
         return;
     SwfSprite sprite;
-    Walk(tags, sprite.frames, false);
+    Walk(tags, sprite.frames, &sprite);
     character->def = std::move(sprite);
 }
 
-void Walker::Walk(SwfBytes tags, SwfTimeline& timeline, bool main)
+void Walker::Walk(SwfBytes tags, SwfTimeline& timeline, SwfSprite* sprite)
 {
+    const bool main = sprite == nullptr;
     SwfByteReader r(tags);
     SwfFrame frame;
     while (r.remaining() >= 2) {
@@ -459,6 +465,20 @@ void Walker::Walk(SwfBytes tags, SwfTimeline& timeline, bool main)
             if (m_actions > 0 && ReadAction(code, body, action)) {
                 --m_actions;
                 frame.actions.push_back(action);
+            }
+            continue;
+        }
+        // A sprite's actions move its own timeline as it plays; the main
+        // timeline stands where the host puts it, so its own are not read.
+        if (code == kDoAction) {
+            if (!main)
+                ReadSwfFrameScript(body, m_actions, frame.script);
+            continue;
+        }
+        if (code == kFrameLabel) {
+            if (!main && m_actions > 0) {
+                --m_actions;
+                sprite->labels.push_back({SwfByteReader(body).text(), static_cast<uint32_t>(timeline.size())});
             }
             continue;
         }

@@ -1,7 +1,8 @@
 // What a movie's tags say, once walked: the characters it defines, and for
 // the main timeline and every sprite, the frames with the display-list
-// changes each one makes. The player replays these; nothing here changes
-// after the walk.
+// changes each one makes and, for sprites, what their actions do to their
+// own timeline, and the labels of their frames. The player replays these;
+// nothing here changes after the walk.
 #pragma once
 
 #include "plugins/swf/SwfBitmap.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -76,14 +78,33 @@ struct SwfAction {
     SwfPlace place;        // Place
 };
 
+// One action of a frame that moves its timeline: stop, play, go to a frame
+// (from 0) or to a label, to the next or the previous frame.
+struct SwfTimelineOp {
+    enum class Kind : uint8_t { Stop, Play, GotoFrame, GotoLabel, NextFrame, PrevFrame };
+    // After a jump the timeline plays on or stands as it did, or as the jump says.
+    enum class Then : uint8_t { Keep, Play, Stop };
+    Kind kind = Kind::Stop;
+    Then then = Then::Keep;
+    uint32_t frame = 0;
+    std::string label;
+};
+
 struct SwfFrame {
     std::vector<SwfAction> actions;
+    std::vector<SwfTimelineOp> script;  // sprites: what the frame's actions do, in order
     uint32_t endPosition = 0;  // main timeline: the index of its ShowFrame tag
 };
 using SwfTimeline = std::vector<SwfFrame>;
 
+struct SwfFrameLabel {
+    std::string name;
+    uint32_t frame = 0;
+};
+
 struct SwfSprite {
     SwfTimeline frames;
+    std::vector<SwfFrameLabel> labels;
 };
 
 // A definition: a shape, a bitmap, a sprite (or a button, drawn as one), a

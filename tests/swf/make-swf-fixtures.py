@@ -936,6 +936,144 @@ def filter_cells():
     return swf(tags + [show()], px(320), px(320))
 
 
+# --- timeline actions ----------------------------------------------------------
+
+DO_ACTION, FRAME_LABEL = 12, 43
+
+
+def actions(*records):
+    """DoAction: action records, then the end."""
+    return tag(DO_ACTION, b"".join(records) + b"\0")
+
+
+def action(code, body=b""):
+    return bytes([code]) + (struct.pack("<H", len(body)) + body if code >= 0x80 else b"")
+
+
+def stop():
+    return action(0x07)
+
+
+def play():
+    return action(0x06)
+
+
+def goto_frame(frame):
+    """gotoFrame: frames counted from 0."""
+    return action(0x81, struct.pack("<H", frame))
+
+
+def goto_label(label):
+    return action(0x8C, label.encode() + b"\0")
+
+
+def push(*values):
+    """Push: strings, integers (type 7) and floats given as ("double", v)."""
+    body = b""
+    for v in values:
+        if isinstance(v, str):
+            body += b"\0" + v.encode() + b"\0"
+        elif isinstance(v, tuple):
+            bits = struct.unpack("<Q", struct.pack("<d", v[1]))[0]
+            body += b"\x06" + struct.pack("<II", bits >> 32, bits & 0xFFFFFFFF)
+        else:
+            body += b"\x07" + struct.pack("<i", v)
+    return action(0x96, body)
+
+
+def goto_frame2(play_on, bias=None):
+    """gotoFrame2 of the value on the stack: a frame counted from 1, or a label."""
+    flags = (0x01 if play_on else 0) | (0x02 if bias is not None else 0)
+    return action(0x9F, bytes([flags]) + (struct.pack("<H", bias) if bias is not None else b""))
+
+
+def frame_label(name):
+    return tag(FRAME_LABEL, name.encode() + b"\0")
+
+
+# The colours of a sprite's frames: red, green, blue, yellow, cyan.
+FRAME_COLOURS = [RED, GREEN, BLUE, (255, 255, 0), (0, 255, 255)]
+
+
+def coloured_sprite(char, scripts, labels=None, frames=4):
+    """A sprite of `frames` frames, frame i showing square i (chars 1 to 5);
+    scripts: {frame (from 0): [action records]}; labels: {frame: name}."""
+    tags = []
+    for i in range(frames):
+        if labels and i in labels:
+            tags.append(frame_label(labels[i]))
+        tags.append(place2(1, 1 + i, matrix()) if i == 0 else place2(1, 1 + i, move=True))
+        if i in scripts:
+            tags.append(actions(*scripts[i]))
+        tags.append(show())
+    return define_sprite(char, tags)
+
+
+def timeline_files():
+    """Sprites that stop, play and jump as their frame actions say, each a
+    20 x 20 square in a movie of 70 frames (past the renderer's first
+    snapshot), side by side at x 0, 20, 40 ..."""
+    squares = [rect_shape(1 + i, 0, 0, px(20), px(20), solid(c)) for i, c in enumerate(FRAME_COLOURS)]
+
+    def movie(sprites, frames=70, main_scripts=None):
+        tags = [background(WHITE)] + squares + [s for s, _ in sprites]
+        for i, (_, char) in enumerate(sprites):
+            tags.append(place2(1 + i, char, matrix(px(20 * i), 0)))
+        for frame in range(frames):
+            if main_scripts and frame in main_scripts:
+                tags.append(actions(*main_scripts[frame]))
+            tags.append(show())
+        return swf(tags, px(20 * len(sprites)), px(20))
+
+    files = {}
+    # Frame 1 says stop(): the same frame in every later one. The second
+    # sprite says it through an action the renderer does not run before it.
+    files["stop.swf"] = movie([(coloured_sprite(10, {0: [stop()]}), 10),
+                               (coloured_sprite(11, {0: [action(0x1D), stop()]}), 11)])
+    # Frame 3 says gotoAndPlay(1), as a frame number (gotoFrame 0, then
+    # play) and through gotoFrame2 with the number 1 pushed: red, green, red ...
+    files["goto.swf"] = movie([(coloured_sprite(10, {2: [goto_frame(0), play()]}), 10),
+                               (coloured_sprite(11, {2: [push(1), goto_frame2(True)]}), 11)])
+    # Frame 2 is labelled "loop"; frame 4 goes there and plays on, by
+    # gotoLabel and by gotoFrame2 with the label pushed: red, green, blue,
+    # yellow, green, blue, yellow ... The third sprite goes to frame 3 and
+    # stops there (gotoFrame2 of the number 3.0, not playing on).
+    files["label.swf"] = movie([(coloured_sprite(10, {3: [goto_label("loop"), play()]}, {1: "loop"}), 10),
+                                (coloured_sprite(11, {3: [push("Loop"), goto_frame2(True)]}, {1: "loop"}), 11),
+                                (coloured_sprite(12, {1: [push(("double", 3.0)), goto_frame2(False)]}), 12)])
+    # The main timeline says stop() in its first frame and gotoAndStop(1)
+    # in its third: the host still shows each frame it asks for.
+    files["main-actions.swf"] = swf([background(WHITE)] + squares +
+                                    [place2(1, 1, matrix()), actions(stop()), show(),
+                                     place2(1, 2, move=True), show(),
+                                     place2(1, 3, move=True), actions(goto_frame(0), stop()), show()],
+                                    px(20), px(20))
+    # A sprite whose frame 3 goes back to frame 1 holds a sprite placed in
+    # its frame 1 that plays on through the jumps: its four colours cycle.
+    inner = coloured_sprite(10, {})
+    outer = define_sprite(11, [place2(1, 10, matrix()), show(), show(), actions(goto_frame(0), play()), show()])
+    files["nested-goto.swf"] = swf([background(WHITE)] + squares + [inner, outer, place2(1, 11, matrix())] +
+                                   [show()] * 9, px(20), px(20))
+    return files
+
+
+def hostile_timeline():
+    """Jumps past a sprite's end, to a label it does not have, from one
+    frame to another and back within one frame, and action records cut
+    short, each in a sprite at x 0, 20, 40, 60, 80 of a movie of 6 frames."""
+    squares = [rect_shape(1 + i, 0, 0, px(20), px(20), solid(c)) for i, c in enumerate(FRAME_COLOURS)]
+    past_end = coloured_sprite(10, {0: [goto_frame(999), stop()]})
+    missing = coloured_sprite(11, {1: [goto_label("nowhere"), stop()]})
+    ping_pong = coloured_sprite(12, {0: [goto_frame(1), play()], 1: [goto_frame(0), play()]})
+    cut = coloured_sprite(13, {1: [bytes([0x81, 0xFF, 0x7F, 0x01])]})
+    stack = coloured_sprite(14, {0: [push(("double", float("nan"))), goto_frame2(False), push(-5),
+                                     goto_frame2(False, bias=65535)]})
+    tags = [background(WHITE)] + squares + [past_end, missing, ping_pong, cut, stack]
+    for i, char in enumerate(range(10, 15)):
+        tags.append(place2(1 + i, char, matrix(px(20 * i), 0)))
+    return swf(tags + [show()] * 6, px(100), px(20))
+
+
 def patch(source, fws_path, cws_path):
     """Sets the header's frame count to the file's ShowFrame tags, and compresses it."""
     data = bytearray(open(source, "rb").read())
@@ -1039,6 +1177,7 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     OUT = sys.argv[1]
     os.makedirs(OUT, exist_ok=True)
-    for name, data in {**header_files(), **drawing_files(), **content_files(), **compose_files()}.items():
+    for name, data in {**header_files(), **drawing_files(), **content_files(), **compose_files(),
+                       **timeline_files(), "hostile-timeline.swf": hostile_timeline()}.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
