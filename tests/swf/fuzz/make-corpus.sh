@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds the seed corpus of the SWF fuzz target in corpus/: the hand-built
 # test files (every bitmap kind, morph shapes, buttons, fonts and text,
-# embedded video, sound tags), a file of JPEG and PNG pictures, small
+# embedded video, sound tags, filters, blend modes, visibility, timeline
+# actions), a file of JPEG and PNG pictures, small
 # ffmpeg-made movies of JPEG pictures and of embedded video (their counts
 # set, and compressed), and cut and bit-flipped copies of some of them. Other files there (inputs that
 # once failed) are kept. Run by hand; the corpus is committed.
@@ -43,7 +44,13 @@ sources = {"pictures": f"{work}/hand/pictures.swf", "sprite": f"{work}/hand/spri
            "edit-text": f"{work}/hand/edit-text.swf", "video": f"{work}/hand/video.swf",
            "video-damaged": f"{work}/hand/video-damaged.swf", "sound": f"{work}/hand/sound.swf",
            "flv1-fws": f"{work}/flv1-fws.swf", "flv1-cws": f"{work}/flv1-cws.swf",
-           "device-text": f"{work}/hand/device-text.swf"}
+           "device-text": f"{work}/hand/device-text.swf",
+           # Filters, blend modes, visibility and timeline actions.
+           "blend": f"{work}/hand/blend.swf", "layers": f"{work}/hand/layers.swf",
+           "visible": f"{work}/hand/visible.swf", "filters": f"{work}/hand/filters.swf",
+           "hostile-filters": f"{work}/hand/hostile-filters.swf", "stop": f"{work}/hand/stop.swf",
+           "goto": f"{work}/hand/goto.swf", "label": f"{work}/hand/label.swf",
+           "nested-goto": f"{work}/hand/nested-goto.swf", "hostile-timeline": f"{work}/hand/hostile-timeline.swf"}
 for name, path in sources.items():
     data = open(path, "rb").read()
     for i, cut in enumerate(sorted(rng.sample(range(9, len(data)), 3))):
