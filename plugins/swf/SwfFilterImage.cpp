@@ -35,23 +35,30 @@ public:
     Plane(int width, int height) : m_width(width), m_height(height), m_values(std::size_t(width) * height) {}
 
     float& At(int x, int y) { return m_values[std::size_t(y) * m_width + x]; }
-    // The value at a point between pixel centres, mixed from the four
-    // around it; `outside` beyond the plane.
-    double Sample(double x, double y, double outside) const
+    float At(int x, int y) const { return m_values[std::size_t(y) * m_width + x]; }
+
+    // The plane moved by (dx, dy): each value mixed from the four around
+    // the point it came from, with the same weights everywhere as the move
+    // is the same; `outside` comes in from beyond the edges.
+    Plane Moved(double dx, double dy, float outside) const
     {
-        const double fx = std::floor(x), fy = std::floor(y);
-        const double tx = x - fx, ty = y - fy;
-        // Far outside (and not finite): all four are beyond the plane.
-        if (!(fx > -2 && fy > -2 && fx < m_width + 1 && fy < m_height + 1))
-            return outside;
-        const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-        auto at = [&](int px, int py) {
-            return px < 0 || py < 0 || px >= m_width || py >= m_height
-                       ? outside
-                       : double(m_values[std::size_t(py) * m_width + px]);
+        Plane out(m_width, m_height);
+        const double sx = std::floor(-dx), sy = std::floor(-dy);
+        const float tx = static_cast<float>(-dx - sx), ty = static_cast<float>(-dy - sy);
+        // A move past the plane brings in nothing but what lies beyond it.
+        const bool away = !(std::fabs(sx) < m_width + 2 && std::fabs(sy) < m_height + 2);
+        const int ix = away ? 0 : static_cast<int>(sx), iy = away ? 0 : static_cast<int>(sy);
+        auto at = [&](int x, int y) {
+            return away || x < 0 || y < 0 || x >= m_width || y >= m_height ? outside : At(x, y);
         };
-        return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
-               (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                const int x0 = x + ix, y0 = y + iy;
+                out.At(x, y) = (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+                               (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+            }
+        }
+        return out;
     }
 
     // `passes` passes of a box `boxX` pixels wide along each row and
@@ -123,7 +130,7 @@ Colour FromStraight(SwfRgba c, double coverage = 1)
 
 uint32_t ToPixel(const Colour& c)
 {
-    auto level = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+    auto level = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
     const uint32_t a = level(c.a);
     return PackPixel(a, std::min(level(c.r), a), std::min(level(c.g), a), std::min(level(c.b), a));
 }
@@ -222,11 +229,11 @@ void Shadow(const SwfFilter& f, Pixels& px)
     Plane plane = AlphaPlane(px, f.inner);
     plane.Blur(f.blurX, f.blurY, f.passes, outside);
     const double distance = f.kind == SwfFilter::Kind::Glow ? 0 : f.distance;
-    const double dx = std::cos(f.angle) * distance, dy = std::sin(f.angle) * distance;
+    const Plane moved = plane.Moved(std::cos(f.angle) * distance, std::sin(f.angle) * distance, outside);
     const std::array<SwfRgba, 256> table = gradient ? GradientTable(f) : std::array<SwfRgba, 256>{};
     for (int y = 0; y < px.height; ++y) {
         for (int x = 0; x < px.width; ++x) {
-            const double v = std::clamp(plane.Sample(x - dx, y - dy, outside) * f.strength, 0.0, 1.0);
+            const double v = std::clamp(moved.At(x, y) * f.strength, 0.0, 1.0);
             Colour shadow;
             if (!gradient)
                 shadow = FromStraight(f.colour, v);
@@ -256,11 +263,12 @@ void Bevel(const SwfFilter& f, Pixels& px)
     Plane plane = AlphaPlane(px, false);
     plane.Blur(f.blurX, f.blurY, f.passes, 0);
     const double dx = std::cos(f.angle) * f.distance, dy = std::sin(f.angle) * f.distance;
+    const Plane ahead = plane.Moved(-dx, -dy, 0), behind = plane.Moved(dx, dy, 0);
     const std::array<SwfRgba, 256> table = gradient ? GradientTable(f) : std::array<SwfRgba, 256>{};
     const bool hideSource = f.knockout || !f.compositeSource;
     for (int y = 0; y < px.height; ++y) {
         for (int x = 0; x < px.width; ++x) {
-            const double rise = plane.Sample(x + dx, y + dy, 0) - plane.Sample(x - dx, y - dy, 0);
+            const double rise = ahead.At(x, y) - behind.At(x, y);
             const double s = std::clamp(rise * f.strength, -1.0, 1.0);
             Colour bevel;
             if (std::fabs(s) >= 1.0 / 512) {  // flat ground has no edge to light
@@ -337,18 +345,21 @@ void Convolution(const SwfFilter& f, Pixels& px)
     }
 }
 
-// What a filter costs on `pixels` pixels: each pixel touched once a pass.
-int64_t Cost(const SwfFilter& f, int64_t pixels)
+// What a filter costs on a layer of `width` × `height`: each pixel touched
+// once a pass, and each pass of a box along a line the box's width more.
+int64_t Cost(const SwfFilter& f, int64_t width, int64_t height)
 {
+    const int64_t pixels = width * height;
+    const int64_t blur = f.passes * ((width + int64_t(f.blurX) + 2) * height + (height + int64_t(f.blurY) + 2) * width);
     switch (f.kind) {
     case SwfFilter::Kind::Blur:
-        return pixels * (2 * f.passes + 2) * 4;
+        return (blur + 2 * pixels) * 4;
     case SwfFilter::Kind::ColourMatrix:
         return pixels;
     case SwfFilter::Kind::Convolution:
         return pixels * (int64_t(f.columns) * f.rows + 1);
     default:
-        return pixels * (2 * f.passes + 3);
+        return blur + 4 * pixels;
     }
 }
 
@@ -361,7 +372,7 @@ bool ApplySwfFilter(const SwfFilter& filter, cairo_surface_t* layer, int64_t& wo
     Pixels px = View(layer);
     if (px.data == nullptr || px.width <= 0 || px.height <= 0)
         return false;
-    const int64_t cost = Cost(filter, int64_t{px.width} * px.height);
+    const int64_t cost = Cost(filter, px.width, px.height);
     if (cost > work)
         return false;
     work -= cost;

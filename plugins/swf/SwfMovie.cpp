@@ -19,9 +19,9 @@ constexpr std::size_t kMaxSnapshotObjects = std::size_t{1} << 18;
 // much more for each pixel of the frame. A frame asking more draws its last
 // layered objects not at all and its last filters undone, so that a hostile
 // movie cannot hang the renderer.
-constexpr int64_t kObjectLayerPixelsPerFrame = int64_t{16} << 20;
+constexpr int64_t kObjectLayerPixelsPerFrame = int64_t{4} << 20;
 constexpr int64_t kObjectLayerPixelsPerPixel = 64;
-constexpr int64_t kFilterWorkPerFrame = int64_t{16} << 20;
+constexpr int64_t kFilterWorkPerFrame = int64_t{4} << 20;
 constexpr int64_t kFilterWorkPerPixel = 128;
 
 // The file bytes read: a body at its cap and the header before it.
