@@ -9,6 +9,11 @@
                                            benchmark: wrapped device-font fields in
                                            Latin and Japanese, HTML fields and
                                            static text, changing every frame
+    make-swf-fixtures.py filter-bench OUT PLAIN
+                                           a movie of 100 frames for the benchmark:
+                                           60 moving squares with filters and blend
+                                           modes (OUT), and the same without them
+                                           (PLAIN)
     make-swf-fixtures.py pictures JPEG PNG OUT
                                            OUT shows a 16 x 16 JPEG picture as
                                            DefineBits with JPEGTables, as
@@ -1074,6 +1079,41 @@ def hostile_timeline():
     return swf(tags + [show()] * 6, px(100), px(20))
 
 
+def filter_bench(out, plain_out):
+    """A movie of 100 frames, 640 x 480: 60 squares with gradients moving
+    over a gradient ground, each with a filter (shadow, glow, blur, bevel,
+    colour matrix or gradient glow, in two passes where they blur) and a
+    blend mode; and the same movie without the filters and blends."""
+    ground = gradient(0x10, matrix(px(320), 0, sx=px(640) / 32768, sy=px(640) / 32768),
+                      [(0, (40, 80, 160)), (255, (230, 200, 90))])
+    filters = [drop_shadow((0, 0, 0, 160), 4, 45, 5, passes=2), glow((255, 255, 0), 6, passes=2), blur_filter(4),
+               bevel((0, 0, 0), WHITE, 3, 45, 3), colour_matrix(LUMINANCE),
+               gradient_filter(4, [(0, (255, 0, 0, 0)), (255, (255, 0, 0, 255))], 6, 0, 0, passes=2)]
+    modes = ["normal", "multiply", "screen", "difference", "overlay", "add", "layer"]
+    result = []
+    for with_effects in (True, False):
+        tags = [background(WHITE), rect_shape(1, 0, 0, px(640), px(480), ground)]
+        for k, c in enumerate([RED, GREEN, BLUE, (200, 120, 40)]):
+            fill = gradient(0x12, matrix(px(20), px(20), sx=px(20) / 16384, sy=px(20) / 16384), [(0, WHITE), (255, c)])
+            tags.append(rect_shape(2 + k, 0, 0, px(40), px(40), fill))
+        tags.append(place2(1, 1, matrix()))
+        for frame in range(100):
+            for i in range(60):
+                x = px(12 + 64 * (i % 10) + (frame * (1 + i % 3)) % 24)
+                y = px(10 + 78 * (i // 10) + (frame * (1 + i % 2)) % 20)
+                if frame > 0:
+                    tags.append(place2(2 + i, mtx=matrix(x, y), move=True))
+                elif with_effects:
+                    tags.append(place3(2 + i, 2 + i % 4, matrix(x, y), filters=[filters[i % len(filters)]],
+                                       blend=BLEND_MODES[modes[i % len(modes)]]))
+                else:
+                    tags.append(place2(2 + i, 2 + i % 4, matrix(x, y)))
+            tags.append(show())
+        result.append(swf(tags, px(640), px(480)))
+    open(out, "wb").write(result[0])
+    open(plain_out, "wb").write(result[1])
+
+
 def patch(source, fws_path, cws_path):
     """Sets the header's frame count to the file's ShowFrame tags, and compresses it."""
     data = bytearray(open(source, "rb").read())
@@ -1164,6 +1204,9 @@ def text_bench(out):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "filter-bench":
+        filter_bench(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == "text-bench":
         text_bench(sys.argv[2])
         sys.exit(0)
