@@ -147,10 +147,11 @@ def background(c):
     return tag(SET_BACKGROUND, rgb(c))
 
 
-def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False, ratio=None):
+def place_body(depth, char, mtx, cx, clip, move, ratio, flags2=None):
+    """The fields PlaceObject2 and PlaceObject3 share; flags2 makes it the latter's."""
     flags = (0x01 if move else 0) | (0x02 if char is not None else 0) | (0x04 if mtx is not None else 0)
     flags |= (0x08 if cx is not None else 0) | (0x40 if clip is not None else 0) | (0x10 if ratio is not None else 0)
-    body = struct.pack("<BH", flags, depth)
+    body = struct.pack("<BH", flags, depth) if flags2 is None else struct.pack("<BBH", flags, flags2, depth)
     if char is not None:
         body += struct.pack("<H", char)
     if mtx is not None:
@@ -161,23 +162,19 @@ def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False, ratio=Non
         body += struct.pack("<H", ratio)
     if clip is not None:
         body += struct.pack("<H", clip)
-    return tag(PLACE_OBJECT2, body)
+    return body
+
+
+def place2(depth, char=None, mtx=None, cx=None, clip=None, move=False, ratio=None):
+    return tag(PLACE_OBJECT2, place_body(depth, char, mtx, cx, clip, move, ratio))
 
 
 def place3(depth, char=None, mtx=None, cx=None, move=False, filters=None, blend=None, cache=None, visible=None,
            opaque=None):
     """PlaceObject3; filters as filter records, blend as a mode number, opaque as the background colour."""
-    flags = (0x01 if move else 0) | (0x02 if char is not None else 0) | (0x04 if mtx is not None else 0)
-    flags |= 0x08 if cx is not None else 0
     flags2 = (0x01 if filters is not None else 0) | (0x02 if blend is not None else 0)
     flags2 |= (0x04 if cache is not None else 0) | (0x20 if visible is not None else 0) | (0x40 if opaque else 0)
-    body = struct.pack("<BBH", flags, flags2, depth)
-    if char is not None:
-        body += struct.pack("<H", char)
-    if mtx is not None:
-        body += mtx
-    if cx is not None:
-        body += cx
+    body = place_body(depth, char, mtx, cx, None, move, None, flags2)
     if filters is not None:
         body += bytes([len(filters)]) + b"".join(filters)
     if blend is not None:
