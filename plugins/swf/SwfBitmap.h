@@ -1,4 +1,4 @@
-// Bitmap characters: what a DefineBits, DefineBitsJPEG2 or 3, or
+// Bitmap characters: what a DefineBits, DefineBitsJPEG2, 3 or 4, or
 // DefineBitsLossless or Lossless2 tag holds, kept as a view into the movie's
 // bytes, and its decoding into a premultiplied cairo surface when a fill
 // first draws it.
@@ -14,7 +14,7 @@
 inline constexpr int kMaxBitmapSide = 8192;
 
 struct SwfBitmapDef {
-    enum class Kind : uint8_t { Lossless, Lossless2, Jpeg, Jpeg2, Jpeg3 };
+    enum class Kind : uint8_t { Lossless, Lossless2, Jpeg, Jpeg2, Jpeg3, Jpeg4 };
     Kind kind = Kind::Lossless;
     SwfBytes data;    // the tag body after the character id
     SwfBytes tables;  // Jpeg: the file's JPEGTables as of this tag

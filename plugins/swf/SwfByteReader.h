@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 using SwfBytes = std::span<const uint8_t>;
 
@@ -43,6 +44,15 @@ public:
         return part;
     }
     void skip(std::size_t n) { take(n); }
+    // A zero-terminated text without its zero; when no zero is left, what
+    // there was (and not ok).
+    std::string text()
+    {
+        const std::size_t start = m_pos;
+        const bool ended = skipText();
+        const std::size_t end = ended ? m_pos - 1 : m_pos;
+        return std::string(reinterpret_cast<const char*>(m_data.data()) + start, end - start);
+    }
     // Skips a zero-terminated text; false (and not ok) when no zero is left.
     bool skipText()
     {

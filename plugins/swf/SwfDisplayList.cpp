@@ -2,9 +2,16 @@
 
 SwfDisplayObject::SwfDisplayObject(const SwfDisplayObject& other)
     : character(other.character),
+      placedBy(other.placedBy),
       matrix(other.matrix),
       cxform(other.cxform),
       clipDepth(other.clipDepth),
+      ratio(other.ratio),
+      blendMode(other.blendMode),
+      visible(other.visible),
+      hasOpaqueBackground(other.hasOpaqueBackground),
+      opaqueBackground(other.opaqueBackground),
+      filters(other.filters),
       sprite(other.sprite ? std::make_unique<SwfSpriteInstance>(*other.sprite) : nullptr)
 {
 }

@@ -1,7 +1,7 @@
 // The display list: what stands on the stage after some frames were played,
-// by depth. A placed sprite carries a display list of its own and the frame
-// it has reached. Copies are deep, so a copy kept as a snapshot never
-// changes with the list it was taken from.
+// by depth. A placed sprite carries a display list of its own, the frame it
+// has reached and whether it plays on. Copies are deep, so a copy kept as a
+// snapshot never changes with the list it was taken from.
 #pragma once
 
 #include "plugins/swf/SwfRecords.h"
@@ -15,9 +15,16 @@ struct SwfSpriteInstance;
 
 struct SwfDisplayObject {
     const SwfCharacter* character = nullptr;  // null: placed, draws nothing
+    const SwfPlace* placedBy = nullptr;       // the tag that placed the character, in the movie's data
     SwfMatrix matrix;
     SwfCxform cxform;
     uint16_t clipDepth = 0;  // not 0: masks the depths above it up to this one
+    uint16_t ratio = 0;
+    SwfBlendMode blendMode = SwfBlendMode::Normal;
+    bool visible = true;
+    bool hasOpaqueBackground = false;
+    SwfRgba opaqueBackground;
+    const SwfFilterList* filters = nullptr;  // the placement's, in the movie's data; null: none
     std::unique_ptr<SwfSpriteInstance> sprite;
 
     SwfDisplayObject() = default;
@@ -33,6 +40,7 @@ using SwfDisplayList = std::map<uint16_t, SwfDisplayObject>;
 struct SwfSpriteInstance {
     const SwfSprite* sprite = nullptr;
     uint32_t frame = 0;
+    bool playing = true;  // false once its actions stopped it
     SwfDisplayList list;
 };
 

@@ -14,6 +14,16 @@ namespace {
 constexpr int32_t kSnapshotEvery = 64;
 constexpr std::size_t kMaxSnapshotObjects = std::size_t{1} << 18;
 
+// What the object layers of one frame may take together, and what its
+// filters may cost (pixels touched, every pass counted): a floor, and so
+// much more for each pixel of the frame. A frame asking more draws its last
+// layered objects not at all and its last filters undone, so that a hostile
+// movie cannot hang the renderer.
+constexpr int64_t kObjectLayerPixelsPerFrame = int64_t{4} << 20;
+constexpr int64_t kObjectLayerPixelsPerPixel = 64;
+constexpr int64_t kFilterWorkPerFrame = int64_t{4} << 20;
+constexpr int64_t kFilterWorkPerPixel = 128;
+
 // The file bytes read: a body at its cap and the header before it.
 constexpr std::size_t kMaxFileBytes = kMaxSwfBodyBytes + 8;
 
@@ -33,6 +43,7 @@ bool CSwfMovie::Movie(const std::string& path)
 bool CSwfMovie::LoadBytes(std::vector<uint8_t> file)
 {
     m_player.reset();
+    m_videos = CSwfVideoCache{};  // its decoders point into the old movie
     m_data.reset();
     m_state = SwfPlayState{};
     m_snapshots.clear();
@@ -104,13 +115,17 @@ bool CSwfMovie::Draw(cairo_surface_t* target)
     const uint32_t position = m_state.frame >= 0
                                   ? m_data->frames[static_cast<std::size_t>(m_state.frame)].endPosition
                                   : std::numeric_limits<uint32_t>::max();
-    SwfPaintContext context{m_data->dictionary, position, m_bitmaps, cairo_image_surface_get_width(target),
-                            cairo_image_surface_get_height(target)};
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    SwfPaintContext context{m_data->dictionary, position, m_bitmaps, m_videos, width, height};
+    const int64_t pixels = int64_t{width} * height;
+    context.objectLayerPixels = kObjectLayerPixelsPerFrame + kObjectLayerPixelsPerPixel * pixels;
+    context.filterWork = kFilterWorkPerFrame + kFilterWorkPerPixel * pixels;
     {
-        CSwfPainter painter(target, context);
+        CSwfPainter painter(target, SwfPixelRect{0, 0, context.width, context.height}, context);
         painter.PaintList(m_state.list, root, SwfCxform{}, 0);
     }
     m_bitmaps.EndFrame();
+    m_videos.EndFrame();
     m_lastCairoErrors = context.cairoErrors;
     cairo_surface_flush(target);
     return true;

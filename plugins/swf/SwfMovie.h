@@ -7,6 +7,7 @@
 #include "plugins/swf/SwfBitmapCache.h"
 #include "plugins/swf/SwfDisplayList.h"
 #include "plugins/swf/SwfLoad.h"
+#include "plugins/swf/SwfVideoCache.h"
 
 #include <cairo.h>
 
@@ -62,5 +63,6 @@ private:
     std::map<int32_t, SwfPlayState> m_snapshots;  // by frame
     std::size_t m_snapshotObjects = 0;
     CSwfBitmapCache m_bitmaps;
+    CSwfVideoCache m_videos;
     int m_lastCairoErrors = 0;
 };

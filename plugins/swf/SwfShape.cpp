@@ -7,21 +7,6 @@
 
 namespace {
 
-struct Edge {
-    SwfPoint from;
-    SwfPoint control;
-    SwfPoint to;
-    bool curved = false;
-};
-
-// Styles of the current layer and the edges gathered for each.
-struct LayerBuilder {
-    SwfShapeLayer layer;
-    std::vector<std::vector<Edge>> fillEdges;  // per fill style
-    SwfPath linePath;                          // the stroke being drawn
-    uint32_t lineStyle = 0;                    // 1-based; 0 none
-};
-
 int32_t Clamp32(int64_t v)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -31,6 +16,13 @@ uint64_t PointKey(SwfPoint p)
 {
     return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
 }
+
+struct Edge {
+    SwfPoint from;
+    SwfPoint control;
+    SwfPoint to;
+    bool curved = false;
+};
 
 SwfPathOp OpOf(const Edge& e)
 {
@@ -74,44 +66,141 @@ SwfPath ChainEdges(const std::vector<Edge>& edges)
     return path;
 }
 
-class ShapeParser {
-public:
-    ShapeParser(int version, std::size_t& budget) : m_version(version), m_budget(budget) {}
+bool ReadLineStyle(SwfByteReader& r, int version, SwfLineStyle& style)
+{
+    style.width = r.u16();
+    if (version < 4) {
+        style.colour = version >= 3 ? ReadRgba(r) : ReadRgb(r);
+        return r.ok();
+    }
+    const uint8_t flags0 = r.u8();
+    const uint8_t flags1 = r.u8();
+    style.startCap = static_cast<uint8_t>(std::min(flags0 >> 6, 2));
+    style.join = static_cast<uint8_t>(std::min((flags0 >> 4) & 3, 2));
+    const bool hasFill = (flags0 & 0x08) != 0;
+    style.endCap = static_cast<uint8_t>(std::min(flags1 & 3, 2));
+    if (style.join == 2)
+        style.miterLimit = std::max(1.0, r.u16() / 256.0);
+    if (hasFill) {
+        SwfFillStyle fill;
+        if (!ReadSwfFillStyle(r, version, fill))
+            return false;
+        style.colour = fill.colour;
+        if (fill.kind != SwfFillStyle::Kind::Solid)
+            style.patternFill = std::move(fill);
+    } else {
+        style.colour = ReadRgba(r);
+    }
+    return r.ok();
+}
 
-    std::optional<SwfShape> Parse(SwfBytes body);
+// Turns records into layers: per style set, the edges gathered for each fill
+// style and the strokes drawn with each line style.
+class ShapeBuilder {
+public:
+    explicit ShapeBuilder(const SwfShapeRecords& records) : m_records(records) {}
+
+    SwfShape Build(const SwfRect& bounds);
 
 private:
-    bool ReadStyles(SwfByteReader& r);
-    bool ReadFillStyle(SwfByteReader& r, SwfFillStyle& style);
-    bool ReadLineStyle(SwfByteReader& r, SwfLineStyle& style);
-    bool Spend(std::size_t ops);
-    void AddEdge(const Edge& edge);
+    void StartLayer(uint32_t set);
+    void EndLayer();
     void EndLine();
-    bool EndLayer();
+    void AddEdge(const Edge& edge);
 
-    const int m_version;
-    std::size_t& m_budget;
+    const SwfShapeRecords& m_records;
     SwfShape m_shape;
-    LayerBuilder m_layer;
+    SwfShapeLayer m_layer;
+    std::vector<std::vector<Edge>> m_fillEdges;  // per fill style
+    SwfPath m_linePath;                          // the stroke being drawn
+    uint32_t m_lineStyle = 0;                    // 1-based; 0 none
     uint32_t m_fill0 = 0;
     uint32_t m_fill1 = 0;
 };
 
-bool ShapeParser::Spend(std::size_t ops)
+void ShapeBuilder::StartLayer(uint32_t set)
 {
-    if (ops > m_budget)
-        return false;
-    m_budget -= ops;
-    return true;
+    m_layer = SwfShapeLayer{};
+    if (set < m_records.styleSets.size()) {
+        m_layer.fills = m_records.styleSets[set].fills;
+        m_layer.lines = m_records.styleSets[set].lines;
+    }
+    m_fillEdges.assign(m_layer.fills.size(), {});
+    m_lineStyle = m_fill0 = m_fill1 = 0;
 }
 
-bool ShapeParser::ReadFillStyle(SwfByteReader& r, SwfFillStyle& style)
+void ShapeBuilder::EndLine()
+{
+    if (m_linePath.size() > 1)
+        m_layer.linePaths.emplace_back(m_lineStyle - 1, std::move(m_linePath));
+    m_linePath.clear();
+}
+
+void ShapeBuilder::AddEdge(const Edge& edge)
+{
+    if (m_fill1 > 0 && m_fill1 <= m_fillEdges.size())
+        m_fillEdges[m_fill1 - 1].push_back(edge);
+    if (m_fill0 > 0 && m_fill0 <= m_fillEdges.size())
+        m_fillEdges[m_fill0 - 1].push_back({edge.to, edge.control, edge.from, edge.curved});
+    if (m_lineStyle > 0 && m_lineStyle <= m_layer.lines.size()) {
+        if (m_linePath.empty() || !(m_linePath.back().to == edge.from)) {
+            EndLine();
+            m_linePath.push_back({SwfPathOp::Move, {}, edge.from});
+        }
+        m_linePath.push_back(OpOf(edge));
+    }
+}
+
+void ShapeBuilder::EndLayer()
+{
+    EndLine();
+    for (uint32_t i = 0; i < m_fillEdges.size(); ++i) {
+        if (m_fillEdges[i].empty())
+            continue;
+        m_layer.fillPaths.emplace_back(i, ChainEdges(m_fillEdges[i]));
+    }
+    m_fillEdges.clear();
+    m_shape.layers.push_back(std::move(m_layer));
+    m_layer = SwfShapeLayer{};
+}
+
+SwfShape ShapeBuilder::Build(const SwfRect& bounds)
+{
+    m_shape.bounds = bounds;
+    StartLayer(0);
+    for (const SwfShapeRecord& record : m_records.records) {
+        if (record.edge) {
+            AddEdge({record.from, record.control, record.to, record.curved});
+            continue;
+        }
+        if (record.move)
+            EndLine();
+        if (record.newStyles != 0) {
+            EndLayer();
+            StartLayer(record.newStyles);
+        }
+        if (record.hasFill0)
+            m_fill0 = record.fill0;
+        if (record.hasFill1)
+            m_fill1 = record.fill1;
+        if (record.hasLine) {
+            EndLine();
+            m_lineStyle = record.line;
+        }
+    }
+    EndLayer();
+    return std::move(m_shape);
+}
+
+}  // namespace
+
+bool ReadSwfFillStyle(SwfByteReader& r, int version, SwfFillStyle& style)
 {
     const uint8_t type = r.u8();
     switch (type) {
     case 0x00:
         style.kind = SwfFillStyle::Kind::Solid;
-        style.colour = m_version >= 3 ? ReadRgba(r) : ReadRgb(r);
+        style.colour = version >= 3 ? ReadRgba(r) : ReadRgb(r);
         return r.ok();
     case 0x10:
     case 0x12:
@@ -126,7 +215,7 @@ bool ShapeParser::ReadFillStyle(SwfByteReader& r, SwfFillStyle& style)
         for (int i = 0; i < count && r.ok(); ++i) {
             SwfGradientStop stop;
             stop.offset = r.u8() / 255.0;
-            stop.colour = m_version >= 3 ? ReadRgba(r) : ReadRgb(r);
+            stop.colour = version >= 3 ? ReadRgba(r) : ReadRgb(r);
             style.stops.push_back(stop);
         }
         if (type == 0x13)
@@ -148,44 +237,17 @@ bool ShapeParser::ReadFillStyle(SwfByteReader& r, SwfFillStyle& style)
     }
 }
 
-bool ShapeParser::ReadLineStyle(SwfByteReader& r, SwfLineStyle& style)
-{
-    style.width = r.u16();
-    if (m_version < 4) {
-        style.colour = m_version >= 3 ? ReadRgba(r) : ReadRgb(r);
-        return r.ok();
-    }
-    const uint8_t flags0 = r.u8();
-    const uint8_t flags1 = r.u8();
-    style.startCap = static_cast<uint8_t>(std::min(flags0 >> 6, 2));
-    style.join = static_cast<uint8_t>(std::min((flags0 >> 4) & 3, 2));
-    const bool hasFill = (flags0 & 0x08) != 0;
-    style.endCap = static_cast<uint8_t>(std::min(flags1 & 3, 2));
-    if (style.join == 2)
-        style.miterLimit = std::max(1.0, r.u16() / 256.0);
-    if (hasFill) {
-        SwfFillStyle fill;
-        if (!ReadFillStyle(r, fill))
-            return false;
-        style.solid = fill.kind == SwfFillStyle::Kind::Solid;
-        style.colour = fill.colour;
-    } else {
-        style.colour = ReadRgba(r);
-    }
-    return r.ok();
-}
-
-bool ShapeParser::ReadStyles(SwfByteReader& r)
+bool ReadSwfStyles(SwfByteReader& r, int version, SwfStyleSet& styles)
 {
     uint32_t fills = r.u8();
-    if (fills == 0xFF && m_version >= 2)
+    if (fills == 0xFF && version >= 2)
         fills = r.u16();
     // Every style takes at least one byte: a count beyond what is left is damage.
     if (!r.ok() || fills > r.remaining())
         return false;
-    m_layer.layer.fills.resize(fills);
-    for (auto& style : m_layer.layer.fills) {
-        if (!ReadFillStyle(r, style))
+    styles.fills.resize(fills);
+    for (auto& style : styles.fills) {
+        if (!ReadSwfFillStyle(r, version, style))
             return false;
     }
     uint32_t lines = r.u8();
@@ -193,65 +255,17 @@ bool ShapeParser::ReadStyles(SwfByteReader& r)
         lines = r.u16();
     if (!r.ok() || lines > r.remaining())
         return false;
-    m_layer.layer.lines.resize(lines);
-    for (auto& style : m_layer.layer.lines) {
-        if (!ReadLineStyle(r, style))
+    styles.lines.resize(lines);
+    for (auto& style : styles.lines) {
+        if (!ReadLineStyle(r, version, style))
             return false;
     }
-    m_layer.fillEdges.assign(fills, {});
     return r.ok();
 }
 
-void ShapeParser::EndLine()
+bool ReadSwfShapeRecords(SwfBytes records, int version, bool newStyles, std::size_t& opBudget,
+                         SwfShapeRecords& out)
 {
-    if (m_layer.linePath.size() > 1)
-        m_layer.layer.linePaths.emplace_back(m_layer.lineStyle - 1, std::move(m_layer.linePath));
-    m_layer.linePath.clear();
-}
-
-void ShapeParser::AddEdge(const Edge& edge)
-{
-    auto& fills = m_layer.fillEdges;
-    if (m_fill1 > 0 && m_fill1 <= fills.size())
-        fills[m_fill1 - 1].push_back(edge);
-    if (m_fill0 > 0 && m_fill0 <= fills.size())
-        fills[m_fill0 - 1].push_back({edge.to, edge.control, edge.from, edge.curved});
-    if (m_layer.lineStyle > 0 && m_layer.lineStyle <= m_layer.layer.lines.size()) {
-        if (m_layer.linePath.empty() || !(m_layer.linePath.back().to == edge.from)) {
-            EndLine();
-            m_layer.linePath.push_back({SwfPathOp::Move, {}, edge.from});
-        }
-        m_layer.linePath.push_back(OpOf(edge));
-    }
-}
-
-bool ShapeParser::EndLayer()
-{
-    EndLine();
-    for (uint32_t i = 0; i < m_layer.fillEdges.size(); ++i) {
-        auto& edges = m_layer.fillEdges[i];
-        if (edges.empty())
-            continue;
-        SwfPath path = ChainEdges(edges);
-        m_layer.layer.fillPaths.emplace_back(i, std::move(path));
-        edges.clear();
-    }
-    m_shape.layers.push_back(std::move(m_layer.layer));
-    m_layer = LayerBuilder{};
-    return true;
-}
-
-std::optional<SwfShape> ShapeParser::Parse(SwfBytes body)
-{
-    SwfByteReader r(body);
-    m_shape.bounds = ReadRect(r);
-    if (m_version >= 4) {
-        ReadRect(r);  // edge bounds
-        r.u8();       // flags
-    }
-    if (!r.ok() || !ReadStyles(r))
-        return std::nullopt;
-    SwfBytes records = r.rest();
     SwfBitReader bits(records);
     std::size_t base = 0;  // offset of the bit reader's range within `records`
     int fillBits = static_cast<int>(bits.ReadBits(4));
@@ -259,52 +273,57 @@ std::optional<SwfShape> ShapeParser::Parse(SwfBytes body)
     SwfPoint pen;
     for (;;) {
         if (bits.Overrun())
-            return std::nullopt;
+            return false;
+        SwfShapeRecord record;
         if (bits.ReadBits(1) == 0) {
             const uint32_t flags = bits.ReadBits(5);
             if (flags == 0)
-                break;  // end of shape
+                return true;  // end of shape
             if (flags & 0x01) {
                 const int n = static_cast<int>(bits.ReadBits(5));
                 pen.x = bits.ReadSignedBits(n);
                 pen.y = bits.ReadSignedBits(n);
-                EndLine();
+                record.move = true;
+                record.to = pen;
             }
-            std::optional<uint32_t> fill0, fill1, line;
-            if (flags & 0x02)
-                fill0 = bits.ReadBits(fillBits);
-            if (flags & 0x04)
-                fill1 = bits.ReadBits(fillBits);
-            if (flags & 0x08)
-                line = bits.ReadBits(lineBits);
+            if (flags & 0x02) {
+                record.hasFill0 = true;
+                record.fill0 = bits.ReadBits(fillBits);
+            }
+            if (flags & 0x04) {
+                record.hasFill1 = true;
+                record.fill1 = bits.ReadBits(fillBits);
+            }
+            if (flags & 0x08) {
+                record.hasLine = true;
+                record.line = bits.ReadBits(lineBits);
+            }
             if (flags & 0x10) {
+                if (!newStyles)
+                    return false;
                 // New styles: byte-aligned style arrays, then new field sizes.
-                if (!EndLayer())
-                    return std::nullopt;
                 const std::size_t at = base + bits.AlignBits();
                 if (bits.Overrun() || at > records.size())
-                    return std::nullopt;
+                    return false;
                 SwfByteReader styles(records.subspan(at));
-                if (!ReadStyles(styles))
-                    return std::nullopt;
+                SwfStyleSet set;
+                if (!ReadSwfStyles(styles, version, set))
+                    return false;
+                out.styleSets.push_back(std::move(set));
+                record.newStyles = static_cast<uint32_t>(out.styleSets.size() - 1);
                 base = at + styles.position();
                 bits.Init(records.subspan(base));
                 fillBits = static_cast<int>(bits.ReadBits(4));
                 lineBits = static_cast<int>(bits.ReadBits(4));
-                m_fill0 = m_fill1 = 0;
             }
-            if (fill0)
-                m_fill0 = *fill0;
-            if (fill1)
-                m_fill1 = *fill1;
-            if (line) {
-                EndLine();
-                m_layer.lineStyle = *line;
-            }
+            if (bits.Overrun() || opBudget < 6)
+                return false;
+            opBudget -= 6;  // a record costs what an edge does
+            out.records.push_back(record);
             continue;
         }
-        Edge edge;
-        edge.from = pen;
+        record.edge = true;
+        record.from = pen;
         const bool straight = bits.ReadBits(1) != 0;
         const int n = static_cast<int>(bits.ReadBits(4)) + 2;
         if (straight) {
@@ -317,33 +336,47 @@ std::optional<SwfShape> ShapeParser::Parse(SwfBytes body)
             } else {
                 dx = bits.ReadSignedBits(n);
             }
-            edge.to = {Clamp32(int64_t{pen.x} + dx), Clamp32(int64_t{pen.y} + dy)};
+            record.to = {Clamp32(int64_t{pen.x} + dx), Clamp32(int64_t{pen.y} + dy)};
         } else {
             const int32_t cdx = bits.ReadSignedBits(n);
             const int32_t cdy = bits.ReadSignedBits(n);
             const int32_t adx = bits.ReadSignedBits(n);
             const int32_t ady = bits.ReadSignedBits(n);
-            edge.curved = true;
-            edge.control = {Clamp32(int64_t{pen.x} + cdx), Clamp32(int64_t{pen.y} + cdy)};
-            edge.to = {Clamp32(int64_t{edge.control.x} + adx), Clamp32(int64_t{edge.control.y} + ady)};
+            record.curved = true;
+            record.control = {Clamp32(int64_t{pen.x} + cdx), Clamp32(int64_t{pen.y} + cdy)};
+            record.to = {Clamp32(int64_t{record.control.x} + adx), Clamp32(int64_t{record.control.y} + ady)};
         }
         if (bits.Overrun())
-            return std::nullopt;
+            return false;
         // An edge becomes a step of each of its two fill paths and its stroke,
         // each perhaps with a move before it: six steps bound what it adds.
-        if (!Spend(6))
-            return std::nullopt;
-        AddEdge(edge);
-        pen = edge.to;
+        if (opBudget < 6)
+            return false;
+        opBudget -= 6;
+        out.records.push_back(record);
+        pen = record.to;
     }
-    EndLayer();
-    return std::move(m_shape);
 }
 
-}  // namespace
+SwfShape BuildSwfShape(const SwfShapeRecords& records, const SwfRect& bounds)
+{
+    ShapeBuilder builder(records);
+    return builder.Build(bounds);
+}
 
 std::optional<SwfShape> ParseSwfShape(SwfBytes body, int version, std::size_t& opBudget)
 {
-    ShapeParser parser(version, opBudget);
-    return parser.Parse(body);
+    SwfByteReader r(body);
+    const SwfRect bounds = ReadRect(r);
+    if (version >= 4) {
+        ReadRect(r);  // edge bounds
+        r.u8();       // flags
+    }
+    SwfShapeRecords records;
+    records.styleSets.emplace_back();
+    if (!r.ok() || !ReadSwfStyles(r, version, records.styleSets.front()))
+        return std::nullopt;
+    if (!ReadSwfShapeRecords(r.rest(), version, true, opBudget, records))
+        return std::nullopt;
+    return BuildSwfShape(records, bounds);
 }

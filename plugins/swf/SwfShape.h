@@ -48,8 +48,9 @@ struct SwfFillStyle {
 
 struct SwfLineStyle {
     uint16_t width = 0;  // twips
-    bool solid = true;   // false: a fill-style line, which is not drawn
     SwfRgba colour;
+    // A DefineShape4 line filled with a gradient or a bitmap instead of a colour.
+    std::optional<SwfFillStyle> patternFill;
     uint8_t startCap = 0;  // 0 round, 1 none, 2 square
     uint8_t endCap = 0;
     uint8_t join = 0;  // 0 round, 1 bevel, 2 miter
@@ -68,6 +69,42 @@ struct SwfShape {
     SwfRect bounds;
     std::vector<SwfShapeLayer> layers;
 };
+
+// The fill and line styles a shape's records choose from.
+struct SwfStyleSet {
+    std::vector<SwfFillStyle> fills;
+    std::vector<SwfLineStyle> lines;
+};
+
+// One shape record, in absolute twips: a change of styles (perhaps with a
+// move of the pen to `to`), or an edge from `from` to `to`.
+struct SwfShapeRecord {
+    bool edge = false;
+    bool curved = false;
+    bool move = false;
+    bool hasFill0 = false, hasFill1 = false, hasLine = false;
+    uint32_t fill0 = 0, fill1 = 0, line = 0;  // 1-based; 0 none
+    uint32_t newStyles = 0;                   // not 0: the style set of that index begins
+    SwfPoint from, control, to;
+};
+
+// A shape's records with the style sets they use; set 0 comes before them.
+struct SwfShapeRecords {
+    std::vector<SwfStyleSet> styleSets;
+    std::vector<SwfShapeRecord> records;
+};
+
+// The style arrays of a DefineShape `version` (1 to 4): fills, then lines.
+bool ReadSwfStyles(SwfByteReader& r, int version, SwfStyleSet& styles);
+bool ReadSwfFillStyle(SwfByteReader& r, int version, SwfFillStyle& style);
+// SHAPE records from their fill and line bit counts on, appended to `out`
+// (whose style set 0 is already there). New style sets are taken only when
+// `newStyles` allows them. Each record lowers `opBudget`; false when the
+// records are damaged or the budget runs out.
+bool ReadSwfShapeRecords(SwfBytes records, int version, bool newStyles, std::size_t& opBudget,
+                         SwfShapeRecords& out);
+// The drawable shape of records: edges joined into closed fill paths and strokes.
+SwfShape BuildSwfShape(const SwfShapeRecords& records, const SwfRect& bounds);
 
 // The shape of a DefineShape `version` (1 to 4) tag body, after its id.
 // Nothing when the body is damaged or its paths would take more than

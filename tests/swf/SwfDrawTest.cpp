@@ -1,6 +1,8 @@
 // Frames of hand-built files, their colours checked at points away from
 // edges: backgrounds, shapes placed, moved, tinted and removed, gradients,
-// bitmaps, holes, clip layers, sprites, and frames past the end.
+// bitmaps of every kind, holes, clip layers, sprites, frames past the end,
+// and what a movie holds beyond shapes: lines with their own fills and caps,
+// nine-slice scaling, morph shapes, buttons, text and fields, video, sound.
 #include "tests/swf/SwfTestSupport.h"
 
 #include "tests/support/ChildProcess.h"
@@ -79,6 +81,211 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"FramePastTheEndIsTheLast", "three.swf", 1000, {{15, 15, kBlue}}},
         DrawCase{"FrameNumberAbove2To31IsTheLast", "three.swf", 0x80000000u, {{15, 15, kBlue}}},
         DrawCase{"DamagedTagsDrawNothing", "hostile.swf", 0, {{50, 50, kRed}, {10, 10, kWhite}, {10, 80, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
+// What a movie holds beyond shapes: every bitmap kind, lines with their own
+// fills and caps, nine-slice scaling.
+const Rgb kHalfBlueOverWhite{153, 178, 229};  // 0x3366CC at alpha 128 over white
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, SwfDraw,
+    ::testing::Values(
+        DrawCase{"Lossless15Bit", "lossless15.swf", 0, {{11, 11, kRed}, {16, 12, {0, 132, 255}}, {5, 5, kWhite}}},
+        DrawCase{"GifWithATransparentIndex", "gif.swf", 0, {{11, 11, kRed}, {16, 14, kBlue}, {5, 5, kBlue}}},
+        DrawCase{"Jpeg4WithHalfAlpha", "jpeg4.swf", 0, {{18, 18, kHalfBlueOverWhite, 4}, {5, 5, kWhite}}},
+        DrawCase{"GradientLineWithTwoCaps",
+                 "line-gradient.swf",
+                 0,
+                 {{30, 30, {239, 0, 16}, 8},
+                  {100, 25, {128, 0, 127}, 8},
+                  {185, 30, kBlue, 8},  // the square end cap
+                  {15, 30, kWhite},     // no start cap
+                  {100, 10, kWhite},
+                  {100, 50, kWhite}}},
+        DrawCase{"MorphAtTheStart", "morph.swf", 0, {{20, 20, kRed}, {20, 60, kRed}, {50, 20, kWhite}, {80, 60, kWhite}}},
+        DrawCase{"MorphHalfWay",
+                 "morph.swf",
+                 1,
+                 {{50, 20, {128, 0, 127}, 2}, {50, 60, {128, 0, 127}, 2}, {20, 20, kWhite}, {80, 60, kWhite}}},
+        DrawCase{"MorphAtTheEnd", "morph.swf", 2, {{80, 20, kBlue}, {80, 60, kBlue}, {20, 20, kWhite}, {50, 60, kWhite}}},
+        DrawCase{"ButtonsInTheirUpState",
+                 "buttons.swf",
+                 0,
+                 {{20, 20, kGreen}, {50, 20, kWhite}, {80, 20, {255, 255, 0}}, {5, 5, kWhite}}},
+        DrawCase{"DefineTextWithFont2Squares",
+                 "text.swf",
+                 0,
+                 {{18, 32, kRed}, {43, 32, kRed}, {68, 32, kRed}, {30, 32, kWhite}, {18, 45, kWhite}, {18, 20, kWhite}}},
+        DrawCase{"DefineText2WithFont3Squares",
+                 "text.swf",
+                 0,
+                 {{18, 72, kBlue}, {43, 72, kBlue}, {68, 72, kBlue}, {55, 72, kWhite}, {80, 72, kWhite}}},
+        DrawCase{"DefineTextInADeviceFont",
+                 "device-text.swf",
+                 0,
+                 {{14, 30, {0, 120, 0}, 12}, {44, 30, {0, 120, 0}, 12}, {74, 30, {0, 120, 0}, 12},
+                  {20, 28, {0, 120, 0}, 12}, {20, 10, kWhite}, {20, 45, kWhite}, {30, 30, kWhite}}},
+        // Device fonts: a field with its border (black) and background
+        // (white) on a grey stage; the H of "Hello" in the text colour; the
+        // bars of the three kanji for one.
+        DrawCase{"EditTextLatinInADeviceFont",
+                 "edit-text.swf",
+                 0,
+                 {{10, 30, {0, 0, 0}}, {189, 30, {0, 0, 0}}, {100, 10, {0, 0, 0}}, {150, 40, kWhite},
+                  {5, 5, {200, 200, 200}}, {16, 30, {200, 0, 0}, 12}, {22, 28, {200, 0, 0}, 12}}},
+        DrawCase{"EditTextJapaneseInADeviceFont",
+                 "edit-text.swf",
+                 0,
+                 {{25, 75, {0, 0, 200}, 12}, {55, 75, {0, 0, 200}, 12}, {85, 75, {0, 0, 200}, 12},
+                  {25, 70, kWhite}, {25, 81, kWhite}, {150, 75, kWhite}}},
+        DrawCase{"ShiftJisTextOfAnOlderMovie",
+                 "shift-jis.swf",
+                 0,
+                 {{25, 25, {0, 0, 200}, 12}, {55, 25, {0, 0, 200}, 12}, {25, 20, kWhite}, {25, 31, kWhite},
+                  {20, 70, {0, 150, 0}}, {40, 70, {0, 150, 0}}, {60, 70, kWhite}}},
+        DrawCase{"EditTextInEmbeddedGlyphs",
+                 "edit-text.swf",
+                 0,
+                 {{20, 120, {0, 150, 0}}, {40, 120, {0, 150, 0}}, {60, 120, {0, 150, 0}}, {30, 120, {200, 200, 200}},
+                  {75, 120, {200, 200, 200}}}},
+        DrawCase{"EditTextHtmlRightAlignedAndColoured",
+                 "edit-text.swf",
+                 0,
+                 {{113, 168, {0, 192, 0}, 12}, {40, 168, {200, 200, 200}}, {20, 160, {200, 200, 200}}}},
+        DrawCase{"VideoAtItsRatioScaledByItsMatrix",
+                 "video.swf",
+                 0,
+                 {{40, 30, kGreen}, {72, 56, kGreen}, {12, 12, kGreen}, {78, 30, kWhite}, {40, 62, kWhite},
+                  {5, 5, kWhite}}},
+        DrawCase{"VideoMovedToItsNextRatio", "video.swf", 1, {{40, 30, kBlue}, {78, 30, kWhite}}},
+        DrawCase{"DamagedVideoFrameLeavesTheOneBefore", "video-damaged.swf", 1, {{16, 12, kRed}}},
+        DrawCase{"VideoAfterADamagedFrame", "video-damaged.swf", 2, {{16, 12, kBlue}}},
+        DrawCase{"SoundTagsIgnoredFirstFrame", "sound.swf", 0, {{10, 10, kRed}, {30, 30, kWhite}}},
+        DrawCase{"SoundTagsIgnoredSecondFrame", "sound.swf", 1, {{10, 10, kGreen}, {30, 30, kWhite}}},
+        DrawCase{"NineSliceBoxScaledThreeTimes",
+                 "nine-slice.swf",
+                 0,
+                 {{12, 40, kRed}, {18, 40, kGreen}, {40, 40, kGreen}, {62, 40, kGreen}, {68, 40, kRed},
+                  {40, 12, kRed}, {40, 18, kGreen}, {40, 68, kRed}, {75, 40, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
+// Composing as a player does: every blend mode over a grey stage, erase
+// and alpha inside a layer, a layer's one alpha over overlapping children,
+// hidden objects and the opaque background of a cached bitmap.
+const Rgb kGrey{102, 128, 128};
+
+// Two squares per mode, 20 pixels apart: red over grey (top) and
+// (60, 200, 100) over grey (bottom); the colours are the modes' formulas.
+std::vector<DrawCase> BlendCases()
+{
+    struct Mode {
+        std::string name;
+        Rgb red, other;
+    };
+    const Mode modes[] = {{"Normal", kRed, {60, 200, 100}},
+                          {"Layer", kRed, {60, 200, 100}},
+                          {"Multiply", {102, 0, 0}, {24, 100, 50}},
+                          {"Screen", {255, 128, 128}, {138, 228, 178}},
+                          {"Lighten", {255, 128, 128}, {102, 200, 128}},
+                          {"Darken", {102, 0, 0}, {60, 128, 100}},
+                          {"Difference", {153, 128, 128}, {42, 72, 28}},
+                          {"Add", {255, 128, 128}, {162, 255, 228}},
+                          {"Subtract", {0, 128, 128}, {42, 0, 28}},
+                          {"Invert", {153, 127, 127}, {153, 127, 127}},
+                          {"Overlay", {204, 1, 1}, {48, 200, 101}},
+                          {"Hardlight", kRed, {48, 200, 100}}};
+    std::vector<DrawCase> cases;
+    int x = 12;
+    for (const Mode& mode : modes) {
+        cases.push_back({"Blend" + mode.name, "blend.swf", 0, {{x, 25, mode.red, 3}, {x, 75, mode.other, 3}}});
+        x += 20;
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blends, SwfDraw, ::testing::ValuesIn(BlendCases()),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Compose, SwfDraw,
+    ::testing::Values(
+        DrawCase{"EraseInsideALayer", "layers.swf", 0, {{30, 40, kBlue}, {70, 20, kGrey}, {70, 40, kBlue}}},
+        DrawCase{"AlphaInsideALayer", "layers.swf", 0, {{120, 30, {51, 64, 192}, 2}, {160, 30, kGrey}}},
+        DrawCase{"LayerTakesItsAlphaAsOne",
+                 "layers.swf",
+                 0,
+                 {{200, 30, {179, 64, 64}, 2}, {235, 30, {51, 192, 64}, 2}, {260, 30, {51, 192, 64}, 2}}},
+        DrawCase{"PlainSpriteShowsItsChildrenThroughEachOther", "layers.swf", 0, {{320, 30, {89, 160, 32}, 2}}},
+        DrawCase{"EraseWithoutALayerErasesNothing", "layers.swf", 0, {{20, 70, kBlue}}},
+        DrawCase{"HiddenObjectDrawsNothing", "visible.swf", 0, {{20, 20, kWhite}, {20, 50, kGreen}}},
+        DrawCase{"HiddenObjectShownByAMove", "visible.swf", 1, {{20, 20, kRed}, {20, 50, kGreen}}},
+        DrawCase{"OpaqueBackgroundFillsTheBounds",
+                 "visible.swf",
+                 0,
+                 {{65, 15, kBlue}, {95, 45, kBlue}, {80, 30, kRed}, {105, 30, kWhite}}}),
+    [](const auto& info) { return info.param.name; });
+
+// Filters on 40 x 40 squares, each in a cell of 80 x 80 pixels with the
+// square at (20, 20); make-swf-fixtures.py lists the cells. Blurs are boxes
+// of the filter's width: a box 8 wide leaves a pixel 1 outside the square
+// 3.5 / 8 covered, 3 outside 1.5 / 8; three passes reach 6 outside with
+// 0.092. The bevel's and the gradient bevel's colours follow from a box 4
+// wide and the blurred alpha 2.83 pixels towards and away from the light.
+const Rgb kBlack{0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SwfDraw,
+    ::testing::Values(
+        DrawCase{"DropShadowFallsAlongItsAngle",
+                 "filters.swf",
+                 0,
+                 {{40, 40, kRed}, {64, 45, kBlack}, {45, 64, kBlack}, {64, 24, kWhite}, {24, 64, kWhite},
+                  {15, 40, kWhite}}},
+        DrawCase{"DropShadowStraightDown", "filters.swf", 0, {{120, 65, kBlack}, {143, 40, kWhite}, {100, 25, kRed}}},
+        DrawCase{"BlurIsABoxOfItsWidth",
+                 "filters.swf",
+                 0,
+                 {{200, 40, kRed}, {179, 40, {255, 143, 143}, 2}, {177, 40, {255, 207, 207}, 2}, {172, 40, kWhite}}},
+        DrawCase{"BlurQualityIsItsPasses",
+                 "filters.swf",
+                 0,
+                 {{280, 40, kRed}, {254, 40, {255, 232, 232}, 2}, {252, 40, {255, 247, 247}, 2}}},
+        DrawCase{"GlowAroundItsObject",
+                 "filters.swf",
+                 0,
+                 {{40, 120, kRed}, {19, 120, {143, 255, 143}, 2}, {12, 120, kWhite}}},
+        DrawCase{"GlowKnockingItsObjectOut", "filters.swf", 0, {{120, 120, kWhite}, {99, 120, {143, 255, 143}, 2}}},
+        DrawCase{"InnerBevelLitFromItsAngle",
+                 "filters.swf",
+                 0,
+                 {{200, 120, kBlue}, {182, 120, {148, 148, 255}, 4}, {200, 102, {148, 148, 255}, 4},
+                  {218, 120, {0, 0, 43}, 4}, {200, 137, {0, 0, 107}, 6}, {170, 120, kWhite}}},
+        DrawCase{"ColourMatrixTurnsRedGrey", "filters.swf", 0, {{280, 120, {77, 77, 77}, 1}, {250, 120, kWhite}}},
+        DrawCase{"ConvolutionKernelDivisorAndBias", "filters.swf", 0, {{40, 200, {178, 50, 50}, 1}}},
+        DrawCase{"GradientGlowTakesItsColourFromTheRamp",
+                 "filters.swf",
+                 0,
+                 {{120, 200, kRed}, {99, 200, {143, 143, 255}, 3}}},
+        DrawCase{"InnerGradientBevel",
+                 "filters.swf",
+                 0,
+                 {{200, 200, kBlue}, {182, 200, {149, 149, 255}, 4}, {218, 200, {35, 35, 77}, 4}}},
+        DrawCase{"FiltersApplyInTheirOrder", "filters.swf", 0, {{280, 200, {77, 77, 77}, 1}, {300, 200, {209, 209, 209}, 3}}},
+        DrawCase{"FiltersBeforeTheBlend",
+                 "filters.swf",
+                 0,
+                 {{40, 280, {153, 128, 128}, 2}, {64, 290, {153, 127, 127}, 2}, {70, 280, kGrey}, {10, 290, kGrey}}},
+        DrawCase{"InnerDropShadow", "filters.swf", 0, {{103, 290, {48, 0, 0}, 8}, {137, 290, kRed}, {95, 290, kWhite}}},
+        DrawCase{"ButtonRecordWithAFilter", "filters.swf", 0, {{200, 280, kRed}, {179, 280, {143, 255, 143}, 2}}},
+        DrawCase{"FiltersPastTheirCapsOrDamaged",
+                 "hostile-filters.swf",
+                 0,
+                 {{20, 20, kRed}, {50, 20, kRed}, {80, 20, kRed}, {110, 20, kRed}, {20, 45, kRed}, {25, 55, kWhite},
+                  {50, 45, kWhite}, {80, 45, kWhite}, {110, 45, kRed}}},
+        DrawCase{"DropShadowHidingItsObject",
+                 "filters.swf",
+                 0,
+                 {{300, 300, kBlack}, {282, 282, kBlack}, {263, 263, kWhite}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SwfDrawBackground, FillsEveryPixel)

@@ -1,7 +1,10 @@
-// vfhost running swf.so on ffmpeg's own SWF files: the stream line agrees
-// with ffprobe, every frame with ffmpeg's decoding of the same file; and
+// vfhost running swf.so on ffmpeg's own SWF files, of JPEG pictures and of
+// embedded video: the stream line agrees with ffprobe, every frame with
+// ffmpeg's decoding of the same file, read in order and last to first; and
 // vfhost's command line and exit codes.
 #include "tests/swf/SwfTestSupport.h"
+
+#include "plugins/swf/SwfMovie.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +14,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -30,29 +34,42 @@ bool Ffmpeg(const std::vector<std::string>& args)
     return RunChild(argv).exitCode == 0;
 }
 
-// ffmpeg's SWF of test pictures as written (frame count 0), with the count
-// set (FWS) and compressed (CWS); and ffmpeg's own decoding, 1.ppm to 30.ppm.
+// ffmpeg's SWF of test pictures in `codec` (mjpeg: JPEG pictures, frame
+// count 0; flv1: embedded video) as written, with the count set (FWS) and
+// compressed (CWS); and ffmpeg's own decoding, 1.ppm to 30.ppm.
 struct FfmpegSwf {
     TempDir dir;
     std::string raw, fws, cws;
     bool made = false;
 
-    FfmpegSwf()
+    explicit FfmpegSwf(const std::string& codec)
     {
         raw = dir.file("a.swf");
         fws = dir.file("a-fws.swf");
         cws = dir.file("a-cws.swf");
-        made = Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=10", "-t", "3", "-c:v", "mjpeg", raw}) &&
+        made = Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=10", "-t", "3", "-c:v", codec, raw}) &&
                RunChild({"/usr/bin/python3", SourceFolder() + "tests/swf/make-swf-fixtures.py", "patch", raw, fws, cws})
                        .exitCode == 0 &&
                Ffmpeg({"-i", raw, dir.file("%d.ppm")});
     }
 };
 
-const FfmpegSwf& Movie()
+const FfmpegSwf& Movie(const std::string& codec = "mjpeg")
 {
-    static const FfmpegSwf movie;
-    return movie;
+    static const FfmpegSwf mjpeg("mjpeg");
+    static const FfmpegSwf flv1("flv1");
+    return codec == "flv1" ? flv1 : mjpeg;
+}
+
+// A movie's file and codec, as the tests name them: "mjpeg-fws", "flv1-cws".
+struct HostCase {
+    std::string codec;
+    std::string form;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.codec << "-" << c.form;
 }
 
 // The mean difference of two pictures per channel, the largest of the three.
@@ -65,13 +82,13 @@ double MeanChannelDifference(const Picture& a, const Picture& b)
     return std::max({sums[0], sums[1], sums[2]}) / pixels;
 }
 
-class SwfHostFfmpeg : public ::testing::TestWithParam<std::string> {};
+class SwfHostFfmpeg : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(SwfHostFfmpeg, AgreesWithFfprobeAndFfmpegsDecoding)
 {
-    const FfmpegSwf& movie = Movie();
+    const FfmpegSwf& movie = Movie(GetParam().codec);
     ASSERT_TRUE(movie.made);
-    const std::string file = GetParam() == "cws" ? movie.cws : movie.fws;
+    const std::string file = GetParam().form == "cws" ? movie.cws : movie.fws;
     TempDir out;
     const ChildResult host = VfHost({file, "-o", out.file("%d.ppm")});
     ASSERT_EQ(host.exitCode, 0) << host.err;
@@ -96,11 +113,57 @@ TEST_P(SwfHostFfmpeg, AgreesWithFfprobeAndFfmpegsDecoding)
         ASSERT_EQ(ours.width, 320) << "frame " << frame;
         ASSERT_EQ(ours.height, 240);
         ASSERT_EQ(theirs.bgr.size(), ours.bgr.size()) << "frame " << frame;
-        EXPECT_LE(MeanChannelDifference(ours, theirs), 4.0) << "frame " << frame;
+        EXPECT_LE(MeanChannelDifference(ours, theirs), 2.0) << "frame " << frame;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SwfHostFfmpeg, ::testing::Values("fws", "cws"));
+TEST_P(SwfHostFfmpeg, LastFrameFirstGivesTheSameFrames)
+{
+    const FfmpegSwf& movie = Movie(GetParam().codec);
+    ASSERT_TRUE(movie.made);
+    OpenSwf file(GetParam().form == "cws" ? movie.cws : movie.fws);
+    ASSERT_TRUE(file.ok());
+    for (int frame = kFrames - 1; frame >= 0; --frame) {
+        const Picture ours = file.Read(static_cast<uint32_t>(frame));
+        const Picture theirs = ReadPpm(movie.dir.file(std::to_string(frame + 1) + ".ppm"));
+        ASSERT_EQ(theirs.bgr.size(), ours.bgr.size()) << "frame " << frame;
+        EXPECT_LE(MeanChannelDifference(ours, theirs), 2.0) << "frame " << frame;
+    }
+    // And jumping about: forward past a key frame, back within one.
+    for (int frame : {3, 17, 29, 12, 11, 25, 0}) {
+        const Picture theirs = ReadPpm(movie.dir.file(std::to_string(frame + 1) + ".ppm"));
+        EXPECT_LE(MeanChannelDifference(file.Read(static_cast<uint32_t>(frame)), theirs), 2.0) << "frame " << frame;
+    }
+}
+
+TEST(SwfHostVideo, FindsTheKeyFramesOfFfmpegsVideo)
+{
+    // ffmpeg puts a key frame every 12 frames: going back decodes from the
+    // nearest of them, never from the start.
+    const FfmpegSwf& movie = Movie("flv1");
+    ASSERT_TRUE(movie.made);
+    const std::string bytes = ReadFileForTest(movie.fws);
+    CSwfMovie loaded;
+    ASSERT_TRUE(loaded.LoadBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    const SwfVideoStream* stream = nullptr;
+    for (const SwfCharacter& character : loaded.Data()->characters) {
+        if (const auto* video = std::get_if<SwfVideoStream>(&character.def))
+            stream = video;
+    }
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->frames.size(), static_cast<std::size_t>(kFrames));
+    std::vector<int> keys;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (IsSwfVideoKeyFrame(stream->codec, stream->frames[static_cast<std::size_t>(frame)]))
+            keys.push_back(frame);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{0, 12, 24}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SwfHostFfmpeg,
+                         ::testing::Values(HostCase{"mjpeg", "fws"}, HostCase{"mjpeg", "cws"}, HostCase{"flv1", "fws"},
+                                           HostCase{"flv1", "cws"}),
+                         [](const auto& info) { return info.param.codec + "_" + info.param.form; });
 
 TEST(SwfHost, RefusesFfmpegsFileWithItsFrameCountOfZero)
 {

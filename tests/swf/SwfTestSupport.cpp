@@ -10,6 +10,15 @@
 #include <cstdlib>
 #include <sstream>
 
+// Fontconfig loses a few bytes once per process while it reads its
+// configuration, the first time text is laid out in a device font; that is
+// not the plug-in's leak.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 const std::string& SwfFixtureFolder()
 {
     // Without its trailing "/".

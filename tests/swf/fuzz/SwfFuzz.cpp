@@ -21,6 +21,14 @@
 #include <string_view>
 #include <vector>
 
+// Fontconfig loses a few bytes once per process while it reads its
+// configuration, the first time an input lays out text in a device font.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // A broken invariant aborts, naming its line.
