@@ -519,8 +519,8 @@ TEST_F(MainFrameTest, StatusAndProgressMessagesReachTheirPanes)
 TEST_F(MainFrameTest, TheTrayIconWaitsHiddenWithItsTooltip)
 {
     EXPECT_FALSE(m_frame->GetTrayIcon()->isVisible());
-    EXPECT_TRUE(m_frame->GetTrayIcon()->toolTip().startsWith("Quazel ver" +
-                                                              QString::fromStdString(CQuazelApp::GetProductVersion())));
+    EXPECT_EQ(m_frame->GetTrayIcon()->toolTip().toStdString(),
+              "Quazel ver0.7.4.0 β\n------------------\n左クリック：元のサイズに戻す\n右クリック：アプリケーションを閉じる");
     m_frame->SetTrayAnimating(true);
     EXPECT_TRUE(m_frame->IsTrayAnimating());
     m_frame->SetTrayAnimating(false);
