@@ -416,14 +416,8 @@ void CMainFrame::CreateDynamicMenus()
         new CExtensionMenu(*this, *menu, *extension);
     if (QMenu* menu = menuOf(style))
         new CStyleMenu(*this, *menu, *style);
-    if (QMenu* menu = menuOf(program)) {
-        // The programs have a submenu of their own where the placeholder was.
-        auto* programs = new QMenu(Q("プログラムから開く(&O)"), menu);
-        menu->insertMenu(program, programs);
-        menu->removeAction(program);
-        programs->addAction(program);
-        new CProgramMenu(*this, *programs, *program);
-    }
+    if (QMenu* menu = menuOf(program))
+        new CProgramMenu(*this, *menu, *program);
 }
 
 namespace {

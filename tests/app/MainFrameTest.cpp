@@ -212,7 +212,7 @@ TEST_F(MainFrameTest, TheMovieMenuListsItsCommandsAndDropsFollowTheSwitch)
             items << action->text();
     }
     EXPECT_EQ(items.join(","),
-              "プレイヤーで開く(&E),サムネイル位置から開く(&H),プログラムから開く(&O)[開くプログラムの選択(&C)...],-,"
+              "プレイヤーで開く(&E),サムネイル位置から開く(&H),プログラムから開く(&O)[prg],-,"
               "タグ編集(&T)...,タグ追加(&A)...,タグ削除(&V)...,タグコピー(&C),タグ貼り付け(&V),スコア＋１(&A),"
               "スコア－１(&S),-,等間隔サムネイル作成(&I),ランダムサムネイル作成(&R),マニュアルサムネイル作成(&U)...,"
               "画像からサムネイル作成(&P)...,-,登録から削除(&D),ファイルをコピー(&C),ファイルを移動(&M),"
@@ -266,14 +266,14 @@ TEST_F(MainFrameTest, MenusShowTheBoundKeysAndDisableCommandsWithoutHandler)
     emit view->aboutToShow();
     EXPECT_EQ(m_frame->GetCommandAction(32884)->text(), "検索内容クリア(&C)\tF5");
     EXPECT_TRUE(m_frame->GetCommandAction(32884)->isEnabled());
-    EXPECT_EQ(m_frame->GetCommandAction(32806)->text(), "検索バー(&F)");
+    EXPECT_EQ(m_frame->GetCommandAction(32806)->text(), "検索バー(&K)");
     EXPECT_TRUE(m_frame->GetCommandAction(32806)->isChecked());
 
     QMenu* file = m_frame->menuBar()->actions()[0]->menu();
     emit file->aboutToShow();
     EXPECT_FALSE(m_frame->GetCommandAction(57607)->isEnabled());   // nobody prints yet
     EXPECT_TRUE(m_frame->GetCommandAction(57665)->isEnabled());
-    EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "管理ファイル新規作成(&N)...\tCtrl+N");
+    EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "新規作成(&N)...\tCtrl+N");
     // The places of the dynamic menus wait hidden.
     EXPECT_FALSE(m_frame->GetCommandAction(32802)->isVisible());
 }
