@@ -4,7 +4,7 @@
 // in a submenu that holds no submenu, mnemonics that clash only where the
 // resource's own captions do); the skin, extension, style and program menus:
 // what they list as they open and what their items do; the style loader with
-// the settings file read back as text.
+// the settings file read back as text, and the shipped style sheets.
 #include "app/ExtensionMenu.h"
 #include "app/FindBox.h"
 #include "app/MainFrame.h"
@@ -13,10 +13,12 @@
 #include "app/SkinMenu.h"
 #include "app/StyleMenu.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,11 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -417,7 +421,7 @@ TEST_F(DynamicMenusTest, NoMenuListsMoreThanSixtyItems)
     const std::vector<std::string> styles = Open<CStyleMenu>(32889);
     ASSERT_EQ(styles.size(), 61u);
     EXPECT_EQ(styles[0], "-");
-    EXPECT_EQ(styles[1], "109 Revoriru");
+    EXPECT_EQ(styles[1], "109 Revoriru*");   // the library's default style
 }
 
 TEST_F(DynamicMenusTest, ProgramsAreTheSetNumbersThenTheChooser)
@@ -433,6 +437,34 @@ TEST_F(DynamicMenusTest, ProgramsAreTheSetNumbersThenTheChooser)
     ASSERT_NE(submenu, nullptr);
     EXPECT_EQ(submenu->title().toStdString(), "プログラムから開く(&O)");
     EXPECT_TRUE(m_frame->Icons().Has(5000));
+}
+
+// The style a library keeps by default names the old style file; the menu
+// checks the sheet it stands for from the first start on.
+TEST_F(DynamicMenusTest, TheStoredStyleIsCheckedUnderItsSheet)
+{
+    EXPECT_EQ(m_doc->m_strStyle, "Revoriru.msstyles");
+    EXPECT_EQ(Open<CStyleMenu>(32889), (std::vector<std::string>{"-", "109 Revoriru*"}));
+    EXPECT_FALSE(m_frame->GetCommandAction(110)->isChecked());
+
+    File("Style/X.QSS", "");
+    struct StoredCase {
+        const char* stored;
+        std::vector<std::string> items;
+        bool plain;
+    };
+    const StoredCase cases[] = {
+        {"REVORIRU.CJSTYLES", {"-", "109 Revoriru*", "109 X"}, false},
+        {"Revoriru.qss", {"-", "109 Revoriru*", "109 X"}, false},
+        {"x.msstyles", {"-", "109 Revoriru", "109 X*"}, false},
+        {"gone.msstyles", {"-", "109 Revoriru", "109 X"}, false},
+        {"", {"-", "109 Revoriru", "109 X"}, true},
+    };
+    for (const StoredCase& c : cases) {
+        m_doc->m_strStyle = c.stored;
+        EXPECT_EQ(Open<CStyleMenu>(32889), c.items) << c.stored;
+        EXPECT_EQ(m_frame->GetCommandAction(110)->isChecked(), c.plain) << c.stored;
+    }
 }
 
 TEST_F(DynamicMenusTest, AStyleIsListedByTitleAndAppliedToEveryWindow)
@@ -474,6 +506,66 @@ TEST_F(DynamicMenusTest, AStyleIsListedByTitleAndAppliedToEveryWindow)
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
     EXPECT_TRUE(m_frame->ApplyStyle(""));
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+// The colour of the text in a rectangle of a picture: the pixel farthest from
+// the rectangle's most frequent colour (its background), and that distance.
+struct Ink {
+    QColor colour;
+    int contrast = 0;
+};
+
+Ink InkIn(const QImage& image, const QRect& rect)
+{
+    std::map<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, count] : counts) {
+        if (count > most)
+            std::tie(background, most) = std::tie(rgb, count);
+    }
+    Ink ink;
+    for (const auto& [rgb, count] : counts) {
+        const int distance = std::abs(qRed(rgb) - qRed(background)) + std::abs(qGreen(rgb) - qGreen(background))
+                             + std::abs(qBlue(rgb) - qBlue(background));
+        if (distance > ink.contrast)
+            ink = {QColor(rgb), distance};
+    }
+    return ink;
+}
+
+// Every style sheet the program ships draws a menu item that cannot run now
+// with clearly less contrast than one that can, also under the pointer.
+TEST(ShippedStyles, DrawDisabledMenuItemsFaded)
+{
+    const fs::path folder = BuiltProgramFolder() + "Style";
+    int sheets = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".qss")
+            continue;
+        ++sheets;
+        const std::string name = entry.path().filename().string();
+        qApp->setStyleSheet(QString::fromStdString(ReadFileForTest(entry.path().string())));
+        QMenu menu;
+        QAction* enabled = menu.addAction("タグ編集(&T)...");
+        QAction* disabled = menu.addAction("タグ編集(&T)...");
+        disabled->setEnabled(false);
+        menu.adjustSize();
+        for (QAction* active : {static_cast<QAction*>(nullptr), disabled}) {
+            menu.setActiveAction(active);
+            const QImage image = menu.grab().toImage();
+            const Ink on = InkIn(image, menu.actionGeometry(enabled));
+            const Ink off = InkIn(image, menu.actionGeometry(disabled));
+            EXPECT_LT(off.contrast * 10, on.contrast * 7)
+                << name << (active != nullptr ? " (pointer on it)" : "") << ": enabled " << on.colour.name().toStdString()
+                << ", disabled " << off.colour.name().toStdString();
+        }
+    }
+    qApp->setStyleSheet(QString());
+    EXPECT_GE(sheets, 1);
 }
 
 }  // namespace
