@@ -21,6 +21,9 @@ void CExtensionMenu::Populate()
     const std::string current = AsciiLower(doc != nullptr ? doc->m_strExtension : std::string());
     unsigned command = 9000;
     for (const std::string& name : CSkinMenu::ListNames(true)) {
+        // The listed items are a group of their own after the menu's fixed item.
+        if (Items().empty())
+            AddSeparator();
         const std::string page = MakeExtensionPagePath(name);
         const std::string iconFile = page.substr(0, page.rfind('/') + 1) + "icon.ico";
         std::error_code ec;

@@ -410,31 +410,9 @@ void CMainFrame::CreateDynamicMenus()
         new CExtensionMenu(*this, *menu, *extension);
     if (QMenu* menu = menuOf(style))
         new CStyleMenu(*this, *menu, *style);
-    if (QMenu* menu = menuOf(program)) {
-        // The programs have a submenu of their own where the placeholder was.
-        auto* programs = new QMenu(QString::fromStdString("プログラムから開く(&O)"), menu);
-        menu->insertMenu(program, programs);
-        menu->removeAction(program);
-        programs->addAction(program);
-        new CProgramMenu(*this, *programs, *program);
-    }
+    if (QMenu* menu = menuOf(program))
+        new CProgramMenu(*this, *menu, *program);
 }
-
-namespace {
-
-// The sheet file a stored style name stands for: the old style files' names
-// keep their title with the sheet extension.
-std::string StyleSheetFileName(const std::string& name)
-{
-    for (const char* old : {".msstyles", ".cjstyles"}) {
-        const std::size_t length = std::char_traits<char>::length(old);
-        if (name.size() > length && AsciiLower(name.substr(name.size() - length)) == old)
-            return name.substr(0, name.size() - length) + ".qss";
-    }
-    return name;
-}
-
-}  // namespace
 
 bool CMainFrame::ApplyStyle(const std::string& styleName)
 {
@@ -449,7 +427,7 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
     QString sheet;
     if (!styleName.empty()) {
         // A name is one file in the style folder, never a path elsewhere.
-        const std::string file = StyleSheetFileName(styleName);
+        const std::string file = CStyleMenu::SheetFileName(styleName);
         if (!HasApp() || file.find('/') != std::string::npos || file.find('\0') != std::string::npos ||
             file.size() <= 4 || AsciiLower(file.substr(file.size() - 4)) != ".qss")
             return fail();

@@ -47,6 +47,9 @@ void CSkinMenu::Populate()
     const std::string current = AsciiLower(doc != nullptr ? doc->m_strSkin : std::string());
     unsigned command = 4000;
     for (const std::string& name : ListNames(false)) {
+        // The listed items are a group of their own after the menu's fixed item.
+        if (Items().empty())
+            AddSeparator();
         const std::string page = MakeSkinPagePath(name);
         const std::string iconFile = page.substr(0, page.rfind('/') + 1) + "icon.ico";
         std::error_code ec;

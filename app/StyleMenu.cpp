@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -39,10 +40,21 @@ std::vector<std::string> CStyleMenu::ListFiles()
     return files;
 }
 
+std::string CStyleMenu::SheetFileName(const std::string& styleName)
+{
+    for (const std::string_view old : {".msstyles", ".cjstyles"}) {
+        if (styleName.size() > old.size() && AsciiLower(styleName.substr(styleName.size() - old.size())) == old)
+            return styleName.substr(0, styleName.size() - old.size()) + ".qss";
+    }
+    return styleName;
+}
+
 void CStyleMenu::Populate()
 {
     const CQuazelDoc* doc = m_frame.GetActiveDocument();
-    const std::string current = AsciiLower(doc != nullptr ? doc->m_strStyle : std::string());
+    const std::string style = doc != nullptr ? doc->m_strStyle : std::string();
+    // The stored name may be an old style file's; the menu lists the sheets.
+    const std::string current = AsciiLower(SheetFileName(style));
     if (QAction* plain = m_frame.GetCommandAction(kCmdDefaultStyle)) {
         plain->setCheckable(true);
         plain->setChecked(current.empty());

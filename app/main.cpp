@@ -10,8 +10,10 @@
 #include "skinhost/BridgeSchemeHandler.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ int main(int argc, char** argv)
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication qapp(argc, argv);
     CIconRegistry::UseFallbackTheme();
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
+    if (!qtTexts)
+        std::fprintf(stderr, "Qt の日本語の翻訳を読み込めませんでした。Qt のダイアログは英語で表示されます。\n");
     // Qt has taken its own options out of argv.
     const std::vector<std::string> args(argv + 1, argv + argc);
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-std::int64_t CPerfTimer::Reading()
+std::int64_t CPerfTimer::SteadyMicroseconds()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -10,14 +10,13 @@ std::int64_t CPerfTimer::Reading()
 
 void CPerfTimer::Start()
 {
-    m_start = Reading();
+    m_start = m_clock();
     m_bRunning = true;
 }
 
 std::int64_t CPerfTimer::GetElapsed()
 {
-    m_now = Reading();
-    // The steady clock never goes back, so the difference is never negative.
+    m_now = m_clock();
     m_elapsed = m_now >= m_start ? m_now - m_start : 0;
     return m_elapsed;
 }

@@ -3,14 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class CPerfTimer {
 public:
-    CPerfTimer() = default;
+    // A reading in microseconds; readings of one clock never go back.
+    using Clock = std::function<std::int64_t()>;
+
+    // The steady clock's reading in microseconds.
+    static std::int64_t SteadyMicroseconds();
+
+    explicit CPerfTimer(Clock clock = SteadyMicroseconds) : m_clock(std::move(clock)) {}
 
     // Takes the start reading.
     void Start();
-    // Microseconds since Start (0 when the readings are equal); also kept in m_elapsed.
+    // Microseconds since Start (0 when the readings are equal, or when a reading
+    // lies before the start); also kept in m_elapsed.
     std::int64_t GetElapsed();
 
     bool m_bRunning = false;
@@ -19,5 +28,5 @@ public:
     std::int64_t m_now = 0;       // the last reading in microseconds
 
 private:
-    static std::int64_t Reading();
+    Clock m_clock;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/PromptService.h"
 #include "skinhost/HtmlViewEx.h"
+#include "skinhost/LocalFrameBlocker.h"
 
 #include <utility>
 
@@ -33,6 +34,8 @@ private:
 COleControlSiteEx::COleControlSiteEx(CHtmlViewEx& view, QWebEngineProfile* profile)
     : QWebEnginePage(profile, &view), m_view(view)
 {
+    // Only the page itself may hold the bridge: no local page in its frames.
+    setUrlRequestInterceptor(new CLocalFrameBlocker(this));
 }
 
 void COleControlSiteEx::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)

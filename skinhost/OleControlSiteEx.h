@@ -1,6 +1,7 @@
 // The page of every CHtmlViewEx: it passes the engine's questions about the host
 // (alerts, confirmations, navigation, links that open a new window) to the view,
-// so that views can turn them into the program's own boxes and decisions.
+// so that views can turn them into the program's own boxes and decisions, and
+// shows no local page in its frames.
 #pragma once
 
 #include <QWebEnginePage>

@@ -11,6 +11,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/MountTable.h"
 #include "platform/MountWatcher.h"
+#include "shared/ProductVersion.h"
 
 #include <array>
 #include <functional>
@@ -32,8 +33,9 @@ public:
     CQuazelApp(const CQuazelApp&) = delete;
     CQuazelApp& operator=(const CQuazelApp&) = delete;
 
-    // The program's version ("1.2.3"); the skins' script library carries the same.
-    static std::string GetProductVersion() { return QZ_VERSION; }
+    // The program's product version ("0.7.4.0"); the skins' script library
+    // carries the same.
+    static std::string GetProductVersion() { return ProductVersionText(); }
 
     // Closes the connection that is open and opens the file (a missing file is
     // created empty), reading its schema once so that a file that is no database

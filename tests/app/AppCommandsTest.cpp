@@ -156,7 +156,7 @@ TEST_F(AppCommandsTest, TheAboutBoxShowsTheVersionAndLinksToTheHelpSite)
 {
     ASSERT_TRUE(Start(Library("a.qz")));
     UrlCatcher urls;
-    const std::string version = "Quazel Version " + std::string(QZ_VERSION) + " β";
+    const std::string version = "Quazel Version 0.7.4.0 β";
 
     WhenShown<CAboutDlg>([&](CAboutDlg& dialog) {
         EXPECT_EQ(dialog.windowTitle().toStdString(), "バージョン情報");

@@ -206,7 +206,7 @@ TEST_F(MainFrameTest, TheMovieMenuListsItsCommandsAndDropsFollowTheSwitch)
             items << action->text();
     }
     EXPECT_EQ(items.join(","),
-              "プレイヤーで開く(&E),サムネイル位置から開く(&H),プログラムから開く(&O)[開くプログラムの選択(&C)...],-,"
+              "プレイヤーで開く(&E),サムネイル位置から開く(&H),プログラムから開く(&O)[prg],-,"
               "タグ編集(&T)...,タグ追加(&A)...,タグ削除(&V)...,タグコピー(&C),タグ貼り付け(&V),スコア＋１(&A),"
               "スコア－１(&S),-,等間隔サムネイル作成(&I),ランダムサムネイル作成(&R),マニュアルサムネイル作成(&U)...,"
               "画像からサムネイル作成(&P)...,-,登録から削除(&D),ファイルをコピー(&C),ファイルを移動(&M),"
@@ -260,14 +260,14 @@ TEST_F(MainFrameTest, MenusShowTheBoundKeysAndDisableCommandsWithoutHandler)
     emit view->aboutToShow();
     EXPECT_EQ(m_frame->GetCommandAction(32884)->text(), "検索内容クリア(&C)\tF5");
     EXPECT_TRUE(m_frame->GetCommandAction(32884)->isEnabled());
-    EXPECT_EQ(m_frame->GetCommandAction(32806)->text(), "検索バー(&F)");
+    EXPECT_EQ(m_frame->GetCommandAction(32806)->text(), "検索バー(&K)");
     EXPECT_TRUE(m_frame->GetCommandAction(32806)->isChecked());
 
     QMenu* file = m_frame->menuBar()->actions()[0]->menu();
     emit file->aboutToShow();
     EXPECT_FALSE(m_frame->GetCommandAction(57607)->isEnabled());   // nobody prints yet
     EXPECT_TRUE(m_frame->GetCommandAction(57665)->isEnabled());
-    EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "管理ファイル新規作成(&N)...\tCtrl+N");
+    EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "新規作成(&N)...\tCtrl+N");
     // The places of the dynamic menus wait hidden.
     EXPECT_FALSE(m_frame->GetCommandAction(32802)->isVisible());
 }
@@ -513,8 +513,8 @@ TEST_F(MainFrameTest, StatusAndProgressMessagesReachTheirPanes)
 TEST_F(MainFrameTest, TheTrayIconWaitsHiddenWithItsTooltip)
 {
     EXPECT_FALSE(m_frame->GetTrayIcon()->isVisible());
-    EXPECT_TRUE(m_frame->GetTrayIcon()->toolTip().startsWith("Quazel ver" +
-                                                              QString::fromStdString(CQuazelApp::GetProductVersion())));
+    EXPECT_EQ(m_frame->GetTrayIcon()->toolTip().toStdString(),
+              "Quazel ver0.7.4.0 β\n------------------\n左クリック：元のサイズに戻す\n右クリック：アプリケーションを閉じる");
     m_frame->SetTrayAnimating(true);
     EXPECT_TRUE(m_frame->IsTrayAnimating());
     m_frame->SetTrayAnimating(false);

@@ -1,11 +1,17 @@
 #include "platform/FileChooser.h"
 
+#include "platform/PlatformInit.h"
+
 #include "tests/support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +130,43 @@ TEST_F(FileChooserTest, TheSaveDialogProposesThePathAndAddsTheDefaultSuffix)
     path = start + "/lib";
     EXPECT_FALSE(FileChooser::Current().ChooseSaveFile(filters, "csv", path));
     EXPECT_EQ(path, start + "/lib");
+}
+
+// With Qt's own Japanese texts installed, as the program does at start, the
+// choosers speak the program's language: their labels and buttons.
+TEST_F(FileChooserTest, TheChoosersSpeakJapaneseWithQtsTexts)
+{
+    const std::unique_ptr<QTranslator> texts = InstallQtTranslations();
+    ASSERT_NE(texts, nullptr);
+    struct ChooserCase {
+        const char* label;
+        std::function<void()> choose;
+        QString lookIn;
+        QStringList buttons;
+    };
+    const std::string start = m_dir.file("start");
+    const ChooserCase cases[] = {
+        {"folder", [&] { std::string folder = start; FileChooser::Current().ChooseFolder("フォルダ", folder); },
+         "アドレス:", {"選択(&C)", "キャンセル"}},
+        {"file", [&] { std::string path = start; FileChooser::Current().ChooseOpenFile({{"すべて", "*"}}, path); },
+         "アドレス:", {"開く(&O)", "キャンセル"}},
+    };
+    for (const ChooserCase& c : cases) {
+        QString lookIn;
+        QStringList buttons;
+        AnswerTheDialog([&](QFileDialog& dialog) {
+            if (const auto* label = dialog.findChild<QLabel*>("lookInLabel"))
+                lookIn = label->text();
+            if (const auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox")) {
+                for (const QAbstractButton* button : box->buttons())
+                    buttons << button->text();
+            }
+            dialog.reject();
+        });
+        c.choose();
+        EXPECT_EQ(lookIn, c.lookIn) << c.label;
+        EXPECT_EQ(buttons, c.buttons) << c.label;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Only pages under the skin folders get the bridge, and only the shim of the
 // view's own top frame holds the key of the view's current load: remote pages,
 // other local pages, pages in other views, frames inside a skin and earlier
-// loads cannot send requests, and the program's calls never reach a page that
-// is not a loaded skin page.
+// loads cannot send requests, a framed page cannot reach into the skin page
+// that frames it, and the program's calls never reach a page that is not a
+// loaded skin page.
 #include "tests/skinhost/BridgeFixture.h"
 
 #include "library/search/FileUrl.h"
@@ -11,6 +12,8 @@
 #include "tests/library/LogCapture.h"
 #include "tests/skinhost/LoopbackServer.h"
 #include "tests/support/TempProgramFolder.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,19 @@ protected:
         const std::string status = OwnRequest(m_view, "qzcmd://main/exec?n=1&s=0&r=hello");
         EXPECT_TRUE(status == "error" || status.rfind("200:", 0) != 0) << label << ": " << status;
         EXPECT_TRUE(m_view.received.empty()) << label;
+    }
+
+    // The program's default skin with its script library in the program folder;
+    // gives the skin's folder.
+    static std::string InstallDefaultSkin()
+    {
+        const std::string skin = ProgramFolder() + "skin/DefaultBig";
+        std::filesystem::create_directories(skin);
+        std::filesystem::copy_file(BuiltProgramFolder() + "skin/DefaultBig/DefaultBig.htm", skin + "/DefaultBig.htm",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(BuiltProgramFolder() + "skin/qzlib.js", ProgramFolder() + "skin/qzlib.js",
+                                   std::filesystem::copy_options::overwrite_existing);
+        return skin;
     }
 
     TestCmdView m_view;
@@ -149,41 +165,67 @@ TEST_F(BridgeSecurity, EveryRequestNeedsTheKeyOfTheViewsCurrentLoad)
     EXPECT_EQ(commands, 1);
 }
 
-// A frame inside the default skin, whatever page it shows, has no shim and no
-// key: its own requests are refused.
-TEST_F(BridgeSecurity, AFrameInsideTheDefaultSkinCannotSendRequests)
+// A skin shows no local page in a frame, one outside the skin folders or one
+// inside them: such a page would share the skin page's origin and could reach
+// through it into the program (its external object, qz.exec of its script
+// library, its eval or timers, a script put into its document). The frames show
+// nothing, the run log says why, and the skin keeps its script library and its
+// pictures.
+TEST_F(BridgeSecurity, AFramedPageCannotReachTheProgram)
 {
-    const std::string skin = ProgramFolder() + "skin/DefaultBig";
-    std::filesystem::create_directories(skin);
-    std::filesystem::copy_file(BuiltProgramFolder() + "skin/DefaultBig/DefaultBig.htm", skin + "/DefaultBig.htm",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(BuiltProgramFolder() + "skin/qzlib.js", ProgramFolder() + "skin/qzlib.js",
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::string skin = InstallDefaultSkin();
     ASSERT_TRUE(LoadPage(m_view, skin + "/DefaultBig.htm"));
-    ASSERT_EQ(Eval(m_view, "typeof window.external.execCmd").toString(), "function");
-    TempDir elsewhere;
-    // Each framed page sends exec itself and tells the skin page what came back.
+    ASSERT_EQ(Eval(m_view, "typeof qz.exec + ' ' + typeof window.external.execCmd").toString(), "function function");
+    // Pictures load from the skin's folder and from the program's thumbnail folder.
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    std::filesystem::create_directories(ProgramFolder() + "thum");
+    ASSERT_TRUE(picture.save(QString::fromStdString(skin + "/own.png")));
+    ASSERT_TRUE(picture.save(QString::fromStdString(ProgramFolder() + "thum/sheet.png")));
+    Eval(m_view, "window.pictures = []; ['" + PathToFileUrl(skin + "/own.png") + "', '"
+                     + PathToFileUrl(ProgramFolder() + "thum/sheet.png") + "'].forEach(function (src) {"
+                     " var i = new Image(); i.onload = function () { pictures.push(i.naturalWidth); };"
+                     " i.onerror = function () { pictures.push('error'); }; i.src = src; }); 0");
+    ASSERT_TRUE(WaitFor([&] { return Eval(m_view, "pictures.length").toInt() == 2; }));
+    EXPECT_EQ(Eval(m_view, "pictures.join(',')").toString(), "4,4");
+
+    m_view.echo = true;
+    // Each framed page tries every way and tells the skin page what happened.
     const std::string framed =
-        "<script>var x = new XMLHttpRequest(), status;"
-        " try { x.open('GET', 'qzcmd://main/exec?n=1&s=0&r=find%3Fkey%3Dx', false); x.send(); status = String(x.status); }"
-        " catch (e) { status = 'error'; }"
-        " parent.postMessage(location.pathname + ' ' + status + ' ' + typeof window.__qzhost + ' '"
-        " + typeof (window.external && window.external.execCmd), '*');</script>";
+        "<script>var out = [], x = new XMLHttpRequest();"
+        " try { x.open('GET', 'qzcmd://main/exec?n=1&s=0&r=find%3Fkey%3Down', false); x.send();"
+        "  out.push('own=' + (x.status === 200 ? 'answered' : 'refused')); } catch (e) { out.push('own=refused'); }"
+        " out.push('shim=' + typeof window.__qzhost + '/' + typeof (window.external && window.external.execCmd));"
+        " var tries = {"
+        " external: function () { return parent.external.execCmd('find?key=external'); },"
+        " qzexec: function () { return parent.qz.exec('find?key=qzexec'); },"
+        " topEval: function () { return top.eval(\"window.external.execCmd('find?key=eval')\"); },"
+        " timer: function () { return parent.setTimeout(\"window.external.execCmd('find?key=timer')\", 0); },"
+        " element: function () { var d = parent.document, e = d.createElement('script');"
+        "  e.textContent = \"window.external.execCmd('find?key=element')\"; d.body.appendChild(e); return 'put'; } };"
+        " for (var name in tries) { try { out.push(name + '=' + tries[name]()); } catch (e) { out.push(name + '=refused'); } }"
+        " parent.postMessage(location.pathname + ' ' + out.join(','), '*');</script>";
+    TempDir elsewhere;
     const std::string inside = WritePage(skin + "/framed.htm", framed);
     const std::string outside = WritePage(elsewhere.file("framed.htm"), framed);
-    Eval(m_view, "window.framed = []; addEventListener('message', function (e) { framed.push(String(e.data)); });"
-                 "['" + PathToFileUrl(inside) + "', '" + PathToFileUrl(outside) + "'].forEach(function (src) {"
-                 " var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }); 0");
-    ASSERT_TRUE(WaitFor([&] { return Eval(m_view, "framed.length").toInt() == 2; }));
-    const QStringList answers = Eval(m_view, "framed.sort().join('|')").toString().split('|');
-    for (const QString& answer : answers) {
-        const QStringList parts = answer.split(' ');
-        ASSERT_EQ(parts.size(), 4) << answer.toStdString();
-        EXPECT_TRUE(Refused(parts[1].toStdString())) << answer.toStdString();
-        EXPECT_EQ(parts[2], "undefined") << answer.toStdString();
-        EXPECT_EQ(parts[3], "undefined") << answer.toStdString();
-    }
-    EXPECT_TRUE(m_view.received.empty());
+    LogCapture log;
+    Eval(m_view, "window.framed = []; window.frameLoads = 0;"
+                 " addEventListener('message', function (e) { framed.push(String(e.data)); });"
+                 "['" + PathToFileUrl(inside) + "', '" + PathToFileUrl(outside)
+                     + "'].forEach(function (src) { var f = document.createElement('iframe');"
+                       " f.onload = function () { frameLoads++; }; f.src = src; document.body.appendChild(f); }); 0");
+    ASSERT_TRUE(WaitFor([&] { return Eval(m_view, "frameLoads").toInt() == 2; }));
+    // What a framed page might have started has had its turn.
+    Eval(m_view, "0");
+    EXPECT_EQ(Eval(m_view, "framed.join('|')").toString().toStdString(), "");
+    for (const TestCmdView::Received& request : m_view.received)
+        ADD_FAILURE() << "reached the program: " << request.text;
+    int blocked = 0;
+    for (const std::string& line : log.Texts(LOG_WARNING))
+        blocked += line.find("フレームにはローカルのページを表示しません") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(blocked, 2);
+    // The skin page itself still reaches the program.
+    EXPECT_EQ(Eval(m_view, "qz.exec('find?key=skin')").toString(), "find?key=skin");
 }
 
 // A remote page that defines the shim's helper object to catch the program's

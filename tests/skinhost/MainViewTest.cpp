@@ -397,7 +397,10 @@ TEST_F(MainViewTest, TheDefaultSkinKeepsThePageContract)
     QVariant version;
     m_view->CallScriptFunction("__qzversion", {}, [&](const ScriptCallResult& r) { version = r.value; });
     ASSERT_TRUE(WaitFor([&] { return version.isValid(); }));
-    EXPECT_EQ(version.toString().toStdString(), CQuazelApp::GetProductVersion());
+    // The product version of the program's version resource: skins made for the
+    // program carry it in their qzlib.js.
+    EXPECT_EQ(version.toString().toStdString(), "0.7.4.0");
+    EXPECT_EQ(CQuazelApp::GetProductVersion(), "0.7.4.0");
     EXPECT_EQ(Eval(*m_view, "document.compatMode").toString(), "CSS1Compat");
     EXPECT_NE(Eval(*m_view, "document.getElementById('config').innerHTML").toString().indexOf("skin-version:1"), -1);
     EXPECT_TRUE(Eval(*m_view, "!!document.getElementById('view') && document.querySelector('input[type=text]') !== null")
