@@ -29,9 +29,9 @@ void PrintTo(const TimelineCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SwfTimeline : public ::testing::TestWithParam<TimelineCase> {};
+class SwfTimelineActions : public ::testing::TestWithParam<TimelineCase> {};
 
-TEST_P(SwfTimeline, EveryOrderOfReadingShowsTheFramesTheActionsSay)
+TEST_P(SwfTimelineActions, EveryOrderOfReadingShowsTheFramesTheActionsSay)
 {
     const TimelineCase& c = GetParam();
     OpenSwf file(SwfFixture(c.file));
@@ -56,7 +56,7 @@ TEST_P(SwfTimeline, EveryOrderOfReadingShowsTheFramesTheActionsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sprites, SwfTimeline,
+    Sprites, SwfTimelineActions,
     ::testing::Values(
         TimelineCase{"StopInFrame1", "stop.swf", 10, [](int) { return 0; }},
         TimelineCase{"StopAfterAnActionNotRun", "stop.swf", 30, [](int) { return 0; }},
