@@ -337,6 +337,37 @@ TEST_F(SchemaUpgradeTest, VersionFourImportsNestedGroups)
     EXPECT_EQ(Sql(m_path, "SELECT attr FROM system WHERE attr='tagBar';"), "");
 }
 
+// Groups nested deeper than the import goes: the items of the deepest group it
+// takes are left out with one warning, and everything after them comes in.
+TEST_F(SchemaUpgradeTest, VersionFourImportsGroupsDownToTheDepthBound)
+{
+    constexpr int kLevels = 40;
+    std::string xml;
+    for (int level = 1; level <= kLevels; ++level)
+        xml += "<group title=\"g" + std::to_string(level) + "\" id=\"" + std::to_string(level) + "\">"
+               "<tag title=\"t" + std::to_string(level) + "\"/>";
+    for (int level = 1; level <= kLevels; ++level)
+        xml += "</group>";
+    xml += "<tag title=\"after\"/>";
+    MakeOld(4, "INSERT INTO system VALUES('tagBar', '" + xml + "');");
+    LogCapture log;
+    ASSERT_TRUE(Open());
+    const int depth = static_cast<int>(kMaxTagBarDepth);
+    // Groups g1 to g32, the tags t1 to t31 inside the groups that were entered, and "after".
+    EXPECT_EQ(Sql(m_path, "SELECT count(*) FROM tagbar WHERE title GLOB 'g*'; "
+                          "SELECT count(*) FROM tagbar WHERE title GLOB 't*'; "
+                          "SELECT parent_id, order_id FROM tagbar WHERE title='after';"),
+              std::to_string(depth) + "\n" + std::to_string(depth - 1) + "\n0|1\n");
+    // Each group holds its tag and the next group.
+    EXPECT_EQ(Sql(m_path, "SELECT count(*) FROM tagbar g JOIN tagbar t ON t.parent_id = g.item_id "
+                          "WHERE t.title = 't' || substr(g.title, 2) AND t.order_id = 0;"),
+              std::to_string(depth - 1) + "\n");
+    EXPECT_EQ(log.Texts(LOG_WARNING),
+              std::vector<std::string>{"タグバーの入れ子が " + std::to_string(depth) +
+                                       " 段を超えているため、それより深い項目は取り込みませんでした。"});
+    EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{});
+}
+
 TEST_F(SchemaUpgradeTest, VersionSevenSheetsEndNamedByHash)
 {
     MakeOld(7);
