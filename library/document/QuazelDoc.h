@@ -17,6 +17,7 @@
 #include "library/document/LocalClock.h"
 #include "library/document/MovieInfo.h"
 #include "library/jobs/RegisterJob.h"
+#include "library/jobs/RegistrationBatch.h"
 #include "library/jobs/ThumbJob.h"
 #include "library/jobs/ThumbQueue.h"
 
@@ -345,6 +346,7 @@ public:
     int m_movieCount = -1;
     long long m_movieCountVersion = 0;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
+    RegistrationBatch m_registrationBatch;  // the registration's uncommitted rows; under the database lock
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
