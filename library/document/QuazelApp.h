@@ -37,8 +37,8 @@ public:
 
     // Closes the connection that is open and opens the file (a missing file is
     // created empty), reading its schema once so that a file that is no database
-    // fails here. A failure is shown to the user after the lock is released, and
-    // leaves no connection open.
+    // fails here. A failure is shown to the user (which file, and why) after the
+    // lock is released, and leaves no connection open.
     bool OpenDatabase(const std::string& path);
     void CloseDatabase();
 

@@ -114,6 +114,20 @@ std::optional<int> ReadSystemInt(CppSQLite3DB& db, const char* attr)
     return query.GetIntField("value", 0);
 }
 
+// Whether changes to the open management file can be saved: SQLite has it open
+// for writing, and its folder takes the journal written beside it.
+bool CanSaveChanges(const std::string& path)
+{
+    CQuazelApp& app = theApp();
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        if (app.m_db.IsReadOnly())
+            return false;
+    }
+    const std::string folder = PathParts::FromPath(path).folder;
+    return ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 struct WatchRow {
     std::string dir;
     bool scan = false;
@@ -361,10 +375,18 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
         FailOpen();
         return false;
     }
-    CreateSchema();
+    // A library that cannot be written opens as it is: nothing is tried that
+    // would only fail, and the user learns once that changes will be lost.
+    const bool writable = CanSaveChanges(path);
+    if (writable)
+        CreateSchema();
 
     // Asked before anything of the library is created, queued or watched.
     const bool trusted = AskLibraryConsent(path, parts.name);
+    if (!writable) {
+        PromptService::Current().Ask("この管理ファイルには書き込めないため、変更は保存されません。\n" + path, "",
+                                     PromptIcon::Warning, PromptButtons::Ok);
+    }
     EnterLibrary(parts.name, path, true, trusted);
     return true;
 }
