@@ -238,6 +238,7 @@ void CQuazelDoc::ResetSettings()
     m_bIncrementalSearch = true;
     m_bSharedProfile = false;
     m_bLibraryTrusted = true;
+    m_cutForDisplay.clear();
     m_strSessionTime = FormatLocalTime("%Y-%m-%d %H:%M:%S", std::time(nullptr));
 }
 

@@ -34,6 +34,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +395,9 @@ public:
     std::atomic<int> m_timeoutSeconds{60};
     std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
     ISelectionSource* m_pSelection = nullptr;  // registered by the main view; not owned
+    // Movies whose texts the result list showed cut, so that the log tells each
+    // once; the user-interface thread's.
+    std::set<std::int64_t> m_cutForDisplay;
     CImeLanguage m_ime;
 
 private:
