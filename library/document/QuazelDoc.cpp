@@ -9,6 +9,7 @@
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
+#include "library/jobs/StagingRecord.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
 #include "shared/FileStatus.h"
@@ -302,6 +303,12 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
 {
     CQuazelApp& app = theApp();
     IShellHost* host = app.GetShellHost();
+
+    // What killed runs left behind: the staging files their records name, and
+    // their job folders.
+    const std::string tempFolder = app.GetTempFolder();
+    RemoveLeftStagingFiles(tempFolder);
+    JobTempFolder::RemoveLeftFolders(tempFolder);
 
     ResetState();
     m_strLibraryName = name;

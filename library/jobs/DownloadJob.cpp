@@ -1,6 +1,8 @@
 #include "library/jobs/DownloadJob.h"
 
+#include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "library/jobs/StagingRecord.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/HttpClient.h"
 #include "shared/FileUtil.h"
@@ -160,6 +162,9 @@ bool ProcessDownloadQueue(CQuazelDoc& doc)
         FinishDownload(doc, job);
         return true;
     }
+    // A program killed from here on leaves the file to the next open of a library.
+    StagingRecord record;
+    record.Begin(theApp().GetTempFolder(), staging);
     // Whatever goes wrong from here, no part of the body stays behind.
     auto discard = [&] {
         out = UniqueFd();

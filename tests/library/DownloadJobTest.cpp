@@ -5,11 +5,17 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/AmDownlaodNotify.h"
 #include "library/jobs/DownloadJob.h"
+#include "library/jobs/StagingRecord.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +273,47 @@ TEST_F(DownloadJobTest, TheWorkerDownloadsAndTheWatchRegisters)
     EXPECT_EQ(rows, "動画|" + m_downloads + "/動画.mp4\n");
     EXPECT_TRUE(SameBytes(clip, m_downloads + "/動画.mp4"));
     EXPECT_EQ(Files(), std::vector<std::string>{"動画.mp4"});
+}
+
+// A program killed while it downloads leaves the body's ".part"; the next open
+// of a library removes it and says so, and leaves alone a file of the same kind
+// of name that is not its own and the staging file of a download still running.
+TEST_F(DownloadJobTest, AKilledDownloadLeavesItsPartToTheNextOpenOnly)
+{
+    HttpStub::Route slow = Route("/slow.mp4", "");
+    slow.size = 1u << 20;
+    slow.stallAfter = 200000;
+    m_stub.Add(slow);
+    fs::create_directories(m_downloads);
+    const std::string mine = m_tmp.write("dl/mine.mp4.part", "the user's own");
+    const std::string part = m_downloads + "/clip.mp4.part";
+
+    const pid_t child = StartChild({QZ_LIBRARY_CHILD, "download", AppDir(), m_library, m_stub.Url("/slow.mp4"),
+                                    "clip.mp4"},
+                                   {}, "/dev/null", m_tmp.file("child.out"), m_tmp.file("child.err"));
+    ASSERT_GT(child, 0);
+    const bool writing = WaitFor([&] {
+        std::error_code error;
+        return fs::file_size(part, error) >= 131072 && !error;
+    });
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(WaitChild(child)));
+    ASSERT_TRUE(writing) << ReadFileForTest(m_tmp.file("child.err"));
+    ASSERT_TRUE(fs::exists(part));
+
+    // A download of this program that is still running.
+    const std::string running = m_tmp.write("dl/running.mp4.part", "partial");
+    StagingRecord record;
+    ASSERT_TRUE(record.Begin(AppDir() + "temp", running));
+
+    LogCapture log;
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(ReadFileForTest(mine), "the user's own");
+    EXPECT_EQ(ReadFileForTest(running), "partial");
+    EXPECT_EQ(log.Texts(LOG_NORMAL), std::vector<std::string>{"中断された処理の作業ファイルを削除しました。" + part});
+    record.End();
+    EXPECT_TRUE(fs::is_empty(AppDir() + "temp/staging"));
 }
 
 }  // namespace
