@@ -9,7 +9,7 @@
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
-#include "library/jobs/StagingRecord.h"
+#include "library/jobs/LeftoverCheck.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
 #include "shared/FileStatus.h"
@@ -148,6 +148,7 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
     SetWorkerJob(WorkerJob::Download, [this] { return ProcessDownloadQueue(*this); });
+    SetWorkerJob(WorkerJob::RemoveLeftovers, [this] { return RemoveLeftovers(*this); });
     SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
     SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);
@@ -304,12 +305,6 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     CQuazelApp& app = theApp();
     IShellHost* host = app.GetShellHost();
 
-    // What killed runs left behind: the staging files their records name, and
-    // their job folders.
-    const std::string tempFolder = app.GetTempFolder();
-    RemoveLeftStagingFiles(tempFolder);
-    JobTempFolder::RemoveLeftFolders(tempFolder);
-
     ResetState();
     m_strLibraryName = name;
     m_strLibraryPath = path;
@@ -332,9 +327,12 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     }
     CacheNavigationKeys();
 
-    if (checkBookmarks) {
+    {
         std::lock_guard lock(m_queueLock);
-        m_bCheckBookmarks = true;
+        m_bCheckBookmarks = checkBookmarks;
+        // On the worker, which starts once the window and its run-log pane are
+        // there: the user sees what was removed.
+        m_bRemoveLeftovers = true;
     }
 
     CreateFolderTree(m_strDownloadFolder);

@@ -49,7 +49,16 @@ class QObject;
 class CQuazelDoc : public CDirectoryChangeHandler {
 public:
     // The worker's jobs in the order it tries them after every job that did work.
-    enum class WorkerJob { CheckBookmarks, Registration, CopyMove, CheckThumbnails, RenderThumbnail, Download, Count };
+    enum class WorkerJob {
+        RemoveLeftovers,
+        CheckBookmarks,
+        Registration,
+        CopyMove,
+        CheckThumbnails,
+        RenderThumbnail,
+        Download,
+        Count
+    };
     // A job: true when it did work in this call. An empty slot reports no work, so
     // its queue keeps its items.
     using WorkerJobSlot = std::function<bool()>;
@@ -329,6 +338,10 @@ public:
     std::list<CopyMoveJob> m_copyMoveQueue;
     bool m_bCheckThumbnails = false;
     bool m_bCheckBookmarks = false;
+    // Request for the worker to remove what killed runs left behind (staging
+    // files and job folders), made by every new or open; not cleared by
+    // ClearQueues, as the leftovers are the program's, not a library's.
+    bool m_bRemoveLeftovers = false;
     // Files the registration found whose content is registered already, gathered
     // until the registration queue is empty and then reported in one question.
     std::vector<std::string> m_foundDuplicates;
@@ -336,7 +349,7 @@ public:
     std::list<std::string> m_filters;
     std::vector<DriveEntry> m_driveCache;
     CAmDownlaodNotify* m_pDownloadNotify = nullptr;
-    // Guards the four queues, the two check requests, m_foundDuplicates,
+    // Guards the four queues, the three requests, m_foundDuplicates,
     // m_bHoldJobs, m_driveCache and m_pDownloadNotify. May be taken while the
     // database lock is held, never the reverse.
     std::mutex m_queueLock;

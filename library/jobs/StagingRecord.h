@@ -2,8 +2,9 @@
 // download folder, a copy's ".tmp" beside its target), so that a program killed
 // while it writes one does not leave it behind for good. A record lives in the
 // program's temporary folder, names exactly the file its job created, and is
-// locked for as long as its writer runs. The next open of a library removes the
-// files that the records of ended writers name, and nothing else.
+// locked for as long as its writer runs. After the next open of a library the
+// worker removes the files that the records of ended writers name, and nothing
+// else (LeftoverCheck).
 #pragma once
 
 #include "shared/UniqueFd.h"

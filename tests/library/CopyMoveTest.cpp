@@ -3,6 +3,7 @@
 // sqlite3; and the bookmark check on a real bookmark folder.
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
+#include "library/jobs/LeftoverCheck.h"
 #include "platform/Messages.h"
 
 #include "tests/library/LibraryFixture.h"
@@ -413,9 +414,9 @@ TEST_F(CopyMoveTest, MovesKilledMidCopyLeaveEveryRowOnAWholeFile)
     EXPECT_LT(moved, 100u) << "the run ended before it was killed";
 }
 
-// A move across file systems killed while it writes its staging file: the next
-// open of the library removes that file (and only it) and says so; the movie
-// stays where it was.
+// A move across file systems killed while it writes its staging file: after the
+// next open of the library the worker removes that file (and only it) and says
+// so; the movie stays where it was.
 TEST_F(CopyMoveTest, TheStagingFileOfAKilledMoveGoesAtTheNextOpen)
 {
     MakeFile(m_shm.path() + "/x.mp4", 40u << 20, 9);
@@ -439,6 +440,11 @@ TEST_F(CopyMoveTest, TheStagingFileOfAKilledMoveGoesAtTheNextOpen)
     ASSERT_TRUE(m_app->OpenDatabase(m_db));
     MakeDoc();
     ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_bHoldJobs = false;
+    }
+    EXPECT_TRUE(RemoveLeftovers(*m_doc));
     EXPECT_EQ(Entries(m_disk), std::vector<std::string>{"y.mp4.tmp"});
     EXPECT_EQ(ReadFileForTest(m_disk + "/y.mp4.tmp"), "not ours");
     EXPECT_EQ(log.Texts(LOG_NORMAL),

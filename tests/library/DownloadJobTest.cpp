@@ -5,6 +5,7 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/AmDownlaodNotify.h"
 #include "library/jobs/DownloadJob.h"
+#include "library/jobs/LeftoverCheck.h"
 #include "library/jobs/StagingRecord.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
@@ -64,7 +65,11 @@ protected:
         MakeDoc();
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
         m_doc->SetDownloadNotify(&m_notify);
-        // Jobs called here directly; the worker lets them go itself when it runs.
+        LetJobsRun();
+    }
+    // Jobs are called here directly; the worker lets them go itself when it runs.
+    void LetJobsRun()
+    {
         std::lock_guard lock(m_doc->m_queueLock);
         m_doc->m_bHoldJobs = false;
     }
@@ -275,8 +280,8 @@ TEST_F(DownloadJobTest, TheWorkerDownloadsAndTheWatchRegisters)
     EXPECT_EQ(Files(), std::vector<std::string>{"動画.mp4"});
 }
 
-// A program killed while it downloads leaves the body's ".part"; the next open
-// of a library removes it and says so, and leaves alone a file of the same kind
+// A program killed while it downloads leaves the body's ".part"; after the next
+// open of a library the worker removes it and says so, and leaves alone a file of the same kind
 // of name that is not its own and the staging file of a download still running.
 TEST_F(DownloadJobTest, AKilledDownloadLeavesItsPartToTheNextOpenOnly)
 {
@@ -308,6 +313,8 @@ TEST_F(DownloadJobTest, AKilledDownloadLeavesItsPartToTheNextOpenOnly)
 
     LogCapture log;
     ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+    LetJobsRun();
+    EXPECT_TRUE(RemoveLeftovers(*m_doc));
     EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(ReadFileForTest(mine), "the user's own");
     EXPECT_EQ(ReadFileForTest(running), "partial");
