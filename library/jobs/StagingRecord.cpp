@@ -1,5 +1,6 @@
 #include "library/jobs/StagingRecord.h"
 
+#include "shared/FileUtil.h"
 #include "shared/FileWrite.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,22 +40,12 @@ struct Recorded {
     std::string path;
 };
 
-bool ReadRecord(int fd, Recorded& recorded)
+bool ReadRecord(const std::string& path, Recorded& recorded)
 {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxRecordBytes)
-            return false;
-    }
+    const std::optional<std::string> read = ReadWholeFile(path);
+    if (!read || read->size() > kMaxRecordBytes)
+        return false;
+    const std::string& text = *read;
     const std::size_t newline = text.find('\n');
     if (newline == std::string::npos)
         return false;
@@ -160,7 +152,7 @@ int RemoveLeftStagingFiles(const std::string& tempFolder)
             continue;
         Recorded recorded;
         // A record its writer never finished names nothing that is certain.
-        if (name.starts_with(kRecordPrefix) && ReadRecord(fd.get(), recorded)) {
+        if (name.starts_with(kRecordPrefix) && ReadRecord(path, recorded)) {
             const Left left = RemoveRecordedFile(recorded);
             if (left == Left::Unreachable)
                 continue;

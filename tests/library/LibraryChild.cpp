@@ -18,12 +18,12 @@
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "library/document/IShellHost.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/DownloadJob.h"
 #include "library/jobs/RegistrationJob.h"
 #include "platform/FileChooser.h"
 #include "platform/PromptService.h"
+#include "tests/library/FakeShellHost.h"
 
 #include <QCoreApplication>
 
@@ -86,7 +86,7 @@ private:
 // file (a ".tmp" that was not there before) is in the folder: the copy asks for the window before it reports its
 // first block, so the file is there, half written, for a test to kill the
 // program over.
-class HoldAtStaging : public IShellHost {
+class HoldAtStaging : public FakeShellHost {
 public:
     explicit HoldAtStaging(std::string folder) : m_folder(std::move(folder)), m_before(StagingNames()) {}
     bool HasMainWindow() const override
@@ -101,16 +101,6 @@ public:
         }
         return false;
     }
-    bool FindInstanceWindow(const std::string&, bool) override { return false; }
-    void PostToMainWindow(unsigned, std::uintptr_t, std::intptr_t) override {}
-    void SaveLayout() override {}
-    void LoadLayout() override {}
-    void ReloadCommandBars() override {}
-    void ApplyStyle(const std::string&) override {}
-    bool AskLibraryName(std::string&) override { return false; }
-    void LoadKeyMap(const std::string&) override {}
-    std::uint16_t FindKeyForCommand(unsigned) override { return 0; }
-    void RegisterFileAssociation() override {}
 
 private:
     std::vector<std::string> StagingNames() const
