@@ -41,18 +41,21 @@ std::string NumberedName(const std::string& name, int number)
     return parts.GetFileName();
 }
 
-// The job the worker took is over: the end notice, then it leaves the queue
-// (with any later request for the same file, which this one has served).
+// The job the worker took is over: it leaves the queue (with any later request
+// for the same file, which this one has served), then the end notice, on which
+// the download pane rebuilds its list without it.
 void FinishDownload(CQuazelDoc& doc, const DownloadJob& job)
 {
-    doc.NotifyDownloadProgress(0, 0, 0);
-    std::lock_guard lock(doc.m_queueLock);
-    for (auto it = doc.m_downloadQueue.begin(); it != doc.m_downloadQueue.end(); ++it) {
-        if (it->m_strDownloadUrl == job.m_strDownloadUrl) {
-            doc.m_downloadQueue.erase(it);
-            break;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        for (auto it = doc.m_downloadQueue.begin(); it != doc.m_downloadQueue.end(); ++it) {
+            if (it->m_strDownloadUrl == job.m_strDownloadUrl) {
+                doc.m_downloadQueue.erase(it);
+                break;
+            }
         }
     }
+    doc.NotifyDownloadProgress(0, 0, 0);
 }
 
 // Creates "<name>.part" (or "<name>~n.part") in the folder, never opening one

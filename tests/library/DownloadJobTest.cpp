@@ -36,12 +36,15 @@ public:
     struct Notice {
         std::uint32_t key;
         std::int64_t done, total;
+        std::size_t queued;  // downloads in the queue when it came
     };
+    // Told under the document's queue lock, so the queue may be read here.
     void OnDownloadProgress(std::uint32_t key, std::int64_t done, std::int64_t total) override
     {
         std::lock_guard lock(m_lock);
-        m_notices.push_back({key, done, total});
+        m_notices.push_back({key, done, total, doc != nullptr ? doc->m_downloadQueue.size() : 0});
     }
+    CQuazelDoc* doc = nullptr;
     std::vector<Notice> Notices()
     {
         std::lock_guard lock(m_lock);
@@ -64,6 +67,7 @@ protected:
                                "INSERT INTO system VALUES('download', '" + m_downloads + "');");
         MakeDoc();
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+        m_notify.doc = m_doc.get();
         m_doc->SetDownloadNotify(&m_notify);
         LetJobsRun();
     }
@@ -125,13 +129,16 @@ TEST_F(DownloadJobTest, SavesUnderTheSafeTitleAndNumbersASecondOne)
     EXPECT_EQ(Files(), (std::vector<std::string>{"a_b_.flv", "a_b_~1.flv"}));
     EXPECT_TRUE(ReadFileForTest(m_downloads + "/a_b_~1.flv") == data);
 
-    // Progress by the job's serial after each block, then the end notice.
+    // Progress by the job's serial after each block, then the end notice, once
+    // the job has left the queue: the pane rebuilt on it no longer shows it.
     const auto notices = m_notify.Notices();
     ASSERT_GE(notices.size(), 3u);
     EXPECT_NE(notices.front().key, 0u);
     EXPECT_EQ(notices.front().total, static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(notices.front().queued, 1u);
     EXPECT_EQ(notices.back().key, 0u);
     EXPECT_EQ(notices.back().done, 0);
+    EXPECT_EQ(notices.back().queued, 0u);
     for (const auto& notice : notices)
         EXPECT_LE(notice.done, notice.total);
 }
