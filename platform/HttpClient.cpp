@@ -427,10 +427,18 @@ std::optional<std::string> CHttpClient::ReadBody(const std::string& url, std::ui
     return body;
 }
 
-bool CHttpClient::DownloadToFile(const std::string& url, const std::string& path)
+bool CHttpClient::DownloadToFile(const std::string& url, const std::string& path, std::uint64_t maxBytes)
 {
     if (!OpenUrl(url))
         return false;
+    if (maxBytes != 0) {
+        if (m_contentLength && *m_contentLength > maxBytes) {
+            m_lastError = CURLE_FILESIZE_EXCEEDED;
+            Abort(CURLE_FILESIZE_EXCEEDED);
+            return false;
+        }
+        m_limit = maxBytes;
+    }
     std::string temp = path + ".XXXXXX";
     UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out) {

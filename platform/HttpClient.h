@@ -72,8 +72,10 @@ public:
     std::optional<std::string> ReadBody(const std::string& url, std::uint64_t* length = nullptr);
     // The body written beside `path` and renamed over it once it came whole;
     // false (and no file left) on any failure; a file that cannot be written
-    // gives CURLE_WRITE_ERROR.
-    bool DownloadToFile(const std::string& url, const std::string& path);
+    // gives CURLE_WRITE_ERROR. With `maxBytes`, a body announced larger is not
+    // fetched and one that grows past it while it comes is cut off there, both
+    // with CURLE_FILESIZE_EXCEEDED.
+    bool DownloadToFile(const std::string& url, const std::string& path, std::uint64_t maxBytes = 0);
 
     // Opens the URL for a block-by-block read; false when it fails or announces
     // no Content-Length.

@@ -10,8 +10,8 @@
 // Bytes of a file that go into its content hash.
 inline constexpr size_t kFileHashBytes = 131072;
 
-// The clocks the settle wait reads. Tests pass their own, so that no test waits
-// for real seconds to pass.
+// The clocks the settle wait (and the registration's batches) read. Tests pass
+// their own, so that no test waits for real seconds to pass.
 class ISettleClock {
 public:
     virtual ~ISettleClock() = default;

@@ -1,6 +1,7 @@
 #include "shared/XmlDoc.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -266,22 +267,21 @@ void CXmlDoc::NoteProblem(int innermost, const std::string& message)
         m_error = message;
 }
 
-void CXmlDoc::CloseNotEnded(int index, std::vector<int>& open)
+void CXmlDoc::CloseNotEnded(OpenElements& open)
 {
     auto el = [this](int i) -> Element& { return m_elements[static_cast<std::size_t>(i)]; };
+    const int index = open.Pop();
     Element& e = el(index);
     e.flags |= kNotEnded;
     e.length = e.startTagLength;
     e.endTagLength = 0;
-    // Its children follow it as siblings under its parent.
+    ++m_parseWork;
+    // Its children follow it as siblings under its parent. The list is spliced
+    // whole; their parent and level fields are set once, after the walk, so that
+    // children moved up through many open elements cost nothing per level.
     if (e.firstChild != 0) {
         const int first = e.firstChild;
         const int last = el(first).prev;
-        for (int c = first; c != 0; c = el(c).next) {
-            el(c).parent = e.parent;
-            el(c).level = e.level;
-            el(c).flags &= ~kFirstChild;
-        }
         el(first).prev = index;
         el(last).next = e.next;
         if (e.next != 0)
@@ -290,14 +290,54 @@ void CXmlDoc::CloseNotEnded(int index, std::vector<int>& open)
             el(el(e.parent).firstChild).prev = last;
         e.next = first;
         e.firstChild = 0;
+        m_parseWork += 2;
     }
     if (e.flags & kProblemInside) {
         e.flags &= ~kProblemInside;
         el(e.parent).flags |= kProblemInside;
     }
     m_elements[0].flags |= kDocNotWellFormed;
-    if (!open.empty() && open.back() == index)
-        open.pop_back();
+}
+
+void CXmlDoc::LinkParents()
+{
+    // A parent is always created before its children, moved ones included, so
+    // one pass in creation order reaches every parent before its children.
+    for (std::size_t p = 0; p < m_elements.size(); ++p) {
+        const uint32_t level = p == 0 ? 0 : m_elements[p].level + 1;
+        bool first = true;
+        for (int c = m_elements[p].firstChild; c != 0; c = m_elements[static_cast<std::size_t>(c)].next) {
+            Element& child = m_elements[static_cast<std::size_t>(c)];
+            child.parent = static_cast<int>(p);
+            child.level = level;
+            child.flags = first ? (child.flags | kFirstChild) : (child.flags & ~kFirstChild);
+            first = false;
+            ++m_parseWork;
+        }
+    }
+}
+
+void CXmlDoc::OpenElements::Push(int index, std::string_view name)
+{
+    m_byName[name].push_back(m_stack.size());
+    m_stack.push_back({index, name});
+}
+
+int CXmlDoc::OpenElements::Pop()
+{
+    const Entry entry = m_stack.back();
+    m_stack.pop_back();
+    const auto it = m_byName.find(entry.name);
+    it->second.pop_back();
+    if (it->second.empty())
+        m_byName.erase(it);
+    return entry.index;
+}
+
+std::size_t CXmlDoc::OpenElements::Find(std::string_view name) const
+{
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? m_stack.size() : it->second.back();
 }
 
 void CXmlDoc::Parse()
@@ -305,57 +345,56 @@ void CXmlDoc::Parse()
     m_elements.assign(1, Element{});
     m_elements[0].length = m_text.size();
     m_parent = m_current = m_child = m_nodeType = 0;
+    m_parseWork = 0;
     if (m_text.empty()) {
         m_error = "Empty document";
         return;
     }
-    std::vector<int> open;
+    OpenElements open;
     std::size_t pos = 0;
     for (;;) {
         const Node n = ScanNode(pos);
         if (n.kind == NodeKind::End)
             break;
+        ++m_parseWork;
         pos = n.end;
-        const int innermost = open.empty() ? 0 : open.back();
+        const int innermost = open.Innermost();
         switch (n.kind) {
         case NodeKind::StartTag:
         case NodeKind::EmptyTag: {
             Element e;
             e.start = n.start;
             e.startTagLength = e.length = n.end - n.start;
-            e.level = static_cast<uint32_t>(open.size());
+            e.level = static_cast<uint32_t>(open.Depth());
             m_elements.push_back(e);
             const int index = static_cast<int>(m_elements.size() - 1);
             LinkLastChild(innermost, index);
+            ++m_parseWork;
             if (n.kind == NodeKind::StartTag)
-                open.push_back(index);
+                open.Push(index, NameAt(n.start + 1, " \t\n\r=/[]>"));
             break;
         }
         case NodeKind::EndTag: {
-            const std::string name(NameAt(n.start + 2, " \t\n\r/>"));
-            std::size_t match = open.size();
-            for (std::size_t k = open.size(); k-- > 0;)
-                if (NameAt(m_elements[static_cast<std::size_t>(open[k])].start + 1, " \t\n\r=/[]>") == name) {
-                    match = k;
-                    break;
-                }
-            if (match == open.size()) {
-                NoteProblem(innermost, Format("No start tag for end tag '%' at offset %", {name, std::to_string(n.start)}));
+            const std::string_view name = NameAt(n.start + 2, " \t\n\r/>");
+            // The innermost open element of that name.
+            const std::size_t match = open.Find(name);
+            if (match == open.Depth()) {
+                NoteProblem(innermost, Format("No start tag for end tag '%' at offset %",
+                                              {std::string(name), std::to_string(n.start)}));
                 break;
             }
-            while (open.size() > match + 1) {
-                const int inner = open.back();
-                const Element& ie = m_elements[static_cast<std::size_t>(inner)];
+            while (open.Depth() > match + 1) {
+                const Element& ie = m_elements[static_cast<std::size_t>(open.Innermost())];
                 if (m_error.empty())
                     m_error = Format("End tag '%' at offset % does not match start tag '%' at offset %",
-                                     {name, std::to_string(n.start + 1), std::string(NameAt(ie.start + 1, " \t\n\r=/[]>")),
-                                      std::to_string(ie.start)});
-                CloseNotEnded(inner, open);
+                                     {std::string(name), std::to_string(n.start + 1),
+                                      std::string(NameAt(ie.start + 1, " \t\n\r=/[]>")), std::to_string(ie.start)});
+                CloseNotEnded(open);
             }
-            Element& e = m_elements[static_cast<std::size_t>(open.back())];
+            Element& e = m_elements[static_cast<std::size_t>(open.Pop())];
             e.length = n.end - e.start;
             e.endTagLength = n.end - n.start;
-            open.pop_back();
+            ++m_parseWork;
             break;
         }
         case NodeKind::Error:
@@ -365,14 +404,14 @@ void CXmlDoc::Parse()
             break;
         }
     }
-    while (!open.empty()) {
-        const int inner = open.back();
-        const Element& ie = m_elements[static_cast<std::size_t>(inner)];
+    while (open.Depth() > 0) {
+        const Element& ie = m_elements[static_cast<std::size_t>(open.Innermost())];
         if (m_error.empty())
             m_error = Format("Element '%' at offset % not ended",
                              {std::string(NameAt(ie.start + 1, " \t\n\r=/[]>")), std::to_string(ie.start)});
-        CloseNotEnded(inner, open);
+        CloseNotEnded(open);
     }
+    LinkParents();
     if (m_elements.size() == 1)
         m_error = "No root element";
     else if (m_elements[1].next != 0)
@@ -415,6 +454,17 @@ bool CXmlDoc::EnterElement()
     m_current = 0;
     m_child = 0;
     m_nodeType = 0;
+    return true;
+}
+
+bool CXmlDoc::LeaveElement()
+{
+    if (m_parent == 0)
+        return false;
+    m_current = m_parent;
+    m_parent = m_elements[static_cast<std::size_t>(m_current)].parent;
+    m_child = 0;
+    m_nodeType = 1;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CXmlDoc {
@@ -27,6 +28,9 @@ public:
     bool FindElement(std::string_view name = {});
     // Makes the current element the parent; the next FindElement searches its children.
     bool EnterElement();
+    // The way back: the parent becomes the current element again, and the next
+    // FindElement searches its following siblings. False at the document level.
+    bool LeaveElement();
     std::string GetElementName() const;
     // The element's text with entities resolved; empty for an element with child
     // elements, an empty element or no current element.
@@ -43,6 +47,11 @@ public:
 
     // The search behind FindElement: the next matching element index, or 0.
     int FindElementPos(int current, int parent, std::string_view name) const;
+
+    // What the last parse cost: the nodes it read and the element records it
+    // linked, matched, closed or moved. It grows in proportion to the text
+    // whatever the nesting, which a test and a benchmark check.
+    std::size_t ParseWork() const { return m_parseWork; }
 
 private:
     static constexpr uint32_t kFirstChild = 1u << 19;
@@ -71,12 +80,35 @@ private:
         std::string message;
     };
 
+    // The open elements of a parse, innermost last, with the stack positions of
+    // each name's open elements, so that an end tag finds its match at once.
+    class OpenElements {
+    public:
+        void Push(int index, std::string_view name);
+        int Pop();  // the innermost's index
+        int Innermost() const { return m_stack.empty() ? 0 : m_stack.back().index; }
+        std::size_t Depth() const { return m_stack.size(); }
+        // The position of the innermost open element of that name; Depth() when none.
+        std::size_t Find(std::string_view name) const;
+
+    private:
+        struct Entry {
+            int index;
+            std::string_view name;
+        };
+        std::vector<Entry> m_stack;
+        std::unordered_map<std::string_view, std::vector<std::size_t>> m_byName;
+    };
+
     void Parse();
     Node ScanNode(std::size_t pos) const;
     std::size_t TagEnd(std::size_t from) const;
     void NoteProblem(int innermost, const std::string& message);
-    void CloseNotEnded(int index, std::vector<int>& open);
+    // Closes the innermost open element as not ended.
+    void CloseNotEnded(OpenElements& open);
     void LinkLastChild(int parent, int child);
+    // Sets every element's parent, level and first-child flag from the lists.
+    void LinkParents();
     std::string_view NameAt(std::size_t start, std::string_view stops) const;
     void Insert(std::size_t position, std::string_view text, int growFrom);
     std::size_t AttributeScan(const Element& e, std::string_view name, std::size_t& valueStart,
@@ -89,4 +121,5 @@ private:
     int m_current = 0;
     int m_child = 0;
     int m_nodeType = 0;
+    std::size_t m_parseWork = 0;
 };

@@ -421,7 +421,8 @@ private:
     // Runs `transfer` on the package thread and `done` with its answer back here.
     bool StartPackageTransfer(std::function<bool(const std::function<bool()>& stop)> transfer,
                               std::function<void(bool)> done);
-    void InstallPackage(bool downloaded, const std::string& zipPath);
+    // After the package thread: the failure's message, or the offer to use the package.
+    void OfferPackage(bool downloaded, bool installed, const std::string& name);
     void OfferTaglet(const std::optional<std::string>& page);
 
     // Callbacks of the engine may outlive the view: they hold this only weakly.

@@ -1,7 +1,8 @@
 // The uploader pages: skins, extensions and taglets shared on the program's web
 // site. A package link is fetched only from an uploader page and only from the
 // uploader's own scheme, host and port, since an installed skin runs with the
-// bridge. The transfer runs on a thread of its own; the questions come back here.
+// bridge. The transfer and the unpacking run on a thread of its own, so the
+// window stays responsive; the questions come back here.
 #include "skinhost/MainView.h"
 
 #include "library/document/DialogService.h"
@@ -9,6 +10,7 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/document/SkinPackage.h"
+#include "library/jobs/WorkerMessages.h"
 #include "platform/HttpClient.h"
 #include "platform/PromptService.h"
 #include "shared/StreamOut.h"
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -28,6 +32,12 @@ std::string UploaderAddress()
 {
     return theApp().GetProfileString("Download", "UploaderUrl", "");
 }
+
+// What the package thread found, for the questions back on the window's thread.
+struct PackageOutcome {
+    bool downloaded = false;
+    std::string name;  // of the installed package ("#clock" for an extension)
+};
 
 bool SameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -111,24 +121,46 @@ void CMainView::DownloadSkinPackage(const std::string& url)
         return;
     }
     const std::string zipPath = folder + "/~temp_skin.zip";
+    const std::string skinFolder = theApp().m_strAppDir + "skin";
+    // Written by the package thread before it answers, read here afterwards.
+    auto outcome = std::make_shared<PackageOutcome>();
     StartPackageTransfer(
-        [url, zipPath](const std::function<bool()>& stop) {
+        [url, zipPath, skinFolder, outcome](const std::function<bool()>& stop) {
+            // The download and the unpacking both run here, off the window's
+            // thread, with their progress in the frame's bar.
             CHttpClient client(stop);
-            return client.DownloadToFile(url, zipPath);
+            client.m_progress = [](const std::string&, std::uint64_t received, std::uint64_t total) {
+                if (total > 0)
+                    PostProgress(100, static_cast<int>(std::min<std::uint64_t>(received, total) * 100 / total));
+            };
+            outcome->downloaded = client.DownloadToFile(url, zipPath, kMaxPackageBytes);
+            bool installed = false;
+            if (!outcome->downloaded) {
+                if (!stop())
+                    g_streamOut.Warning("パッケージをダウンロードできませんでした（%s）: %s",
+                                        CHttpClient::ErrorText(client.m_lastError).c_str(), url.c_str());
+            } else {
+                PostStatusText("unpacking : " + url, 0);
+                installed = InstallSkinPackage(zipPath, skinFolder, outcome->name,
+                                               [&stop](std::uint64_t done, std::uint64_t total) {
+                                                   PostProgress(100, total > 0 ? static_cast<int>(done * 100 / total) : 100);
+                                                   return !stop();
+                                               });
+                std::error_code error;
+                std::filesystem::remove(zipPath, error);
+            }
+            PostProgress(0, 0);
+            return installed;
         },
-        [this, zipPath](bool ok) { InstallPackage(ok, zipPath); });
+        [this, outcome](bool installed) { OfferPackage(outcome->downloaded, installed, outcome->name); });
 }
 
-void CMainView::InstallPackage(bool downloaded, const std::string& zipPath)
+void CMainView::OfferPackage(bool downloaded, bool installed, const std::string& name)
 {
     if (!downloaded) {
         PromptService::Current().Ask("ファイルのダウンロードに失敗しました", "Quazel", PromptIcon::Warning, PromptButtons::Ok);
         return;
     }
-    std::string name;
-    const bool installed = InstallSkinPackage(zipPath, theApp().m_strAppDir + "skin", name);
-    std::error_code error;
-    std::filesystem::remove(zipPath, error);
     if (!installed) {
         PromptService::Current().Ask("ファイルの解凍に失敗しました", "Quazel", PromptIcon::Warning, PromptButtons::Ok);
         return;

@@ -1,6 +1,7 @@
 #include "library/db/CppSQLite3DB.h"
 
 #include "library/db/CppSQLite3Exception.h"
+#include "shared/StreamOut.h"
 
 void CppSQLite3DB::Open(const std::string& path)
 {
@@ -19,7 +20,14 @@ void CppSQLite3DB::Open(const std::string& path)
 
 void CppSQLite3DB::Close()
 {
+    CommitBatchBeforeOtherWrite();
+    m_batchOpen = false;
     m_db.reset();
+}
+
+bool CppSQLite3DB::IsReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db.get(), "main") == 1;
 }
 
 void CppSQLite3DB::SetBusyTimeout(int milliseconds)
@@ -37,6 +45,12 @@ sqlite3* CppSQLite3DB::CheckDb() const
 }
 
 int CppSQLite3DB::ExecDML(const std::string& sql, bool raise)
+{
+    CommitBatchBeforeOtherWrite();
+    return Exec(sql, raise);
+}
+
+int CppSQLite3DB::Exec(const std::string& sql, bool raise)
 {
     if (!m_db) {
         if (!raise)
@@ -71,6 +85,8 @@ CppSQLite3Query CppSQLite3DB::ExecQuery(const std::string& sql)
     SqliteStmt stmt = Prepare(sql);
     if (!stmt)  // only blanks or comments: nothing to step
         return CppSQLite3Query();
+    if (!sqlite3_stmt_readonly(stmt.get()))
+        CommitBatchBeforeOtherWrite();
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return CppSQLite3Query(m_db.get(), std::move(stmt), true);
@@ -83,7 +99,11 @@ CppSQLite3Query CppSQLite3DB::ExecQuery(const std::string& sql)
 
 CppSQLite3Statement CppSQLite3DB::CompileStatement(const std::string& sql)
 {
-    return CppSQLite3Statement(m_db.get(), Prepare(sql));
+    SqliteStmt stmt = Prepare(sql);
+    // Run under the same hold of the database lock, so no batch opens in between.
+    if (stmt && !sqlite3_stmt_readonly(stmt.get()))
+        CommitBatchBeforeOtherWrite();
+    return CppSQLite3Statement(m_db.get(), std::move(stmt));
 }
 
 CppSQLite3TextFunction CppSQLite3DB::CreateTextFunction(const std::string& name, CppSQLite3TextFunction::Body body)
@@ -93,6 +113,7 @@ CppSQLite3TextFunction CppSQLite3DB::CreateTextFunction(const std::string& name,
 
 int CppSQLite3DB::ExecBlobWrite(const std::string& sql, std::span<const uint8_t> blob)
 {
+    CommitBatchBeforeOtherWrite();
     SqliteStmt stmt = Prepare(sql);
     if (!stmt)
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
@@ -109,4 +130,51 @@ int CppSQLite3DB::ExecBlobWrite(const std::string& sql, std::span<const uint8_t>
         throw CppSQLite3Exception(rc, text);
     }
     return sqlite3_changes(m_db.get());
+}
+
+CppSQLite3DB::BatchScope::BatchScope(CppSQLite3DB& db) : m_db(db)
+{
+    if (!m_db.HasOpenBatch()) {
+        m_db.Exec("BEGIN IMMEDIATE", true);
+        m_db.m_batchOpen = true;
+    }
+    ++m_db.m_batchScopes;
+}
+
+CppSQLite3DB::BatchScope::~BatchScope()
+{
+    --m_db.m_batchScopes;
+}
+
+bool CppSQLite3DB::HasOpenBatch()
+{
+    // SQLite may have ended the transaction by itself (a full disk, an I/O error).
+    if (m_batchOpen && (!m_db || sqlite3_get_autocommit(m_db.get()) != 0))
+        m_batchOpen = false;
+    return m_batchOpen;
+}
+
+void CppSQLite3DB::CommitBatch()
+{
+    if (!HasOpenBatch())
+        return;
+    try {
+        Exec("COMMIT", true);
+        m_batchOpen = false;
+    } catch (const CppSQLite3Exception&) {
+        Exec("ROLLBACK", false);
+        m_batchOpen = false;
+        throw;
+    }
+}
+
+void CppSQLite3DB::CommitBatchBeforeOtherWrite()
+{
+    if (m_batchScopes > 0 || !HasOpenBatch())
+        return;
+    try {
+        CommitBatch();
+    } catch (const CppSQLite3Exception& e) {
+        g_streamOut.Error("%s", e.ErrorMessage().c_str());
+    }
 }

@@ -24,6 +24,9 @@ public:
     void Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // Whether SQLite could only open the file for reading (its mode, an
+    // immutable file, a read-only mount): every write then fails.
+    bool IsReadOnly() const;
 
     // Kept for the connections opened later too.
     void SetBusyTimeout(int milliseconds);
@@ -45,10 +48,37 @@ public:
     // blob; returns the number of changed rows. Errors raise.
     int ExecBlobWrite(const std::string& sql, std::span<const uint8_t> blob);
 
+    // A batch: one writer's small writes share a transaction that stays open
+    // between its statement blocks, so that they cost one commit. The writer
+    // runs them while a BatchScope lives (the first opens the transaction). Any
+    // other write on the connection, and closing it, commits the batch first:
+    // only the batch's own rows ever wait for their commit.
+    class BatchScope {
+    public:
+        // Raises CppSQLite3Exception when the transaction cannot be opened.
+        explicit BatchScope(CppSQLite3DB& db);
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+    private:
+        CppSQLite3DB& m_db;
+    };
+    bool HasOpenBatch();
+    // Makes the batch's rows permanent; nothing without a batch. When COMMIT
+    // fails the batch is rolled back and CppSQLite3Exception raised.
+    void CommitBatch();
+
 private:
     sqlite3* CheckDb() const;
     SqliteStmt Prepare(const std::string& sql) const;
+    int Exec(const std::string& sql, bool raise);
+    // Before a write outside the batch: commits the batch, reporting a failure
+    // in the run log (the write itself goes on).
+    void CommitBatchBeforeOtherWrite();
 
     SqliteDb m_db;
     int m_busyTimeoutMs = 60000;
+    bool m_batchOpen = false;
+    int m_batchScopes = 0;
 };

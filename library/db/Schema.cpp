@@ -98,10 +98,18 @@ bool CreateSchema()
                 app.m_db.ExecDML(sql);
         }
         app.m_db.ExecDML(VersionStatement());
-        for (const std::string& sql : kCreateIndexes)
-            app.m_db.ExecDML(sql);
         app.m_db.ExecDML("COMMIT");
         inTransaction = false;
+
+        // The indexes cover columns that files of earlier versions get only from
+        // their upgrade (hash from version 9): they are made once the file is at
+        // this version, by the open that follows the upgrade.
+        CppSQLite3Query version = app.m_db.ExecQuery("SELECT value FROM system WHERE attr='version'");
+        if (!version.Eof() && version.GetIntField("value", 0) == kSchemaVersion) {
+            version.Finalize();
+            for (const std::string& sql : kCreateIndexes)
+                app.m_db.ExecDML(sql);
+        }
     } catch (const CppSQLite3Exception& e) {
         if (inTransaction)
             app.m_db.ExecDML("ROLLBACK", false);

@@ -14,8 +14,9 @@ inline constexpr std::string_view kNameLookup = "movie_name >= ''";
 inline constexpr std::string_view kHashLookup = "hash >= ''";
 
 // Creates the tables that are missing and, in one transaction, writes the first
-// rows of a file that has never been initialised, the version row and the
-// indexes that are missing.
+// rows of a file that has never been initialised and the version row; then,
+// when the file is at the current version, the indexes that are missing (a file
+// of an earlier version gets them from the open after its upgrade).
 // Runs with the file open in theApp().m_db and the database lock not held; a
 // database error goes to the run log and the result is still true.
 bool CreateSchema();

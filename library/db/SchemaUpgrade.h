@@ -4,6 +4,7 @@
 // anything is written to the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // True when the file is at the current version afterwards, or carries no version
@@ -22,7 +23,12 @@ bool CheckSchemaVersion(const std::string& path);
 // the message, on a version it cannot upgrade or a failing step.
 bool UpgradeSchema(const std::string& title);
 
+// How deep groups of an old tag-bar text are imported: the items of a group at
+// this depth (top-level items are at depth 1) are left out, with a warning.
+inline constexpr std::size_t kMaxTagBarDepth = 32;
+
 // Writes the items of an old tag-bar XML text into table tagbar under `parentId`,
-// groups with their items recursively. Runs under the caller's database lock and
-// transaction; a database error raises CppSQLite3Exception.
+// groups with their items, in time proportional to the text. Runs under the
+// caller's database lock and transaction; a database error raises
+// CppSQLite3Exception.
 void ImportTagBarXml(const std::string& text, int parentId);

@@ -8,6 +8,7 @@
 #include "library/search/ThumbnailPath.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "shared/XmlDoc.h"
 
@@ -338,15 +339,31 @@ void RunUpgradeStep(int version, UpgradeContext& context)
 void ImportTagBarXml(const std::string& text, int parentId)
 {
     CppSQLite3DB& db = theApp().m_db;
+    // One pass over one parsed document: a group's items are walked in place,
+    // never parsed again, and the walk keeps a record per group it is inside.
     CXmlDoc doc(text);
-    int position = 0;
-    for (; doc.FindElement(); ++position) {
+    struct Level {
+        int parentId;
+        int position;  // of the next element, whatever its name
+    };
+    std::vector<Level> levels{{parentId, 0}};
+    bool tooDeep = false;
+    for (;;) {
+        if (!doc.FindElement()) {
+            if (levels.size() == 1)
+                break;
+            levels.pop_back();
+            doc.LeaveElement();
+            continue;
+        }
+        const int parent = levels.back().parentId;
+        const int position = levels.back().position++;
         const std::string name = AsciiLower(doc.GetElementName());
         const std::string title(TrimChars(doc.GetAttribute("title")));
         const std::string contents(TrimChars(doc.GetAttribute("contents")));
         if (name == "group") {
             db.ExecDML("insert into tagbar (parent_id, order_id, group_id, title, contents) values(" +
-                       std::to_string(parentId) + ", " + std::to_string(position) + ", " +
+                       std::to_string(parent) + ", " + std::to_string(position) + ", " +
                        std::to_string(LeadingNumber(doc.GetAttribute("id"))) + ", " + Quoted(title) + ", " +
                        Quoted(contents) + ")");
             int groupItem = 0;
@@ -354,11 +371,19 @@ void ImportTagBarXml(const std::string& text, int parentId)
                 CppSQLite3Query query = db.ExecQuery("SELECT MAX(item_id) AS id FROM tagbar");
                 groupItem = query.GetIntField("id", 0);
             }
-            ImportTagBarXml(doc.GetInnerMarkup(), groupItem);
+            if (levels.size() >= kMaxTagBarDepth) {
+                tooDeep = true;
+            } else {
+                doc.EnterElement();
+                levels.push_back({groupItem, 0});
+            }
         } else if (name == "tag") {
             db.ExecDML("insert into tagbar (parent_id, order_id, group_id, title, contents) values(" +
-                       std::to_string(parentId) + ", " + std::to_string(position) + ", 0, " + Quoted(title) + ", " +
+                       std::to_string(parent) + ", " + std::to_string(position) + ", 0, " + Quoted(title) + ", " +
                        Quoted(contents) + ")");
         }
     }
+    if (tooDeep)
+        g_streamOut.Warning("タグバーの入れ子が %zu 段を超えているため、それより深い項目は取り込みませんでした。",
+                            kMaxTagBarDepth);
 }

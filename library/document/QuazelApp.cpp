@@ -7,6 +7,9 @@
 #include "platform/PromptService.h"
 #include "shared/FileHash.h"
 #include "shared/FileUtil.h"
+#include "shared/StreamOut.h"
+
+#include <sqlite3.h>
 
 #include <cassert>
 
@@ -16,6 +19,32 @@ CQuazelApp* g_theApp = nullptr;
 
 constexpr int kBusyTimeoutMs = 60000;
 constexpr int kDefaultRecentFiles = 10;
+
+// Why a management file could not be opened, in the program's words.
+std::string OpenFailureReason(const CppSQLite3Exception& e)
+{
+    switch (e.ErrorCode() & 0xFF) {
+    case SQLITE_NOTADB:
+        return "管理ファイル (SQLite のデータベース) ではありません。";
+    case SQLITE_CORRUPT:
+        return "ファイルが壊れています。";
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return "ファイルを開く権限がないか、作成できない場所です。";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "ほかのプログラムが使用中です。";
+    case SQLITE_IOERR:
+        return "ファイルを読み込めませんでした。";
+    case SQLITE_FULL:
+        return "ディスクがいっぱいです。";
+    case SQLITE_NOMEM:
+        return "メモリが足りません。";
+    default:
+        return "データベースとして読めませんでした。";
+    }
+}
 
 } // namespace
 
@@ -97,11 +126,13 @@ bool CQuazelApp::OpenDatabase(const std::string& path)
             return true;
         } catch (const CppSQLite3Exception& e) {
             m_db.Close();
-            error = e.ErrorMessage();
+            // The database's own words go to the run log, for whoever looks further.
+            g_streamOut.Error("%s: %s", path.c_str(), e.ErrorMessage().c_str());
+            error = "管理ファイルを開けませんでした。\n" + path + "\n" + OpenFailureReason(e);
         }
     }
     // Only now: nobody may wait for the user while holding the database lock.
-    PromptService::Current().Ask(error, "", PromptIcon::None, PromptButtons::Ok);
+    PromptService::Current().Ask(error, "", PromptIcon::Error, PromptButtons::Ok);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "shared/ProductVersion.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,8 @@ public:
 
     // Closes the connection that is open and opens the file (a missing file is
     // created empty), reading its schema once so that a file that is no database
-    // fails here. A failure is shown to the user after the lock is released, and
-    // leaves no connection open.
+    // fails here. A failure is shown to the user (which file, and why) after the
+    // lock is released, and leaves no connection open.
     bool OpenDatabase(const std::string& path);
     void CloseDatabase();
 
@@ -76,9 +77,12 @@ public:
     // an absolute name, a drive prefix, a ".." part, a link or another special
     // type is refused and nothing is written outside the target. One run-log line
     // per entry. True only when the zip file opened and every entry was written;
-    // the good entries stay when others failed.
+    // the good entries stay when others failed. `progress`, when given, hears
+    // after each entry how many of how many are done; false from it stops the
+    // extraction (the answer is then false).
+    using ZipProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
     static bool ExtractZip(std::vector<std::string>* names, const std::string& targetFolder,
-                           const std::string& zipPath);
+                           const std::string& zipPath, const ZipProgress& progress = {});
 
     // The current mount snapshot (m_szDrives); any thread.
     std::shared_ptr<const MountTable> GetMountTable() const;

@@ -13,6 +13,7 @@
 #include <minizip/unzip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -158,12 +159,14 @@ UniqueFd OpenFolder(int root, const std::vector<std::string>& parts, std::size_t
 
 // Writes the current entry's data into a new file beside the target name and
 // puts it in place, so an entry that fails half-way leaves the old file as it was.
+// The new file's name is short and of its own: one made from the entry's name
+// would pass the file system's 255 bytes for names that are themselves legal.
 bool ExtractFile(void* zip, int folder, const std::string& name, const timespec& time, std::string& error)
 {
     std::string temp;
     UniqueFd out;
     for (int attempt = 0; attempt < 100 && !out; ++attempt) {
-        temp = "." + name + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        temp = ".qz-entry-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
         out = UniqueFd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out && errno != EEXIST)
             break;
@@ -227,7 +230,7 @@ struct FolderTime {
 }  // namespace
 
 bool CQuazelApp::ExtractZip(std::vector<std::string>* names, const std::string& targetFolder,
-                            const std::string& zipPath)
+                            const std::string& zipPath, const ZipProgress& progress)
 {
     ZipHandle zip(unzOpen64(zipPath.c_str()));
     if (!zip) {
@@ -244,8 +247,16 @@ bool CQuazelApp::ExtractZip(std::vector<std::string>* names, const std::string& 
 
     bool allWritten = true;
     std::vector<FolderTime> folderTimes;
+    unz_global_info64 global{};
+    const std::uint64_t total = unzGetGlobalInfo64(zip.get(), &global) == UNZ_OK ? global.number_entry : 0;
+    std::uint64_t done = 0;
     int status = unzGoToFirstFile(zip.get());
     for (; status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
+        if (progress && !progress(done++, total)) {
+            allWritten = false;
+            status = UNZ_END_OF_LIST_OF_FILE;
+            break;
+        }
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
             allWritten = false;
@@ -288,6 +299,8 @@ bool CQuazelApp::ExtractZip(std::vector<std::string>* names, const std::string& 
     if (status != UNZ_END_OF_LIST_OF_FILE) {
         g_streamOut.Error("zip ファイルが壊れています: %s", zipPath.c_str());
         allWritten = false;
+    } else if (allWritten && progress) {
+        progress(done, total);
     }
 
     // Folder times last: the files written into a folder change its time.

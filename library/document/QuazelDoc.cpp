@@ -9,6 +9,7 @@
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/RegistrationJob.h"
+#include "library/jobs/LeftoverCheck.h"
 #include "library/db/Schema.h"
 #include "library/db/SchemaUpgrade.h"
 #include "shared/FileStatus.h"
@@ -114,6 +115,20 @@ std::optional<int> ReadSystemInt(CppSQLite3DB& db, const char* attr)
     return query.GetIntField("value", 0);
 }
 
+// Whether changes to the open management file can be saved: SQLite has it open
+// for writing, and its folder takes the journal written beside it.
+bool CanSaveChanges(const std::string& path)
+{
+    CQuazelApp& app = theApp();
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        if (app.m_db.IsReadOnly())
+            return false;
+    }
+    const std::string folder = PathParts::FromPath(path).folder;
+    return ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 struct WatchRow {
     std::string dir;
     bool scan = false;
@@ -133,6 +148,7 @@ CQuazelDoc::CQuazelDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, std::sh
     SetWorkerJob(WorkerJob::RenderThumbnail, [this] { return RenderThumbnailJob(*this); });
     SetWorkerJob(WorkerJob::Registration, [this] { return ProcessRegistrationQueue(*this); });
     SetWorkerJob(WorkerJob::Download, [this] { return ProcessDownloadQueue(*this); });
+    SetWorkerJob(WorkerJob::RemoveLeftovers, [this] { return RemoveLeftovers(*this); });
     SetWorkerJob(WorkerJob::CheckBookmarks, [this] { return CheckBookmarks(*this); });
     SetWorkerJob(WorkerJob::CopyMove, [this] { return ProcessCopyMoveQueue(*this); });
     theApp().SetDocument(this);
@@ -224,6 +240,7 @@ void CQuazelDoc::ResetSettings()
     m_bIncrementalSearch = true;
     m_bSharedProfile = false;
     m_bLibraryTrusted = true;
+    m_cutForDisplay.clear();
     m_strSessionTime = FormatLocalTime("%Y-%m-%d %H:%M:%S", std::time(nullptr));
 }
 
@@ -310,9 +327,12 @@ void CQuazelDoc::EnterLibrary(const std::string& name, const std::string& path, 
     }
     CacheNavigationKeys();
 
-    if (checkBookmarks) {
+    {
         std::lock_guard lock(m_queueLock);
-        m_bCheckBookmarks = true;
+        m_bCheckBookmarks = checkBookmarks;
+        // On the worker, which starts once the window and its run-log pane are
+        // there: the user sees what was removed.
+        m_bRemoveLeftovers = true;
     }
 
     CreateFolderTree(m_strDownloadFolder);
@@ -361,10 +381,18 @@ bool CQuazelDoc::OnOpenDocument(const std::string& requestedPath)
         FailOpen();
         return false;
     }
-    CreateSchema();
+    // A library that cannot be written opens as it is: nothing is tried that
+    // would only fail, and the user learns once that changes will be lost.
+    const bool writable = CanSaveChanges(path);
+    if (writable)
+        CreateSchema();
 
     // Asked before anything of the library is created, queued or watched.
     const bool trusted = AskLibraryConsent(path, parts.name);
+    if (!writable) {
+        PromptService::Current().Ask("この管理ファイルには書き込めないため、変更は保存されません。\n" + path, "",
+                                     PromptIcon::Warning, PromptButtons::Ok);
+    }
     EnterLibrary(parts.name, path, true, trusted);
     return true;
 }

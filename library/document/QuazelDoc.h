@@ -17,6 +17,7 @@
 #include "library/document/LocalClock.h"
 #include "library/document/MovieInfo.h"
 #include "library/jobs/RegisterJob.h"
+#include "library/jobs/RegistrationBatch.h"
 #include "library/jobs/ThumbJob.h"
 #include "library/jobs/ThumbQueue.h"
 
@@ -33,6 +34,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +49,16 @@ class QObject;
 class CQuazelDoc : public CDirectoryChangeHandler {
 public:
     // The worker's jobs in the order it tries them after every job that did work.
-    enum class WorkerJob { CheckBookmarks, Registration, CopyMove, CheckThumbnails, RenderThumbnail, Download, Count };
+    enum class WorkerJob {
+        RemoveLeftovers,
+        CheckBookmarks,
+        Registration,
+        CopyMove,
+        CheckThumbnails,
+        RenderThumbnail,
+        Download,
+        Count
+    };
     // A job: true when it did work in this call. An empty slot reports no work, so
     // its queue keeps its items.
     using WorkerJobSlot = std::function<bool()>;
@@ -327,6 +338,10 @@ public:
     std::list<CopyMoveJob> m_copyMoveQueue;
     bool m_bCheckThumbnails = false;
     bool m_bCheckBookmarks = false;
+    // Request for the worker to remove what killed runs left behind (staging
+    // files and job folders), made by every new or open; not cleared by
+    // ClearQueues, as the leftovers are the program's, not a library's.
+    bool m_bRemoveLeftovers = false;
     // Files the registration found whose content is registered already, gathered
     // until the registration queue is empty and then reported in one question.
     std::vector<std::string> m_foundDuplicates;
@@ -334,7 +349,7 @@ public:
     std::list<std::string> m_filters;
     std::vector<DriveEntry> m_driveCache;
     CAmDownlaodNotify* m_pDownloadNotify = nullptr;
-    // Guards the four queues, the two check requests, m_foundDuplicates,
+    // Guards the four queues, the three requests, m_foundDuplicates,
     // m_bHoldJobs, m_driveCache and m_pDownloadNotify. May be taken while the
     // database lock is held, never the reverse.
     std::mutex m_queueLock;
@@ -345,6 +360,7 @@ public:
     int m_movieCount = -1;
     long long m_movieCountVersion = 0;
     ProcessSlot m_hHelperProcess;  // the program the worker runs
+    RegistrationBatch m_registrationBatch;  // the registration's uncommitted rows; under the database lock
     JobTempFolder m_jobTempFolder;  // where the thumbnail job's programs leave pictures
     std::atomic<bool> m_bStopWorker{false};
     std::atomic<bool> m_bWorkerIdle{false};
@@ -392,6 +408,9 @@ public:
     std::atomic<int> m_timeoutSeconds{60};
     std::string m_strSessionTime;   // "%Y-%m-%d %H:%M:%S"
     ISelectionSource* m_pSelection = nullptr;  // registered by the main view; not owned
+    // Movies whose texts the result list showed cut, so that the log tells each
+    // once; the user-interface thread's.
+    std::set<std::int64_t> m_cutForDisplay;
     CImeLanguage m_ime;
 
 private:

@@ -21,6 +21,11 @@
 
 namespace {
 
+// The longest a text value is shown in the result list. A longer one (a damaged
+// or foreign row) is cut there: a page cannot take rows of many megabytes, and
+// one such row would leave the whole list empty.
+constexpr std::size_t kMaxShownTextBytes = 65536;
+
 // The stored movie_path taken apart for display, not decoded: a volume path
 // shows the drive "::" and a folder that begins with its volume label.
 struct ShownPath {
@@ -103,7 +108,18 @@ std::string CQuazelDoc::FormatMovieObject(const CppSQLite3Query& query, int offs
     const std::int64_t movieId = query.GetInt64Field("movie_id");
     const std::string storedPath = query.GetStringField("movie_path");
     const ShownPath shown = SplitStoredPath(storedPath);
-    auto text = [&](const char* column) { return ScriptText(query.GetStringField(column), html); };
+    // Only the result list (HTML text) cuts: what a script reads with its own
+    // command is the whole value, which it may store back.
+    std::string cut;
+    auto displayed = [&](const char* column) {
+        std::string value = query.GetStringField(column);
+        if (html && value.size() > kMaxShownTextBytes) {
+            cut += std::string(cut.empty() ? "" : ", ") + column + " (" + std::to_string(value.size()) + " バイト)";
+            value = CutUtf8(value, kMaxShownTextBytes) + "…";
+        }
+        return value;
+    };
+    auto text = [&](const char* column) { return ScriptText(displayed(column), html); };
     // Dates are the program's own texts, but a row may hold anything: escaped too.
     auto date = [&](const char* column) { return EscapeJsString(query.GetStringField(column)); };
 
@@ -140,13 +156,16 @@ std::string CQuazelDoc::FormatMovieObject(const CppSQLite3Query& query, int offs
         + "','" + text("comment3") + "'],";
     o += "\t\t\t'select':'" + std::string(selected ? "1" : "0") + "','exist':'" + (exists ? "1" : "0")
         + "','score':'" + std::to_string(query.GetInt64Field("score")) + "','tags':["
-        + FormatTagList(query.GetStringField("tag"), html) + "],";
+        + FormatTagList(displayed("tag"), html) + "],";
     o += "\t\t\t'len':'" + FormatDuration(lengthForText) + "','size':'" + FormatByteSize(KiBToBytes(sizeKb))
         + "',";
     o += "\t\t\t'lenSec':'" + std::to_string(lengthSec) + "','sizeKb':'" + std::to_string(sizeKb) + "',";
     o += "\t\t\t'viewCount':'" + std::to_string(query.GetInt64Field("view_count")) + "','fileDate':'"
         + date("file_date") + "','accessDate':'" + date("last_date") + "','registDate':'" + date("regist_date")
         + "'\t\t}";
+    if (!cut.empty() && m_cutForDisplay.insert(movieId).second)
+        g_streamOut.Warning("ID %lld のテキストが長すぎるため、一覧には %zu バイトまでを表示します: %s",
+                            static_cast<long long>(movieId), kMaxShownTextBytes, cut.c_str());
     return o;
 }
 

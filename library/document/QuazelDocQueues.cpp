@@ -171,9 +171,16 @@ void CQuazelDoc::QueueDownload(const std::string& pageUrl, const std::string& do
     std::lock_guard lock(m_queueLock);
     const auto same = std::find_if(m_downloadQueue.begin(), m_downloadQueue.end(),
                                    [&](const DownloadJob& job) { return job.m_strDownloadUrl == downloadUrl; });
-    if (same != m_downloadQueue.end())
+    // The same file queued again keeps its serial: the download pane draws one
+    // bar per serial, and a transfer already running reports under the old one.
+    std::uint64_t serial = 0;
+    if (same != m_downloadQueue.end()) {
+        serial = same->m_serial;
         m_downloadQueue.erase(same);
-    m_downloadQueue.push_back(DownloadJob{pageUrl, downloadUrl, title, thumbUrl, ++m_lastSerial});
+    } else {
+        serial = ++m_lastSerial;
+    }
+    m_downloadQueue.push_back(DownloadJob{pageUrl, downloadUrl, title, thumbUrl, serial});
 }
 
 void CQuazelDoc::QueueCopyMove(int movieId, const std::string& folder, bool move)

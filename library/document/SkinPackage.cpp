@@ -165,7 +165,8 @@ bool InstallStaged(const std::string& staging, const std::string& skinFolder, co
 
 }  // namespace
 
-bool InstallSkinPackage(const std::string& zipPath, const std::string& skinFolder, std::string& name)
+bool InstallSkinPackage(const std::string& zipPath, const std::string& skinFolder, std::string& name,
+                        const CQuazelApp::ZipProgress& progress)
 {
     name.clear();
     if (!WithinLimits(zipPath))
@@ -181,7 +182,8 @@ bool InstallSkinPackage(const std::string& zipPath, const std::string& skinFolde
     }
     const std::string staging = pattern;
     std::vector<std::string> names;
-    const bool ok = CQuazelApp::ExtractZip(&names, staging, zipPath) && InstallStaged(staging, skinFolder, names, name);
+    const bool ok =
+        CQuazelApp::ExtractZip(&names, staging, zipPath, progress) && InstallStaged(staging, skinFolder, names, name);
     // remove_all removes links themselves, never what they point to.
     std::error_code error;
     std::filesystem::remove_all(staging, error);

@@ -3,6 +3,8 @@
 // add or replace files inside its own folder below the skin folder.
 #pragma once
 
+#include "library/document/QuazelApp.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,8 +19,11 @@ constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
 // read, holds no entry or too many or too large ones, any entry is refused or
 // fails, the first entry has no "/", or an entry lies outside that folder; links
 // in the way are never followed. The staging folder is removed in every case.
-// `name` receives the package name ("#clock" for an extension).
-bool InstallSkinPackage(const std::string& zipPath, const std::string& skinFolder, std::string& name);
+// `name` receives the package name ("#clock" for an extension). `progress` as
+// for CQuazelApp::ExtractZip: it hears of the unpacking, and may stop it. Runs
+// on any thread.
+bool InstallSkinPackage(const std::string& zipPath, const std::string& skinFolder, std::string& name,
+                        const CQuazelApp::ZipProgress& progress = {});
 
 // The taglet of a taglet page: the text between the first "$tl>\n" and the
 // first "<$tl\n" (empty when the end marker comes first). Its first line is the

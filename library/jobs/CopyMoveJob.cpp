@@ -3,6 +3,7 @@
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "library/jobs/StagingRecord.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/DatabaseLock.h"
 #include "platform/PromptService.h"
@@ -43,7 +44,8 @@ std::string ErrorText(int error)
 }
 
 // The file a copy is written to before it is put in place. Closed, and removed
-// unless kept, when the object goes.
+// unless kept, when the object goes; recorded meanwhile, so that a program
+// killed while it copies leaves it to the next open of a library.
 class StagingFile {
 public:
     StagingFile() = default;
@@ -65,6 +67,7 @@ public:
             m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (m_fd >= 0) {
                 m_path = name;
+                m_record.Begin(theApp().GetTempFolder(), m_path);
                 return true;
             }
             if (errno != EEXIST)
@@ -89,6 +92,7 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_kept = false;
+    StagingRecord m_record;  // declared last: ends after the file is placed or removed
 };
 
 // Writes the movie's new place into its row; false, logged, when it cannot.

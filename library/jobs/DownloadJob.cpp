@@ -1,6 +1,8 @@
 #include "library/jobs/DownloadJob.h"
 
+#include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "library/jobs/StagingRecord.h"
 #include "library/jobs/WorkerMessages.h"
 #include "platform/HttpClient.h"
 #include "shared/FileUtil.h"
@@ -39,18 +41,21 @@ std::string NumberedName(const std::string& name, int number)
     return parts.GetFileName();
 }
 
-// The job the worker took is over: the end notice, then it leaves the queue
-// (with any later request for the same file, which this one has served).
+// The job the worker took is over: it leaves the queue (with any later request
+// for the same file, which this one has served), then the end notice, on which
+// the download pane rebuilds its list without it.
 void FinishDownload(CQuazelDoc& doc, const DownloadJob& job)
 {
-    doc.NotifyDownloadProgress(0, 0, 0);
-    std::lock_guard lock(doc.m_queueLock);
-    for (auto it = doc.m_downloadQueue.begin(); it != doc.m_downloadQueue.end(); ++it) {
-        if (it->m_strDownloadUrl == job.m_strDownloadUrl) {
-            doc.m_downloadQueue.erase(it);
-            break;
+    {
+        std::lock_guard lock(doc.m_queueLock);
+        for (auto it = doc.m_downloadQueue.begin(); it != doc.m_downloadQueue.end(); ++it) {
+            if (it->m_strDownloadUrl == job.m_strDownloadUrl) {
+                doc.m_downloadQueue.erase(it);
+                break;
+            }
         }
     }
+    doc.NotifyDownloadProgress(0, 0, 0);
 }
 
 // Creates "<name>.part" (or "<name>~n.part") in the folder, never opening one
@@ -160,6 +165,9 @@ bool ProcessDownloadQueue(CQuazelDoc& doc)
         FinishDownload(doc, job);
         return true;
     }
+    // A program killed from here on leaves the file to the next open of a library.
+    StagingRecord record;
+    record.Begin(theApp().GetTempFolder(), staging);
     // Whatever goes wrong from here, no part of the body stays behind.
     auto discard = [&] {
         out = UniqueFd();

@@ -4,6 +4,7 @@
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/jobs/MediaFields.h"
+#include "library/jobs/RegistrationBatch.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/readings/RomajiTable.h"
@@ -84,6 +85,22 @@ FileState ReadRegistrableState(const std::string& path, struct stat& status)
 
 std::string FileDate(const struct stat& status) { return FormatLocalTime(kFileDateFormat, status.st_mtime); }
 
+// Commits the registrations waiting in the batch once the first has waited long
+// enough; called before work that may take a while.
+void CommitBatchIfDue(CQuazelDoc& doc)
+{
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    doc.m_registrationBatch.CommitIfDue(app.m_db);
+}
+
+void CommitBatch(CQuazelDoc& doc)
+{
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    doc.m_registrationBatch.Commit(app.m_db);
+}
+
 // The id SQLite gave the row just inserted on this connection; the caller holds
 // the database lock, so no other insert came between.
 int LastInsertedId(CppSQLite3DB& db)
@@ -133,9 +150,12 @@ int TakeOverMovedRow(CQuazelDoc& doc, const std::vector<NamedRow>& rows, const s
         if (doc.IsWorkerHeld())
             return 0;
         try {
-            const int changed = app.m_db.ExecDML("UPDATE movie SET movie_path = " + Quote(storedPath) +
-                                                 " WHERE movie_id = " + std::to_string(row.movieId) +
-                                                 " AND movie_path = " + Quote(row.path));
+            int changed = 0;
+            doc.m_registrationBatch.Write(app.m_db, [&] {
+                changed = app.m_db.ExecDML("UPDATE movie SET movie_path = " + Quote(storedPath) +
+                                           " WHERE movie_id = " + std::to_string(row.movieId) +
+                                           " AND movie_path = " + Quote(row.path));
+            });
             if (changed <= 0)
                 continue;
         } catch (const CppSQLite3Exception& e) {
@@ -236,8 +256,11 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
         ScanFolderForRegistration(doc, job->m_strPath, added, duplicates, job->m_bSubfolders);
     else
         RegisterFile(doc, duplicates, job->m_strPath, added);
-    if (doc.IsWorkerHeld())
+    if (doc.IsWorkerHeld()) {
+        // What was registered stays; the path is done again from its start.
+        CommitBatch(doc);
         return false;
+    }
 
     doc.FinishJob(doc.m_registerQueue, *job);
     if (added > 0) {
@@ -248,11 +271,16 @@ bool ProcessRegistrationQueue(CQuazelDoc& doc)
     // one question once the queue is empty. The worker does not wait for the
     // answer: registration goes on while the box is open.
     std::vector<std::string> found;
+    bool queueEmpty = false;
     {
         std::lock_guard lock(doc.m_queueLock);
-        if (doc.m_registerQueue.empty())
+        queueEmpty = doc.m_registerQueue.empty();
+        if (queueEmpty)
             found.swap(doc.m_foundDuplicates);
     }
+    // Nothing more to add to the batch for now.
+    if (queueEmpty)
+        CommitBatch(doc);
     if (!found.empty())
         ReportDuplicates(found);
     return true;
@@ -289,6 +317,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
     if (state == FileState::Missing || state == FileState::Other)
         return true;
 
+    CommitBatchIfDue(doc);
     CQuazelApp& app = theApp();
     const std::string fullPath = parts.GetFullPath();
     const std::string name = AsciiLower(parts.name);
@@ -309,8 +338,12 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
     if (movieId == 0) {
         if (state == FileState::Unreadable)
             g_streamOut.Warning("ファイルパスが制限長を超えています、いくつかの機能が使えなくなります。%s", path.c_str());
-        // A file still being written is hashed once it has settled.
-        hash = app.ComputeFileHash(fullPath, true, [&doc] { return doc.IsWorkerHeld(); });
+        // A file still being written is hashed once it has settled; the batch
+        // does not wait for it.
+        hash = app.ComputeFileHash(fullPath, true, [&doc] {
+            CommitBatchIfDue(doc);
+            return doc.IsWorkerHeld();
+        });
         if (doc.IsWorkerHeld())
             return false;
         if (!rows.empty())
@@ -326,6 +359,7 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
             doc.m_foundDuplicates.push_back(fullPath);
         }
 
+        CommitBatchIfDue(doc);
         CXmlDoc block;
         if (!GetMediaFields(&doc.m_hHelperProcess, block, doc.m_timeoutSeconds, fullPath))
             g_streamOut.Warning("メディア情報の取得に失敗しました。%s", fullPath.c_str());
@@ -353,9 +387,11 @@ bool RegisterFile(CQuazelDoc& doc, int& duplicates, const std::string& path, int
         if (doc.IsWorkerHeld())
             return false;
         try {
-            app.m_db.ExecDML(sql);
-            doc.AddToMovieCount(1);
-            movieId = LastInsertedId(app.m_db);
+            doc.m_registrationBatch.Write(app.m_db, [&] {
+                app.m_db.ExecDML(sql);
+                doc.AddToMovieCount(1);
+                movieId = LastInsertedId(app.m_db);
+            });
             ++added;
             PostToActiveView(WM_QZ_FILE_REGISTERED, static_cast<std::uintptr_t>(movieId), 0);
         } catch (const CppSQLite3Exception& e) {
@@ -419,8 +455,12 @@ bool RegisterBookmark(CQuazelDoc& doc, const std::string& path)
         // Checked again under the lock: the name may have come in meanwhile.
         if (!app.m_db.ExecQuery(byName).Eof())
             return true;
-        app.m_db.ExecDML(sql);
-        PostToActiveView(WM_QZ_BOOKMARK_REGISTERED, static_cast<std::uintptr_t>(LastInsertedId(app.m_db)), 0);
+        int bookmarkId = 0;
+        doc.m_registrationBatch.Write(app.m_db, [&] {
+            app.m_db.ExecDML(sql);
+            bookmarkId = LastInsertedId(app.m_db);
+        });
+        PostToActiveView(WM_QZ_BOOKMARK_REGISTERED, static_cast<std::uintptr_t>(bookmarkId), 0);
     } catch (const CppSQLite3Exception& e) {
         g_streamOut.Error("%s", e.ErrorMessage().c_str());
     }

@@ -3,6 +3,7 @@
 // sqlite3; and the bookmark check on a real bookmark folder.
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
+#include "library/jobs/LeftoverCheck.h"
 #include "platform/Messages.h"
 
 #include "tests/library/LibraryFixture.h"
@@ -10,6 +11,7 @@
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +408,45 @@ TEST_F(CopyMoveTest, MovesKilledMidCopyLeaveEveryRowOnAWholeFile)
     }
     EXPECT_GE(moved, 20u) << ReadFileForTest(m_tmp.file("child.out"));
     EXPECT_LT(moved, 100u) << "the run ended before it was killed";
+}
+
+// A move across file systems killed while it writes its staging file: after the
+// next open of the library the worker removes that file (and only it) and says
+// so; the movie stays where it was.
+TEST_F(CopyMoveTest, TheStagingFileOfAKilledMoveGoesAtTheNextOpen)
+{
+    MakeFile(m_shm.path() + "/x.mp4", 40u << 20, 9);
+    WriteFileForTest(m_disk + "/y.mp4.tmp", "not ours");
+    Library({m_shm.path() + "/x.mp4"});
+    m_doc.reset();
+    m_app->CloseDatabase();
+
+    const std::string out = m_tmp.file("child.out");
+    const int child = StartChild({QZ_LIBRARY_CHILD, "copyhold", AppDir(), m_db, m_disk, "1", "1"}, {}, "/dev/null",
+                                 out, m_tmp.file("child.err"));
+    ASSERT_GT(child, 0);
+    const bool held = WaitFor([&] { return ReadFileForTest(out).find("staging\n") != std::string::npos; });
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(held) << ReadFileForTest(out) << ReadFileForTest(m_tmp.file("child.err"));
+    ASSERT_EQ(Entries(m_disk), (std::vector<std::string>{"x.mp4.tmp", "y.mp4.tmp"}));
+
+    LogCapture log;
+    ASSERT_TRUE(m_app->OpenDatabase(m_db));
+    MakeDoc();
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_bHoldJobs = false;
+    }
+    EXPECT_TRUE(RemoveLeftovers(*m_doc));
+    EXPECT_EQ(Entries(m_disk), std::vector<std::string>{"y.mp4.tmp"});
+    EXPECT_EQ(ReadFileForTest(m_disk + "/y.mp4.tmp"), "not ours");
+    EXPECT_EQ(log.Texts(LOG_NORMAL),
+              std::vector<std::string>{"中断された処理の作業ファイルを削除しました。" + m_disk + "/x.mp4.tmp"});
+    EXPECT_TRUE(Cmp(m_shm.path() + "/x.mp4", Original(9)));
+    EXPECT_EQ(Row(1), m_shm.path() + "/x.mp4\n");
 }
 
 // ---- the bookmark check ------------------------------------------------------

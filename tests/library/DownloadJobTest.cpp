@@ -5,11 +5,18 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/AmDownlaodNotify.h"
 #include "library/jobs/DownloadJob.h"
+#include "library/jobs/LeftoverCheck.h"
+#include "library/jobs/StagingRecord.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpStub.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -29,12 +36,15 @@ public:
     struct Notice {
         std::uint32_t key;
         std::int64_t done, total;
+        std::size_t queued;  // downloads in the queue when it came
     };
+    // Told under the document's queue lock, so the queue may be read here.
     void OnDownloadProgress(std::uint32_t key, std::int64_t done, std::int64_t total) override
     {
         std::lock_guard lock(m_lock);
-        m_notices.push_back({key, done, total});
+        m_notices.push_back({key, done, total, doc != nullptr ? doc->m_downloadQueue.size() : 0});
     }
+    CQuazelDoc* doc = nullptr;
     std::vector<Notice> Notices()
     {
         std::lock_guard lock(m_lock);
@@ -57,8 +67,13 @@ protected:
                                "INSERT INTO system VALUES('download', '" + m_downloads + "');");
         MakeDoc();
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+        m_notify.doc = m_doc.get();
         m_doc->SetDownloadNotify(&m_notify);
-        // Jobs called here directly; the worker lets them go itself when it runs.
+        LetJobsRun();
+    }
+    // Jobs are called here directly; the worker lets them go itself when it runs.
+    void LetJobsRun()
+    {
         std::lock_guard lock(m_doc->m_queueLock);
         m_doc->m_bHoldJobs = false;
     }
@@ -114,13 +129,16 @@ TEST_F(DownloadJobTest, SavesUnderTheSafeTitleAndNumbersASecondOne)
     EXPECT_EQ(Files(), (std::vector<std::string>{"a_b_.flv", "a_b_~1.flv"}));
     EXPECT_TRUE(ReadFileForTest(m_downloads + "/a_b_~1.flv") == data);
 
-    // Progress by the job's serial after each block, then the end notice.
+    // Progress by the job's serial after each block, then the end notice, once
+    // the job has left the queue: the pane rebuilt on it no longer shows it.
     const auto notices = m_notify.Notices();
     ASSERT_GE(notices.size(), 3u);
     EXPECT_NE(notices.front().key, 0u);
     EXPECT_EQ(notices.front().total, static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(notices.front().queued, 1u);
     EXPECT_EQ(notices.back().key, 0u);
     EXPECT_EQ(notices.back().done, 0);
+    EXPECT_EQ(notices.back().queued, 0u);
     for (const auto& notice : notices)
         EXPECT_LE(notice.done, notice.total);
 }
@@ -267,6 +285,49 @@ TEST_F(DownloadJobTest, TheWorkerDownloadsAndTheWatchRegisters)
     EXPECT_EQ(rows, "動画|" + m_downloads + "/動画.mp4\n");
     EXPECT_TRUE(SameBytes(clip, m_downloads + "/動画.mp4"));
     EXPECT_EQ(Files(), std::vector<std::string>{"動画.mp4"});
+}
+
+// A program killed while it downloads leaves the body's ".part"; after the next
+// open of a library the worker removes it and says so, and leaves alone a file of the same kind
+// of name that is not its own and the staging file of a download still running.
+TEST_F(DownloadJobTest, AKilledDownloadLeavesItsPartToTheNextOpenOnly)
+{
+    HttpStub::Route slow = Route("/slow.mp4", "");
+    slow.size = 1u << 20;
+    slow.stallAfter = 200000;
+    m_stub.Add(slow);
+    fs::create_directories(m_downloads);
+    const std::string mine = m_tmp.write("dl/mine.mp4.part", "the user's own");
+    const std::string part = m_downloads + "/clip.mp4.part";
+
+    const pid_t child = StartChild({QZ_LIBRARY_CHILD, "download", AppDir(), m_library, m_stub.Url("/slow.mp4"),
+                                    "clip.mp4"},
+                                   {}, "/dev/null", m_tmp.file("child.out"), m_tmp.file("child.err"));
+    ASSERT_GT(child, 0);
+    const bool writing = WaitFor([&] {
+        std::error_code error;
+        return fs::file_size(part, error) >= 131072 && !error;
+    });
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(WaitChild(child)));
+    ASSERT_TRUE(writing) << ReadFileForTest(m_tmp.file("child.err"));
+    ASSERT_TRUE(fs::exists(part));
+
+    // A download of this program that is still running.
+    const std::string running = m_tmp.write("dl/running.mp4.part", "partial");
+    StagingRecord record;
+    ASSERT_TRUE(record.Begin(AppDir() + "temp", running));
+
+    LogCapture log;
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+    LetJobsRun();
+    EXPECT_TRUE(RemoveLeftovers(*m_doc));
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(ReadFileForTest(mine), "the user's own");
+    EXPECT_EQ(ReadFileForTest(running), "partial");
+    EXPECT_EQ(log.Texts(LOG_NORMAL), std::vector<std::string>{"中断された処理の作業ファイルを削除しました。" + part});
+    record.End();
+    EXPECT_TRUE(fs::is_empty(AppDir() + "temp/staging"));
 }
 
 }  // namespace

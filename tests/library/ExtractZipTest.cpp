@@ -127,6 +127,47 @@ TEST_F(ExtractZipTest, AGoodPackageReplacesOldFilesAndAnswersTrue)
     EXPECT_EQ(Tree(), tree);
 }
 
+// Names as long as a file system takes them (255 bytes) land whole, in a
+// folder of the package and at its top.
+TEST_F(ExtractZipTest, EntryNamesUpToTheFileSystemsLimitLand)
+{
+    std::vector<std::string> names;
+    std::string entries;
+    for (const std::size_t length : {240u, 250u, 254u, 255u}) {
+        names.push_back("s/" + std::string(length - 4, 'n') + ".htm");
+        entries += "add('" + names.back() + "', b'" + std::to_string(length) + "')\n";
+    }
+    names.push_back(std::string(251, 't') + ".txt");
+    entries += "add('" + names.back() + "', b'top')\n";
+    const std::string zip = MakeZip("long.zip", entries);
+    EXPECT_TRUE(CQuazelApp::ExtractZip(nullptr, m_target, zip));
+    EXPECT_EQ(ReadFileForTest(m_target + "/" + names[0]), "240");
+    EXPECT_EQ(ReadFileForTest(m_target + "/" + names[2]), "254");
+    EXPECT_EQ(ReadFileForTest(m_target + "/" + names[3]), "255");
+    EXPECT_EQ(ReadFileForTest(m_target + "/" + names[4]), "top");
+    EXPECT_EQ(Tree().size(), 1u + 1u + names.size());
+}
+
+// The extraction tells how far it is after each entry, and stops when asked.
+TEST_F(ExtractZipTest, ProgressIsToldPerEntryAndMayStopTheRest)
+{
+    const std::string zip = MakeZip("three.zip", "add('a.txt', b'a')\nadd('b.txt', b'b')\nadd('c.txt', b'c')\n");
+    std::vector<std::string> heard;
+    auto listen = [&](std::uint64_t done, std::uint64_t total) {
+        heard.push_back(std::to_string(done) + "/" + std::to_string(total));
+        return true;
+    };
+    EXPECT_TRUE(CQuazelApp::ExtractZip(nullptr, m_target, zip, listen));
+    EXPECT_EQ(heard, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3"}));
+
+    fs::remove_all(m_target);
+    heard.clear();
+    auto stopAfterOne = [&](std::uint64_t done, std::uint64_t total) { return listen(done, total) && done < 1; };
+    EXPECT_FALSE(CQuazelApp::ExtractZip(nullptr, m_target, zip, stopAfterOne));
+    EXPECT_EQ(heard, (std::vector<std::string>{"0/3", "1/3"}));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"skin", "skin/a.txt"}));
+}
+
 TEST_F(ExtractZipTest, FailedEntriesMakeTheAnswerFalseAndKeepTheOldFile)
 {
     struct Case {

@@ -4,21 +4,37 @@
 //   open      APPDIR LIBRARY                      opens (and so upgrades) it;
 //   export    APPDIR LIBRARY TARGET               exports every CSV column to TARGET;
 //   copymove  APPDIR LIBRARY FOLDER MOVE ID...    copies (MOVE 0) or moves (MOVE 1)
-//                                                 the movies into FOLDER, one job each.
+//                                                 the movies into FOLDER, one job each;
+//   copyhold  APPDIR LIBRARY FOLDER MOVE ID       the same for one movie, but stops for
+//                                                 good, printing "staging", as soon as its
+//                                                 staging file in FOLDER is there;
+//   download  APPDIR LIBRARY URL TITLE            downloads URL into the library's download
+//                                                 folder;
+//   register  APPDIR LIBRARY FOLDER               queues every file of FOLDER, in name
+//                                                 order, and registers them one job at a
+//                                                 time, printing "registered" after each.
 // Every question is printed as "prompt: <text>" and answered OK; the last line
 // says "done". A file-size limit makes writes fail instead of ending the program.
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/CopyMoveJob.h"
+#include "library/jobs/DownloadJob.h"
+#include "library/jobs/RegistrationJob.h"
 #include "platform/FileChooser.h"
 #include "platform/PromptService.h"
+#include "tests/library/FakeShellHost.h"
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,9 +82,52 @@ private:
     std::string m_path;
 };
 
+// A shell without a window that holds the program still once a copy's staging
+// file (a ".tmp" that was not there before) is in the folder: the copy asks for the window before it reports its
+// first block, so the file is there, half written, for a test to kill the
+// program over.
+class HoldAtStaging : public FakeShellHost {
+public:
+    explicit HoldAtStaging(std::string folder) : m_folder(std::move(folder)), m_before(StagingNames()) {}
+    bool HasMainWindow() const override
+    {
+        for (const std::string& name : StagingNames()) {
+            if (std::find(m_before.begin(), m_before.end(), name) == m_before.end()) {
+                std::printf("staging\n");
+                std::fflush(stdout);
+                for (;;)
+                    ::pause();
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> StagingNames() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+            if (entry.path().extension() == ".tmp")
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::string m_folder;
+    std::vector<std::string> m_before;  // the names there before the copy
+};
+
+void LetJobsRun(CQuazelDoc& doc)
+{
+    std::lock_guard lock(doc.m_queueLock);
+    doc.m_bHoldJobs = false;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: qz_library_child open|export|copymove APPDIR LIBRARY [...]\n");
+    std::fprintf(stderr,
+                 "usage: qz_library_child open|export|copymove|copyhold|download|register APPDIR LIBRARY [...]\n");
     return 2;
 }
 
@@ -86,6 +145,11 @@ int main(int argc, char** argv)
     PromptService::Install(&prompt);
     AllColumns dialogs;
     DialogService::Install(&dialogs);
+    std::unique_ptr<HoldAtStaging> hold;
+    if (mode == "copyhold" && argc == 7) {
+        hold = std::make_unique<HoldAtStaging>(argv[4]);
+        app.SetShellHost(hold.get());
+    }
 
     int result = 0;
     {
@@ -100,20 +164,35 @@ int main(int argc, char** argv)
             FileChooser::Install(&chooser);
             doc.OnExportCsv();
             FileChooser::Install(nullptr);
-        } else if (mode == "copymove" && argc >= 6) {
+        } else if ((mode == "copymove" && argc >= 6) || (mode == "copyhold" && argc == 7)) {
             const bool move = std::string(argv[5]) == "1";
             for (int i = 6; i < argc; ++i)
                 doc.QueueCopyMove(std::atoi(argv[i]), argv[4], move);
-            {
-                std::lock_guard lock(doc.m_queueLock);
-                doc.m_bHoldJobs = false;
-            }
+            LetJobsRun(doc);
             while (ProcessCopyMoveQueue(doc)) {
+            }
+        } else if (mode == "download" && argc == 6) {
+            doc.QueueDownload("http://video.example/watch", argv[4], argv[5], "");
+            LetJobsRun(doc);
+            while (ProcessDownloadQueue(doc)) {
+            }
+        } else if (mode == "register" && argc == 5) {
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(argv[4]))
+                files.push_back(entry.path().string());
+            std::sort(files.begin(), files.end());
+            for (const std::string& file : files)
+                doc.QueueRegistration(file, false);
+            LetJobsRun(doc);
+            while (ProcessRegistrationQueue(doc)) {
+                std::printf("registered\n");
+                std::fflush(stdout);
             }
         } else if (mode != "open") {
             result = Usage();
         }
     }
+    app.SetShellHost(nullptr);
     DialogService::Install(nullptr);
     PromptService::Install(nullptr);
     std::printf("done\n");

@@ -9,6 +9,7 @@
 #include "library/search/ThumbnailPath.h"
 
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gmock/gmock.h>
@@ -176,6 +177,36 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{{"movie_size", "1"}, {"movie_length", "3725"}}, "'len':'01:02:05','size':'1.00KB',", "'lenSec':'3725','sizeKb':'1',"},
         TextCase{{{"movie_size", "0"}, {"movie_length", "360000"}}, "'len':'100:00:00','size':'0',", "'lenSec':'360000','sizeKb':'0',"},
         TextCase{{{"movie_size", "9223372036854775807"}}, "'size':'8388608.00TB',", "'sizeKb':'9223372036854775807',"}));
+
+// Texts of many kilobytes: the result list shows their first 64 KiB (whole
+// characters) and says once in the log which row it cut; a script's own read
+// gets every byte.
+TEST_F(MovieObjectTest, ListShowsHugeTextsCutAndScriptsReadThemWhole)
+{
+    const std::string comment(200000, 'c');
+    std::string title;
+    while (title.size() < 70000)
+        title += "題";
+    const std::string tags = "\r\n" + std::string(100000, 't') + "\r\nshort\r\n";
+    InsertClip({{"comment1", comment}, {"title", title}, {"tag", tags}, {"artist", std::string(65536, 'a')}});
+    LogCapture log;
+    const std::string listed = Object(1, true);
+    Object(1, true);
+    const std::string read = Object(1, false);
+
+    const std::string shownTitle = title.substr(0, 65535) + "…";  // 21845 whole characters
+    EXPECT_THAT(listed, HasSubstr("'orgTitle':'" + shownTitle + "'"));
+    EXPECT_THAT(listed, HasSubstr("'comments':['" + comment.substr(0, 65536) + "…','',''"));
+    EXPECT_THAT(listed, HasSubstr("'artist':'" + std::string(65536, 'a') + "'"));
+    EXPECT_THAT(listed, HasSubstr("'tags':[\"" + std::string(65534, 't') + "…\"]"));
+    EXPECT_THAT(read, HasSubstr("'orgTitle':'" + title + "'"));
+    EXPECT_THAT(read, HasSubstr("'comments':['" + comment + "','',''"));
+    EXPECT_THAT(read, HasSubstr("'tags':[\"" + std::string(100000, 't') + "\", \"short\"]"));
+    EXPECT_EQ(log.Texts(LOG_WARNING),
+              std::vector<std::string>{"ID 1 のテキストが長すぎるため、一覧には 65536 バイトまでを表示します: title (" +
+                                       std::to_string(title.size()) + " バイト), comment1 (200000 バイト), tag (100011 "
+                                       "バイト)"});
+}
 
 TEST_F(MovieObjectTest, NamesTheSheetByTheTitleOnDiskWithAmpersandsAsEntities)
 {

@@ -243,10 +243,11 @@ TEST_F(QuazelAppTest, TheTempFolderIsMadeOnEveryCall)
 TEST_F(QuazelAppTest, OpeningAFileThatIsNoDatabaseFailsThereAndSaysWhy)
 {
     const std::string path = m_tmp.write("text.qz", "plain text, long enough to be read as a header....\n");
-    m_prompt.Expect("SQLITE_NOTADB[26]: file is not a database", IDOK);
+    // Which file, and why, in the program's words.
+    m_prompt.Expect("管理ファイルを開けませんでした。\n" + path + "\n管理ファイル (SQLite のデータベース) ではありません。", IDOK);
     EXPECT_FALSE(m_app->OpenDatabase(path));
     EXPECT_FALSE(m_app->m_db.IsOpen());
-    EXPECT_EQ(m_prompt.Asked().at(0).icon, PromptIcon::None);
+    EXPECT_EQ(m_prompt.Asked().at(0).icon, PromptIcon::Error);
     EXPECT_EQ(ReadFileForTest(path), "plain text, long enough to be read as a header....\n");
 
     EXPECT_TRUE(m_app->OpenDatabase(m_tmp.file("fresh.qz")));

@@ -1,5 +1,7 @@
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelDoc.h"
+#include "library/jobs/JobTempFolder.h"
+#include "library/jobs/LeftoverCheck.h"
 
 #include "platform/IniProfile.h"
 #include "tests/library/ConsentQuestion.h"
@@ -171,6 +173,42 @@ TEST_F(QuazelDocTest, OpenMakesTheFileTheOpenLibrary)
     EXPECT_EQ(m_doc->m_keyNextItem, 0x28);
     EXPECT_EQ(IniProfile(AppDir() + "Quazel.ini").GetProfileString("Recent File List", "File1", ""), path);
     EXPECT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{path});
+}
+
+// The job folders of programs that have ended (killed runs leave them, with
+// what their programs wrote) go once after a library opens, on the worker; the
+// folder of this program's own jobs, and anything else in the temporary
+// folder, stays.
+TEST_F(QuazelDocTest, OpeningALibraryRemovesTheJobFoldersOfEndedProgramsOnce)
+{
+    const std::string temp = m_app->GetTempFolder();
+    fs::create_directories(temp + "/jobs-Ab12Cd");
+    std::ofstream(temp + "/jobs-Ab12Cd/cover.jpg") << "picture";
+    fs::create_directories(temp + "/jobs-Ef34Gh");
+    fs::create_directories(temp + "/other");
+    JobTempFolder running;
+    const std::string own = running.Get(temp);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(fs::path(own).filename().string().rfind("jobs-", 0), 0u) << own;
+
+    MakeDoc();
+    EXPECT_FALSE(RemoveLeftovers(*m_doc));
+    const std::string path = m_tmp.file("lib.qz");
+    MakeLibrary(path);
+    ASSERT_TRUE(m_doc->OnOpenDocument(path));
+    // Held until the worker's first idle pass, as every job is.
+    EXPECT_FALSE(RemoveLeftovers(*m_doc));
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_bHoldJobs = false;
+    }
+    EXPECT_TRUE(RemoveLeftovers(*m_doc));
+    EXPECT_FALSE(RemoveLeftovers(*m_doc));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp))
+        left.push_back(entry.path().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{own, temp + "/other"}));
 }
 
 TEST_F(QuazelDocTest, OpenLoadsTheKeyMapBesideTheFileAndTheStyleWhenAsked)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST_P(Refusals, LeaveTheFileAsItWasAndNoLibraryOpen)
     const std::string copy = m_tmp.file("x.copy");
     fs::copy_file(path, copy);
 
-    m_prompt.Expect(c.message, IDOK);
+    // A file that is no database is named, with the reason in the program's words.
+    m_prompt.Expect(c.version.empty() ? "管理ファイルを開けませんでした。\n" + path + "\n" + c.message : c.message, IDOK);
     EXPECT_FALSE(m_doc->OnOpenDocument(path));
     // Posted during the call, handled only after it returned.
     EXPECT_TRUE(m_host.delivered.empty());
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotANumber", "abc", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Negative", "-1", "正しく処理できない管理ファイルです", true},
         RefusalCase{"Newer", "11", "この管理ファイルを開くためには最新バージョンのQuazelをお使いください。", true},
-        RefusalCase{"TextFile", "", "SQLITE_NOTADB[26]: file is not a database", false}),
+        RefusalCase{"TextFile", "", "管理ファイル (SQLite のデータベース) ではありません。", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SchemaTest, RefusalWithoutMainWindowPostsNothing)
@@ -256,7 +258,7 @@ TEST_F(SchemaTest, BadFilesAreRefusedUntouched)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {truncated, "SQLITE_CORRUPT[11]: database disk image is malformed"},
+        {truncated, "管理ファイルを開けませんでした。\n" + truncated + "\nファイルが壊れています。"},
         {folder, "管理ファイルを開けませんでした。\n" + folder + "\nIs a directory"},
         {fifo, "管理ファイルを開けませんでした。\n" + fifo + "\n通常のファイルではありません"},
     };
@@ -274,6 +276,50 @@ TEST_F(SchemaTest, BadFilesAreRefusedUntouched)
     }
     EXPECT_EQ(m_prompt.Asked().size(), cases.size());
     EXPECT_FALSE(fs::exists(truncated + "-journal"));
+}
+
+// A library this program cannot write opens as it is, and says so once: the
+// file is left as it was. Run by a second program, which for root first gives
+// up the privilege of writing whatever the modes say.
+TEST_F(SchemaTest, ALibraryThatCannotBeWrittenOpensWithOneNotice)
+{
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+    };
+    const Case cases[] = {
+        {"read-only file", 0444, 0755},
+        {"read-only folder", 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_tmp.file(c.name);
+        fs::create_directory(folder);
+        const std::string path = folder + "/lib.qz";
+        MakeLibrary(path, "INSERT INTO movie (movie_name, movie_path, last_date, file_date, regist_date) "
+                          "VALUES ('a', '/m/a.avi', 1, 1, 1);");
+        // Opened once while it could be written, as a library is before it lands
+        // on a medium or in a folder that cannot be written.
+        MakeDoc();
+        ASSERT_TRUE(m_doc->OnOpenDocument(path));
+        m_doc.reset();
+        m_app->CloseDatabase();
+        const std::string copy = m_tmp.file(std::string(c.name) + ".copy");
+        fs::copy_file(path, copy);
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        std::vector<std::string> command = {QZ_LIBRARY_CHILD, "open", AppDir(), path};
+        if (::geteuid() == 0)
+            command.insert(command.begin(), {"/usr/bin/setpriv", "--bounding-set=-all"});
+        const ChildResult r = RunChild(command);
+        ::chmod(folder.c_str(), 0755);
+        const std::string notice =
+            "prompt: この管理ファイルには書き込めないため、変更は保存されません。\n" + path + "\n";
+        EXPECT_EQ(r.out, notice + "open: 1\ndone\n") << r.err;
+        EXPECT_EQ(RunChild({"/usr/bin/cmp", path, copy}).exitCode, 0);
+        EXPECT_EQ(r.err.find("SQLITE"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
 #include "tests/support/ChildProcess.h"
 
@@ -231,6 +232,60 @@ TEST_F(SchemaUpgradeTest, VersionsOneAndFiveReachTheCurrentVersionKeepingEveryRo
     }
 }
 
+// Every earlier version, opened twice: the first open upgrades it, the second
+// finds nothing to do. Neither logs an error, every row stays, the lookup
+// indexes exist, and the first rows ('inited' among them) are written once.
+class EveryOldVersion : public SchemaUpgradeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryOldVersion, OpensTwiceWithoutErrorKeepingEveryRow)
+{
+    const int version = GetParam();
+    std::string extra =
+        "CREATE TABLE inited_writes (attr text);"
+        "CREATE TRIGGER count_inited AFTER INSERT ON system WHEN NEW.attr='inited' "
+        "BEGIN INSERT INTO inited_writes VALUES (NEW.attr); END;";
+    if (version <= 3)
+        extra += "INSERT INTO system VALUES('tag0', 'a'||char(13)||char(10)||'b');";
+    else if (version == 4)
+        extra += "INSERT INTO system VALUES('tagBar', '<group title=\"g\" contents=\"\" id=\"2\">"
+                 "<tag title=\"t\" contents=\"c\"/></group><tag title=\"u\" contents=\"\"/>');";
+    MakeOld(version, extra);
+    const std::string rows = version < 6 ? kOldColumnsBefore : kOldColumnsAfter;
+    const std::string before = Sql(m_path, rows);
+    const std::string state = "SELECT attr, value FROM system ORDER BY attr; SELECT * FROM tagbar ORDER BY item_id;";
+    std::string afterFirst;
+
+    const std::string indexes =
+        "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+        "ORDER BY name);";
+    const std::string firstRows = "SELECT (SELECT count(*) FROM inited_writes) || ' ' || "
+                                  "(SELECT value FROM system WHERE attr='inited') || ' ' || "
+                                  "(SELECT value FROM system WHERE attr='groupPos') || ' ' || "
+                                  "(SELECT count(*) FROM tagbar);";
+    const std::string tagbarRows = version <= 3 ? "8" : version == 4 ? "3" : "5";
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        {
+            LogCapture log;
+            ASSERT_TRUE(Open());
+            m_doc.reset();
+            m_app->CloseDatabase();
+            EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{});
+        }
+        EXPECT_EQ(Sql(m_path, "PRAGMA integrity_check; SELECT value FROM system WHERE attr='version';" + indexes +
+                                  firstRows + kOldColumnsAfter),
+                  "ok\n10\nbookmark_name_lookup movie_hash_lookup movie_name_lookup\n1 1 1 " + tagbarRows + "\n" +
+                      before);
+        if (open == 1)
+            afterFirst = Sql(m_path, state);
+        else
+            EXPECT_EQ(Sql(m_path, state), afterFirst);
+        EXPECT_TRUE(Backups().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EveryOldVersion, ::testing::Range(1, 10));
+
 TEST_F(SchemaUpgradeTest, VersionThreeGetsTheRankGroupAndTheOldTagList)
 {
     struct Case {
@@ -280,6 +335,37 @@ TEST_F(SchemaUpgradeTest, VersionFourImportsNestedGroups)
               "5|0|1|0|top|z\n"
               "6|0|3|0|upper|\n");
     EXPECT_EQ(Sql(m_path, "SELECT attr FROM system WHERE attr='tagBar';"), "");
+}
+
+// Groups nested deeper than the import goes: the items of the deepest group it
+// takes are left out with one warning, and everything after them comes in.
+TEST_F(SchemaUpgradeTest, VersionFourImportsGroupsDownToTheDepthBound)
+{
+    constexpr int kLevels = 40;
+    std::string xml;
+    for (int level = 1; level <= kLevels; ++level)
+        xml += "<group title=\"g" + std::to_string(level) + "\" id=\"" + std::to_string(level) + "\">"
+               "<tag title=\"t" + std::to_string(level) + "\"/>";
+    for (int level = 1; level <= kLevels; ++level)
+        xml += "</group>";
+    xml += "<tag title=\"after\"/>";
+    MakeOld(4, "INSERT INTO system VALUES('tagBar', '" + xml + "');");
+    LogCapture log;
+    ASSERT_TRUE(Open());
+    const int depth = static_cast<int>(kMaxTagBarDepth);
+    // Groups g1 to g32, the tags t1 to t31 inside the groups that were entered, and "after".
+    EXPECT_EQ(Sql(m_path, "SELECT count(*) FROM tagbar WHERE title GLOB 'g*'; "
+                          "SELECT count(*) FROM tagbar WHERE title GLOB 't*'; "
+                          "SELECT parent_id, order_id FROM tagbar WHERE title='after';"),
+              std::to_string(depth) + "\n" + std::to_string(depth - 1) + "\n0|1\n");
+    // Each group holds its tag and the next group.
+    EXPECT_EQ(Sql(m_path, "SELECT count(*) FROM tagbar g JOIN tagbar t ON t.parent_id = g.item_id "
+                          "WHERE t.title = 't' || substr(g.title, 2) AND t.order_id = 0;"),
+              std::to_string(depth - 1) + "\n");
+    EXPECT_EQ(log.Texts(LOG_WARNING),
+              std::vector<std::string>{"タグバーの入れ子が " + std::to_string(depth) +
+                                       " 段を超えているため、それより深い項目は取り込みませんでした。"});
+    EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{});
 }
 
 TEST_F(SchemaUpgradeTest, VersionSevenSheetsEndNamedByHash)

@@ -306,4 +306,44 @@ TEST_F(HttpClientTest, DownloadsIntoAFileOnlyWhenTheBodyCameWhole)
     EXPECT_FALSE(client.DownloadToFile(m_stub.Url("/pkg.zip"), m_tmp.file("no/such/folder.zip")));
 }
 
+// A download with a limit: a body announced larger is not fetched, one that
+// comes without a length is cut off as it passes the limit, and one of exactly
+// the limit lands. Nothing is left of a refused one.
+TEST_F(HttpClientTest, DownloadsStopAtTheirLimitWhileTheBodyComes)
+{
+    constexpr std::uint64_t kLimit = 400000;
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        bool announced;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"announced larger", 3 * kLimit, true, false},
+        {"larger without a length", 3 * kLimit, false, false},
+        {"the limit without a length", kLimit, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpStub::Route route;
+        route.key = "/big.zip";
+        route.size = c.size;
+        route.noLength = !c.announced;
+        m_stub.Add(route);
+        const std::string target = m_tmp.file("big.zip");
+        CHttpClient client;
+        std::uint64_t most = 0;
+        client.m_progress = [&](const std::string&, std::uint64_t received, std::uint64_t) { most = received; };
+        EXPECT_EQ(client.DownloadToFile(m_stub.Url("/big.zip"), target, kLimit), c.lands);
+        EXPECT_LE(most, kLimit);
+        if (c.lands) {
+            EXPECT_TRUE(ReadFileForTest(target) == PatternBytes(kLimit));
+            fs::remove(target);
+        } else {
+            EXPECT_EQ(client.m_lastError, static_cast<std::uint32_t>(CURLE_FILESIZE_EXCEEDED));
+        }
+        EXPECT_TRUE(fs::is_empty(m_tmp.path()));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,3 +162,89 @@ for path in sys.argv[1:]:
 }
 
 }  // namespace
+
+// Texts that nest deeply, well formed or not, read at two sizes, the larger
+// four times the smaller. The elements land where the rules put them, and the
+// parse's work grows with the text: a parse that moved the children of every
+// element not ended once per level, or searched the open elements for every
+// end tag, would do sixteen times the work at the larger size.
+TEST(XmlDocWalk, DeepNestingCostsWorkInProportionToTheText)
+{
+    struct Shape {
+        const char* name;
+        std::function<std::string(int)> text;
+        std::function<std::string(int)> error;
+        std::function<int(int)> topLevel;  // elements at the document level
+        std::function<int(int)> depth;     // levels of first children below the first element
+        int tagsPerUnit;
+    };
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::vector<Shape> shapes = {
+        // Elements not ended give up their children to their parent: all end
+        // up side by side at the document level.
+        {"unclosed", [&](int n) { return repeat("<a>", n); }, [](int) { return std::string("Root element has sibling"); },
+         [](int n) { return n; }, [](int) { return 0; }, 1},
+        {"stray end tags inside unclosed", [&](int n) { return repeat("<a>", n) + repeat("</b>", n); },
+         [](int) { return std::string("Root element has sibling"); }, [](int n) { return n; }, [](int) { return 0; },
+         2},
+        {"closed", [&](int n) { return repeat("<a>", n) + repeat("</a>", n); }, [](int) { return std::string(); },
+         [](int) { return 1; }, [](int n) { return n - 1; }, 2},
+        {"one end tag closes all", [&](int n) { return "<r>" + repeat("<a>", n) + "</r>"; },
+         [](int n) {
+             return "End tag 'r' at offset " + std::to_string(3 * n + 4) + " does not match start tag 'a' at offset " +
+                    std::to_string(3 * n);
+         },
+         [](int) { return 1; }, [](int) { return 1; }, 1},
+        {"every other level not ended", [&](int n) { return repeat("<a><b>", n) + repeat("</a>", n); },
+         [](int n) {
+             return "End tag 'a' at offset " + std::to_string(6 * n + 1) + " does not match start tag 'b' at offset " +
+                    std::to_string(6 * n - 3);
+         },
+         [](int) { return 1; }, [](int) { return 1; }, 3},
+    };
+    constexpr int kSmall = 2000;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::size_t work[2] = {};
+        for (const int n : {kSmall, 4 * kSmall}) {
+            CXmlDoc doc(shape.text(n));
+            EXPECT_EQ(doc.GetErrorText(), shape.error(n));
+            int topLevel = 0;
+            while (doc.FindElement())
+                ++topLevel;
+            EXPECT_EQ(topLevel, shape.topLevel(n));
+            CXmlDoc down(doc.GetDocText());
+            int depth = -1;
+            while (down.FindElement() && down.EnterElement())
+                ++depth;
+            EXPECT_EQ(depth, shape.depth(n));
+            work[n == kSmall ? 0 : 1] = doc.ParseWork();
+            EXPECT_LE(doc.ParseWork(), static_cast<std::size_t>(8 * shape.tagsPerUnit * n));
+        }
+        EXPECT_LE(work[1], 5 * work[0]);
+    }
+}
+
+// The way back up a walk: out of an element, on to its following siblings.
+TEST(XmlDocWalk, LeaveElementGoesBackToTheParent)
+{
+    CXmlDoc doc("<r><g><t/><u/></g><v/></r>");
+    EXPECT_FALSE(doc.LeaveElement());
+    ASSERT_TRUE(doc.FindElement("r"));
+    ASSERT_TRUE(doc.EnterElement());
+    ASSERT_TRUE(doc.FindElement("g"));
+    ASSERT_TRUE(doc.EnterElement());
+    ASSERT_TRUE(doc.FindElement("t"));
+    ASSERT_TRUE(doc.LeaveElement());
+    EXPECT_EQ(doc.GetElementName(), "g");
+    ASSERT_TRUE(doc.FindElement());
+    EXPECT_EQ(doc.GetElementName(), "v");
+    ASSERT_TRUE(doc.LeaveElement());
+    EXPECT_EQ(doc.GetElementName(), "r");
+    EXPECT_FALSE(doc.FindElement());
+}

@@ -1,9 +1,16 @@
 // Packages and taglets fetched from the uploader pages of a local stub server:
-// an extension installs and becomes current on Yes, a link from or to another
-// origin fetches nothing, and a taglet page without its block says so.
+// an extension installs and becomes current on Yes, a package unpacks off the
+// window's thread with its progress in the frame's bar, one announced past the
+// limit is not fetched, a link from or to another origin fetches nothing, and a
+// taglet page without its block says so.
 #include "tests/skinhost/MainViewFixture.h"
 
 #include "library/document/QuazelApp.h"
+#include "library/document/SkinPackage.h"
+#include "platform/HttpClient.h"
+#include "platform/Messages.h"
+#include "tests/library/LogCapture.h"
+#include "tests/library/WorkerNotices.h"
 #include "platform/PromptService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpStub.h"
@@ -13,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +34,7 @@ protected:
     void SetUp() override
     {
         MainViewFixture::SetUp();
+        m_app->SetShellHost(&m_shell);
         ASSERT_TRUE(m_stub.Running());
         m_app->WriteProfileString("Download", "UploaderUrl", m_stub.Url("/"));
         m_stub.Text("/~quazel/qzuploader2/index.php", "<html><body>extensions</body></html>");
@@ -34,6 +43,7 @@ protected:
     void TearDown() override
     {
         fs::remove_all(ProgramFolder() + "skin/#clock");
+        fs::remove_all(ProgramFolder() + "skin/mono");
         MainViewFixture::TearDown();
     }
     // Shows an uploader page through its command and waits until it is there.
@@ -63,6 +73,7 @@ protected:
     }
 
     HttpStub m_stub;
+    NoticeShellHost m_shell;
 };
 
 TEST_F(MainViewDownloads, AnExtensionInstallsAndBecomesCurrentOnYes)
@@ -79,6 +90,68 @@ TEST_F(MainViewDownloads, AnExtensionInstallsAndBecomesCurrentOnYes)
     EXPECT_TRUE(fs::exists(ProgramFolder() + "skin/#clock/clock.htm"));
     EXPECT_EQ(m_app->GetProfileString("System", "ExtensionName", ""), "clock");
     ASSERT_EQ(prompt.Asked().size(), 1u);
+}
+
+// A skin of many entries, one of them named as long as a file system allows:
+// it unpacks on the package thread, telling the frame's bar how far it is, and
+// the question comes once the bar is emptied.
+TEST_F(MainViewDownloads, ASkinUnpacksOffTheWindowWithProgressAndLongNames)
+{
+    HttpStub::Route package;
+    package.key = "/dl.php?dl=9";
+    package.body = Zip("z.writestr('mono/index.htm', '<html>mono</html>')\n"
+                       "for i in range(40):\n"
+                       "    z.writestr('mono/img/%02d.txt' % i, 'x' * 1000)\n"
+                       "z.writestr('mono/' + 'n' * 250 + '.htm', 'long')");
+    m_stub.Add(package);
+    Show(32915, "/~quazel/qzuploader/index.php");
+    ScriptedPrompt prompt;
+    prompt.Expect("ダウンロードが正常に終了しました。\nすぐにこのスキンを使用しますか？", IDNO);
+    m_shell.frame.notices.clear();
+    EXPECT_FALSE(m_view->OnBeforeNavigate2(QUrl(QString::fromStdString(m_stub.Url("/dl.php?dl=9")))));
+    ASSERT_TRUE(WaitFor([&] { return !prompt.Asked().empty(); }));
+    EXPECT_EQ(ReadFileForTest(ProgramFolder() + "skin/mono/" + std::string(250, 'n') + ".htm"), "long");
+    EXPECT_EQ(ReadFileForTest(ProgramFolder() + "skin/mono/img/39.txt"), std::string(1000, 'x'));
+
+    std::vector<std::intptr_t> positions;
+    bool emptied = false;
+    for (const auto& notice : m_shell.frame.notices) {
+        if (notice.message != WM_QZ_PROGRESS)
+            continue;
+        EXPECT_FALSE(emptied) << "progress after the bar was emptied";
+        if (notice.wParam == 0)
+            emptied = notice.lParam == 0;
+        else
+            positions.push_back(notice.lParam);
+    }
+    EXPECT_TRUE(emptied);
+    // The download's and the unpacking's, each rising to 100.
+    ASSERT_GE(positions.size(), 40u);
+    EXPECT_EQ(positions.back(), 100);
+    EXPECT_EQ(std::count(positions.begin(), positions.end(), 100), 2);
+}
+
+// A package whose length is announced past the install limit is not fetched.
+TEST_F(MainViewDownloads, APackageAnnouncedPastTheLimitIsNotFetched)
+{
+    HttpStub::Route package;
+    package.key = "/dl.php?dl=8";
+    package.body = Zip("z.writestr('#clock/clock.htm', '<html>tick</html>')");
+    package.length = kMaxPackageBytes + 1;
+    m_stub.Add(package);
+    Show(32962, "/~quazel/qzuploader2/index.php");
+    ScriptedPrompt prompt;
+    prompt.Expect("ファイルのダウンロードに失敗しました", IDOK);
+    LogCapture log;
+    EXPECT_FALSE(m_view->OnBeforeNavigate2(QUrl(QString::fromStdString(m_stub.Url("/dl.php?dl=8")))));
+    ASSERT_TRUE(WaitFor([&] { return !prompt.Asked().empty(); }));
+    EXPECT_EQ(log.Texts(LOG_WARNING),
+              std::vector<std::string>{"パッケージをダウンロードできませんでした（" +
+                                       CHttpClient::ErrorText(CURLE_FILESIZE_EXCEEDED) + "）: " +
+                                       m_stub.Url("/dl.php?dl=8")});
+    EXPECT_FALSE(fs::exists(ProgramFolder() + "skin/#clock"));
+    const std::string jobs = m_doc->m_jobTempFolder.Get(m_app->GetTempFolder());
+    EXPECT_TRUE(fs::is_empty(jobs)) << jobs;
 }
 
 TEST_F(MainViewDownloads, LinksFromOrToAnotherOriginFetchNothing)

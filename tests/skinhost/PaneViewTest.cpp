@@ -119,6 +119,28 @@ TEST_F(PaneViewTest, BarsFollowTheirItemKeyWithinZeroToAHundred)
     EXPECT_EQ(width("http://dl.example/1"), "100%");
 }
 
+// A file queued again while it downloads: one row, and the running transfer's
+// progress still moves its bar.
+TEST_F(PaneViewTest, AFileQueuedAgainKeepsItsOneBar)
+{
+    auto view = MakeDownloadView();
+    m_doc->QueueDownload("http://v.example/1", "http://dl.example/1", "one.mp4", "");
+    m_doc->QueueDownload("http://v.example/2", "http://dl.example/2", "two.mp4", "");
+    std::vector<DownloadJob> jobs;
+    m_doc->GetDownloadQueue(jobs);
+    const auto running = static_cast<std::uint32_t>(jobs.front().m_serial);
+    view->UpdateList();
+    view->SetProgress(30, running);
+
+    m_doc->QueueDownload("http://v.example/1", "http://dl.example/1", "one again.mp4", "");
+    view->UpdateList();
+    view->SetProgress(60, running);
+    EXPECT_EQ(ParseList(Text(*view, "document.getElementById('zone').innerHTML")),
+              "http://dl.example/2|http://v.example/2|two.mp4|\n"
+              "http://dl.example/1|http://v.example/1|one again.mp4|\n");
+    EXPECT_EQ(Text(*view, "document.getElementById('http://dl.example/1_#bar').style.width"), "60%");
+}
+
 TEST_F(PaneViewTest, TheHintLinksTheLookupSitesByHostName)
 {
     auto view = MakeDownloadView();
