@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -160,6 +161,25 @@ TEST_F(PropertySheetTest, BasePageShowsSizesAndLengths)
                                               "MP4", "rw", "ro", "kilo", "", "", "1.00KB", "00:00:59",
                                               "2024-05-06 07:08:09", "", "rw", "ro", "unknown", "", "", "1.00KB",
                                               "--:--:--", "2024-05-06 07:08:09", "", "rw", "ro"}));
+}
+
+// The sheet opens with the room its pages were drawn for (318 x 290 dialog units,
+// about 477 x 435 pixels at 96 dpi), with every tab's caption whole.
+TEST_F(PropertySheetTest, OpensAtThePagesSizeWithEveryTabWhole)
+{
+    Run(1, [](CSheetProperty& sheet) {
+        const double scale = sheet.logicalDpiX() / 96.0;
+        const QWidget* page = sheet.Tabs()->currentWidget();
+        EXPECT_GE(page->width(), static_cast<int>(477 * scale));
+        EXPECT_GE(page->height(), static_cast<int>(435 * scale));
+        const QTabBar* bar = sheet.Tabs()->tabBar();
+        ASSERT_EQ(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+        }
+        sheet.reject();
+    });
 }
 
 TEST_F(PropertySheetTest, CreditLinksOpenTheHelpSiteWhenItHasAnAddress)
