@@ -22,6 +22,8 @@
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
