@@ -18,6 +18,7 @@
 #include "library/document/MovieInfo.h"
 #include "library/jobs/RegisterJob.h"
 #include "library/jobs/ThumbJob.h"
+#include "library/jobs/ThumbFailures.h"
 #include "library/jobs/ThumbQueue.h"
 
 #include <sys/types.h>
@@ -326,6 +327,8 @@ public:
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
     ThumbQueue m_thumbQueue;
+    // Files whose sheet could not be made; the rendering job skips them until they change.
+    ThumbFailures m_thumbFailures;
     std::list<RegisterJob> m_registerQueue;
     std::list<DownloadJob> m_downloadQueue;
     std::list<CopyMoveJob> m_copyMoveQueue;
