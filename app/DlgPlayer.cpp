@@ -36,6 +36,10 @@ constexpr std::array<ButtonRow, 6> kButtonRows = {{
 }};
 enum ButtonIndex { kUse, kMark, kBack, kPause, kForward, kClose };
 
+// Why no frame could be taken, where the engine has no words of its own.
+const char kNoVideo[] = "このファイルには映像がないため、フレームを取り込めません";
+const char kNoFrameYet[] = "まだ映像が表示されていないため、フレームを取り込めません";
+
 }  // namespace
 
 CDlgPlayer::CDlgPlayer(std::unique_ptr<IPreviewEngine> engine, QWidget* parent)
@@ -206,7 +210,16 @@ bool CDlgPlayer::GrabFrame()
 
 void CDlgPlayer::EndWithFrame(int code)
 {
-    done(GrabFrame() ? code : kCancel);
+    if (GrabFrame()) {
+        done(code);
+        return;
+    }
+    // A file without video has nothing to take, whatever else went wrong in it.
+    std::string why = m_engine->HasVideo() ? m_engine->ErrorText() : kNoVideo;
+    if (why.empty())
+        why = kNoFrameYet;
+    PromptService::Current().Ask(why, "", PromptIcon::Warning, PromptButtons::Ok);
+    done(kCancel);
 }
 
 void CDlgPlayer::done(int result)

@@ -81,6 +81,8 @@ private:
     void OnHScroll(int code, const QObject* slider);
     void OnPositionTimer();
     void OnFrame();
+    // Ends with `code` when the frame on screen could be taken; otherwise says
+    // why in a message box and ends with kCancel.
     void EndWithFrame(int code);
     void ShowPauseState();
 

@@ -399,8 +399,15 @@ void CMainFrame::OnPostedMessage(unsigned message, std::uintptr_t wParam, std::i
         break;
     case WM_QZ_STATUS_TEXT:
         if (std::unique_ptr<std::string> text = posted->TakePayload<std::string>()) {
+            if (lParam == 0) {
+                // A notice stays until there is something else to say: the
+                // worker empties the pane on every idle pass.
+                if (text->empty() && m_bStatusNotice)
+                    break;
+                m_bStatusNotice = wParam == kStatusTextNotice;
+            }
             SetStatusPaneText(static_cast<int>(lParam), *text);
-            if (lParam == 0)
+            if (lParam == 0 && wParam != kStatusTextNotice)
                 g_streamOut.Output("%s", text->c_str());
         }
         break;

@@ -280,6 +280,7 @@ private:
     CResultText* m_pResultText = nullptr;
     std::array<QWidget*, 7> m_statusPanes{};
     std::array<QLabel*, 7> m_statusTexts{};
+    bool m_bStatusNotice = false;   // pane 0 shows a notice the worker's idle passes keep
     QProgressBar* m_wndProgress = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QTimer* m_trayTimer = nullptr;

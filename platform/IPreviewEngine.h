@@ -34,12 +34,17 @@ public:
     // Frames a second of the video, 0 when the file does not say.
     virtual double FrameRate() const = 0;
 
+    // Whether the file has a picture to show: false for sound alone.
+    virtual bool HasVideo() const = 0;
     // Whether a video frame has been shown since the file was opened.
     virtual bool HasFrame() const = 0;
     // The last frame shown as a picture (top row first) and its start in the
     // file in microseconds; a null picture without a frame.
     virtual QImage LastFrameImage() const = 0;
     virtual std::int64_t LastFrameStartUs() const = 0;
+
+    // The engine's own words for its last error; empty when it has none.
+    virtual std::string ErrorText() const = 0;
 
     // Linear gain of the sound, 0 to 1; nothing without a sound device.
     virtual void SetVolume(double gain) = 0;

@@ -20,6 +20,11 @@ constexpr unsigned WM_QZ_EXTENSION_RELOAD = WM_USER + 9;
 constexpr unsigned WM_QZ_EXTENSION_SCRIPT = WM_USER + 10;
 constexpr unsigned WM_QZ_BOOKMARK_REGISTERED = WM_USER + 11;
 
+// wParam of a WM_QZ_STATUS_TEXT for pane 0 whose sender has written the text to
+// the run log at its own level: the frame shows it without logging it again and
+// keeps it until the next text that is not empty.
+constexpr unsigned kStatusTextNotice = 1;
+
 // Directory-change notices handed from the watcher thread to the hidden window
 // that runs the document's change handlers on the user-interface thread.
 constexpr unsigned WM_DELAYED_DIRCHANGE = 0x8400;

@@ -158,6 +158,18 @@ std::int64_t QtPreviewEngine::Duration() const
     return std::max<qint64>(0, m_player->duration());
 }
 
+bool QtPreviewEngine::HasVideo() const
+{
+    return m_player->hasVideo();
+}
+
+std::string QtPreviewEngine::ErrorText() const
+{
+    if (m_player->error() == QMediaPlayer::NoError)
+        return {};
+    return m_player->errorString().toStdString();
+}
+
 QImage QtPreviewEngine::LastFrameImage() const
 {
     if (!m_frame.isValid())

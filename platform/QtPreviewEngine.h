@@ -30,9 +30,11 @@ public:
     std::int64_t Position() const override;
     std::int64_t Duration() const override;
     double FrameRate() const override { return m_frameRate; }
+    bool HasVideo() const override;
     bool HasFrame() const override { return m_frame.isValid(); }
     QImage LastFrameImage() const override;
     std::int64_t LastFrameStartUs() const override;
+    std::string ErrorText() const override;
     void SetVolume(double gain) override;
     void SetFrameCallback(std::function<void()> callback) override { m_onFrame = std::move(callback); }
 

@@ -479,6 +479,8 @@ std::string FormatByteSize(std::int64_t bytes)
 
 std::string FormatDuration(std::int32_t seconds)
 {
+    if (seconds < 0)
+        return "--:--:--";
     return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds % 3600 / 60) + ":" + TwoDigits(seconds % 60);
 }
 

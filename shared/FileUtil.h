@@ -60,7 +60,8 @@ bool SafeMoveFile(const std::string& source, const std::string& target);
 // "1023", "1.50KB", "1.00MB", "2.00GB", "1.00TB" (two decimals with a point in
 // every locale); counts below 1024, negative ones too, as whole numbers.
 std::string FormatByteSize(std::int64_t bytes);
-// "hh:mm:ss" with at least two digits each; hours are not limited to 24.
+// "hh:mm:ss" with at least two digits each; hours are not limited to 24. A
+// negative length is an unknown one (the probe could not tell): "--:--:--".
 std::string FormatDuration(std::int32_t seconds);
 // Exactly `width` base-36 digits ("0"-"9", "a"-"z") of the value, padded with
 // "0" on the left; digits beyond the width are cut off at the left.

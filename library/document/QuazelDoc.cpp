@@ -23,6 +23,8 @@
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>

@@ -19,6 +19,7 @@
 #include "library/jobs/RegisterJob.h"
 #include "library/jobs/RegistrationBatch.h"
 #include "library/jobs/ThumbJob.h"
+#include "library/jobs/ThumbFailures.h"
 #include "library/jobs/ThumbQueue.h"
 
 #include <sys/types.h>
@@ -245,7 +246,11 @@ public:
     void AddWatchFolder(const std::string& path, bool noAsk);
 
     // Plays a movie with the player program of the given index, or with a
-    // program the user chose, starting at `startSeconds`.
+    // program the user chose, starting at `startSeconds`; without a program the
+    // desktop's opener opens the file. A play counts (last access, view count,
+    // score) only once its program has started, or once the opener has said it
+    // opened the file; a start that fails is written to the run log and shown in
+    // the status bar with the file's name. False when nothing was started.
     bool PlayWithProgram(int programIndex, int movieId, int startSeconds);
     bool PlayMovie(int movieId, const std::string& program, const std::string& param, int startSeconds);
 
@@ -333,6 +338,8 @@ public:
 
     std::unique_ptr<CDirectoryChangeWatcher> m_dirWatcher;
     ThumbQueue m_thumbQueue;
+    // Files whose sheet could not be made; the rendering job skips them until they change.
+    ThumbFailures m_thumbFailures;
     std::list<RegisterJob> m_registerQueue;
     std::list<DownloadJob> m_downloadQueue;
     std::list<CopyMoveJob> m_copyMoveQueue;
@@ -432,6 +439,11 @@ private:
     void SetPathName(const std::string& path);
     // Tests the drive of a path outside every lock.
     bool TestDrive(const std::string& mountPoint);
+    // Playing: the desktop's opener for a file, the play's count, and the report
+    // of a start that failed.
+    bool OpenWithDesktop(int movieId, const std::string& path);
+    void CountPlay(int movieId);
+    void ReportPlayFailure(const std::string& path, const std::string& reason);
 
     std::shared_ptr<IDriveProbe> m_probe;
     const ILocalClock* m_pClock = &SystemLocalClock();
@@ -445,6 +457,9 @@ private:
     bool m_bWorkerEnded = false;
     std::chrono::milliseconds m_idleSleep{2000};
     std::uint64_t m_lastSerial = 0;          // of queued items; under m_queueLock
+    // Owns the watches over the players and openers started here, so that none
+    // calls back into a document that is gone; made on the user-interface thread.
+    std::unique_ptr<QObject> m_playWatches;
 };
 
 // The worker's loop: serves the job slots until the stop flag is set. Returns 0.

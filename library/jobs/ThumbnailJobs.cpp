@@ -60,6 +60,15 @@ std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int afte
     return rows;
 }
 
+// Takes the job out of the queue and tells whoever asked where its sheet is.
+void FinishAndTell(CQuazelDoc& doc, const ThumbJob& job, const std::string& sheet)
+{
+    doc.FinishJob(doc.m_thumbQueue, job);
+    auto done = std::make_unique<ThumbJob>(job);
+    done->m_strResultPath = sheet;
+    PostToRequester(job.m_pRequester, job.m_bRequesterGiven, WM_QZ_THUMB_DONE, 0, 0, MessagePayload(std::move(done)));
+}
+
 }  // namespace
 
 bool CheckThumbnails(CQuazelDoc& doc, int pageSize, const std::function<void()>& afterPage)
@@ -151,14 +160,17 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
     // A sheet made meanwhile (or asked for twice) is not made again unless the
     // job asks for a new one; whoever asked still hears where it is.
     if (!job.m_bRecreate && PathExists(sheet)) {
-        doc.FinishJob(doc.m_thumbQueue, job);
-        auto done = std::make_unique<ThumbJob>(job);
-        done->m_strResultPath = sheet;
-        PostToRequester(job.m_pRequester, job.m_bRequesterGiven, WM_QZ_THUMB_DONE, 0, 0,
-                        MessagePayload(std::move(done)));
+        FinishAndTell(doc, job, sheet);
         return true;
     }
     CreateFolderTree(PathParts::FromPath(sheet).folder);
+    // A file whose sheet could not be made is not tried again, and its failure
+    // not logged again, until it changes or the user asks for a new sheet.
+    if (!job.m_bRecreate && doc.m_thumbFailures.FailedUnchanged(job.m_strSourcePath)) {
+        ThumbnailRenderer::CopyFallback(job.m_strFallbackImage, sheet);
+        FinishAndTell(doc, job, sheet);
+        return true;
+    }
     PostStatusText("rendering(" + std::to_string(queued) + ") : " + source.GetFileName(), 0);
 
     ThumbnailRenderSettings renderSettings;
@@ -176,10 +188,11 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
                                    job.m_columns, job.m_rows, job.m_bRandom};
     if (!renderer.Render(request, sheet))
         return false;
+    if (PathExists(sheet))
+        doc.m_thumbFailures.Forget(job.m_strSourcePath);
+    else if (doc.m_thumbFailures.Remember(job.m_strSourcePath))
+        g_streamOut.Warning("サムネイルを作成できませんでした: %s", job.m_strSourcePath.c_str());
 
-    doc.FinishJob(doc.m_thumbQueue, job);
-    auto done = std::make_unique<ThumbJob>(job);
-    done->m_strResultPath = sheet;
-    PostToRequester(job.m_pRequester, job.m_bRequesterGiven, WM_QZ_THUMB_DONE, 0, 0, MessagePayload(std::move(done)));
+    FinishAndTell(doc, job, sheet);
     return true;
 }

@@ -60,7 +60,7 @@ bool ThumbnailRenderer::Run(const std::string& program, const std::vector<std::s
 bool ThumbnailRenderer::Render(const ThumbnailRequest& job, const std::string& sheetPath)
 {
     if (CellCount(job) == 0) {
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
         return true;
     }
     const PathParts source = PathParts::FromPath(job.sourcePath);
@@ -76,7 +76,7 @@ bool ThumbnailRenderer::Render(const ThumbnailRequest& job, const std::string& s
     // Without a folder for their pictures the programs cannot deliver any.
     const bool needsTemp = !hook.empty() || ext == "zip" || ext == "mp3" || ext == "m4a" || ext == "aac";
     if (needsTemp && m_settings.tempFolder.empty()) {
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
         return true;
     }
     if (!hook.empty())
@@ -155,7 +155,7 @@ bool ThumbnailRenderer::RenderCover(const ThumbnailRequest& job, const std::stri
                         cover->Thumbnail(job.width, job.height);
     DeleteFileRetry(picture);
     if (!loaded) {
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
         return true;
     }
     CThumImage sheet(job.width, job.height, job.columns, job.rows);
@@ -176,7 +176,7 @@ void ThumbnailRenderer::RenderPicture(const ThumbnailRequest& job, const std::st
         saved = sheet.Save(sheetPath, m_settings.quality);
     }
     if (!saved)
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
 }
 
 bool ThumbnailRenderer::RenderVideo(const ThumbnailRequest& job, const std::string& sheetPath)
@@ -215,7 +215,7 @@ bool ThumbnailRenderer::RenderVideo(const ThumbnailRequest& job, const std::stri
     if (m_stopped())
         return false;
     if (!made) {
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
         AskAboutCodecs();
     }
     return true;
@@ -305,13 +305,13 @@ bool ThumbnailRenderer::FinishCellPictures(const ThumbnailRequest& job, const st
     if (programOk)
         BuildFromCellFiles(job, picture, sheetPath);
     else
-        CopyFallback(job, sheetPath);
+        CopyFallback(job.fallbackImage, sheetPath);
     RemoveFiles(files);
     return true;
 }
 
-void ThumbnailRenderer::CopyFallback(const ThumbnailRequest& job, const std::string& sheetPath) const
+void ThumbnailRenderer::CopyFallback(const std::string& fallbackImage, const std::string& sheetPath)
 {
-    if (!job.fallbackImage.empty() && PathIsFile(job.fallbackImage))
-        CopyFileRetry(job.fallbackImage, sheetPath);
+    if (!fallbackImage.empty() && PathIsFile(fallbackImage))
+        CopyFileRetry(fallbackImage, sheetPath);
 }

@@ -48,6 +48,10 @@ public:
     // copied or shown.
     bool Render(const ThumbnailRequest& job, const std::string& sheetPath);
 
+    // Copies the fallback picture (when there is one) to the sheet's path, so that
+    // the page shows it and the check does not queue the movie again.
+    static void CopyFallback(const std::string& fallbackImage, const std::string& sheetPath);
+
     // Crops a picture to the ratio of a width × height cell when the two ratios
     // differ by more than 0.1, cutting equally from both sides.
     static QzImage CropToCellRatio(const QzImage& picture, int width, int height);
@@ -70,7 +74,6 @@ private:
     // when the job was stopped meanwhile.
     bool FinishCellPictures(const ThumbnailRequest& job, const std::string& picture, const std::string& sheetPath,
                             const std::vector<std::string>& files, bool programOk);
-    void CopyFallback(const ThumbnailRequest& job, const std::string& sheetPath) const;
     // The one-time question after a video could not be captured.
     void AskAboutCodecs();
     bool Run(const std::string& program, const std::vector<std::string>& arguments, uint32_t timeoutMs);

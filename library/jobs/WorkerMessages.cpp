@@ -62,6 +62,11 @@ void PostStatusText(const std::string& text, int pane)
     PostToMainFrame(WM_QZ_STATUS_TEXT, 0, pane, std::make_unique<std::string>(text));
 }
 
+void PostStatusNotice(const std::string& text)
+{
+    PostToMainFrame(WM_QZ_STATUS_TEXT, kStatusTextNotice, 0, std::make_unique<std::string>(text));
+}
+
 void PostProgress(int range, int position)
 {
     PostToMainFrame(WM_QZ_PROGRESS, static_cast<std::uintptr_t>(range), position);

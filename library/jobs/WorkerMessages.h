@@ -25,5 +25,8 @@ bool PostToRequester(const QPointer<QObject>& requester, bool given, unsigned me
 // WM_QZ_STATUS_TEXT with a copy of the text (a std::string the frame takes) for
 // status-bar pane `pane`: 0 what the worker does, 1 to 4 the queue lengths.
 void PostStatusText(const std::string& text, int pane);
+// A text for pane 0 that the caller has already written to the run log, such as
+// a failure the user must notice: shown until the next report (kStatusTextNotice).
+void PostStatusNotice(const std::string& text);
 // WM_QZ_PROGRESS: the progress bar's range and position; (0, 0) empties it.
 void PostProgress(int range, int position);

@@ -1,5 +1,7 @@
 #include "library/play/PlayerProcesses.h"
 
+#include "platform/ChildExitWatch.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,5 +26,13 @@ void ReapEndedPlayers()
     }
     std::erase_if(g_playerPids, [&](std::uint32_t pid) {
         return std::find(ended.begin(), ended.end(), pid) != ended.end();
+    });
+}
+
+void WatchPlayer(pid_t pid, QObject* owner)
+{
+    // The watch reaps the player itself, so its id cannot have been reused yet.
+    ChildExitWatch::Watch(pid, owner, [pid](const ChildEnd&) {
+        std::erase(g_playerPids, static_cast<std::uint32_t>(pid));
     });
 }

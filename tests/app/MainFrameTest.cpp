@@ -15,6 +15,7 @@
 #include "platform/VirtualKeys.h"
 #include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -508,6 +509,29 @@ TEST_F(MainFrameTest, StatusAndProgressMessagesReachTheirPanes)
     m_frame->OnDownloadProgress(7, 1, 4);
     Settle();
     EXPECT_EQ(m_frame->GetProgressBar()->value(), 25);
+}
+
+// A notice its sender has logged (a failed play) is not logged again, and the
+// worker's idle passes, which empty the pane, do not take it away before the
+// next report does.
+TEST_F(MainFrameTest, ANoticeStaysInTheStatusBarUntilTheNextReport)
+{
+    LogCapture log;
+    const auto post = [this](std::uintptr_t kind, const std::string& text) {
+        PostMessage(m_frame.get(), WM_QZ_STATUS_TEXT, kind, 0, std::make_unique<std::string>(text));
+        Settle();
+        return m_frame->GetStatusPaneText(0);
+    };
+    EXPECT_EQ(post(kStatusTextNotice, "再生できませんでした: a.mp4"), "再生できませんでした: a.mp4");
+    EXPECT_EQ(post(0, ""), "再生できませんでした: a.mp4");
+    EXPECT_EQ(post(0, "checking thumbnail"), "checking thumbnail");
+    EXPECT_EQ(post(0, ""), "");
+    std::vector<std::string> logged;
+    for (const LogCapture::Line& line : log.Lines()) {
+        if (!line.text.empty())
+            logged.push_back(line.text);
+    }
+    EXPECT_EQ(logged, std::vector<std::string>{"checking thumbnail"});
 }
 
 TEST_F(MainFrameTest, TheTrayIconWaitsHiddenWithItsTooltip)

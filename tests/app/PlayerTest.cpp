@@ -204,18 +204,27 @@ TEST_F(PlayerTest, F5AddsABookmarkAndEscCancels)
     }
 }
 
-TEST_F(PlayerTest, AnAudioOnlyFileOpensButGrabsNothing)
+// Nothing to take from a file without video: the player says so, whichever key
+// asked for the frame, and ends as cancelled.
+TEST_F(PlayerTest, AnAudioOnlyFileOpensButGrabsNothingAndSaysWhy)
 {
-    ::unlink((AppDir() + "Quazel.ini").c_str());
-    PlayerChoice choice;
-    const int code = Run(Clip("sound.mp3"), 0, choice, [](CDlgPlayer& player) {
-        QTest::qWait(300);
-        EXPECT_TRUE(player.ShownFrame().isNull());
-        Key(player, Qt::Key_Return);
-    });
-    EXPECT_EQ(code, PlayerChoice::kCancel);
-    EXPECT_FALSE(choice.frame.IsValid());
-    EXPECT_EQ(Volume(), "100\n");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F5}) {
+        ::unlink((AppDir() + "Quazel.ini").c_str());
+        m_prompt.Expect("このファイルには映像がないため、フレームを取り込めません", IDOK);
+        PlayerChoice choice;
+        const int code = Run(Clip("sound.mp3"), 0, choice, [key](CDlgPlayer& player) {
+            QTest::qWait(300);
+            EXPECT_TRUE(player.ShownFrame().isNull());
+            Key(player, key);
+        });
+        EXPECT_EQ(code, PlayerChoice::kCancel) << key;
+        EXPECT_FALSE(choice.frame.IsValid()) << key;
+        EXPECT_EQ(Volume(), "100\n") << key;
+    }
+    for (const ScriptedPrompt::Question& asked : m_prompt.Asked()) {
+        EXPECT_EQ(asked.icon, PromptIcon::Warning);
+        EXPECT_EQ(asked.buttons, PromptButtons::Ok);
+    }
 }
 
 TEST_F(PlayerTest, FilesThatDoNotPlayAreReported)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -47,7 +48,8 @@ protected:
         const std::string clip = m_tmp.write("clip.mp4", std::string(5000, 'c'));
         std::string rows = Movie(1, "clip", clip, 0, 3600) + Movie(2, "kilo", m_tmp.file("kilo.mp4"), 1, 59) +
                 Movie(3, "a", m_tmp.file("a.MP3"), 10, 10) + Movie(4, "b", m_tmp.file("b.m4a"), 10, 10) +
-                Movie(5, "c", m_tmp.file("c.JPG"), 10, 10) + Movie(6, "d", m_tmp.file("d.mkv"), 10, 10);
+                Movie(5, "c", m_tmp.file("c.JPG"), 10, 10) + Movie(6, "d", m_tmp.file("d.mkv"), 10, 10) +
+                Movie(7, "unknown", m_tmp.file("unknown.mp4"), 1, -1);
         rows += "UPDATE movie SET kana='くりっぷ', roma='" + KanaToRomaji("くりっぷ") + "', title='T', artist='A', "
                 "comment1='one', comment2='two', comment3='three', container='MP4' WHERE movie_id=1;";
         // Counts the statements that write the reading.
@@ -141,7 +143,7 @@ protected:
 TEST_F(PropertySheetTest, BasePageShowsSizesAndLengths)
 {
     std::vector<std::string> seen;
-    for (int id : {1, 2}) {
+    for (int id : {1, 2, 7}) {
         Run(id, [&seen](CSheetProperty& sheet) {
             for (int box : {1017, 1027, 1028, 1023, 1024, 1025, 1019})
                 seen.push_back(Text(sheet, kBase, box));
@@ -157,7 +159,27 @@ TEST_F(PropertySheetTest, BasePageShowsSizesAndLengths)
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"clip", "くりっぷ", KanaToRomaji("くりっぷ"), "0", "01:00:00", "2024-05-06 07:08:09",
                                               "MP4", "rw", "ro", "kilo", "", "", "1.00KB", "00:00:59",
-                                              "2024-05-06 07:08:09", "", "rw", "ro"}));
+                                              "2024-05-06 07:08:09", "", "rw", "ro", "unknown", "", "", "1.00KB",
+                                              "--:--:--", "2024-05-06 07:08:09", "", "rw", "ro"}));
+}
+
+// The sheet opens with the room its pages were drawn for (318 x 290 dialog units,
+// about 477 x 435 pixels at 96 dpi), with every tab's caption whole.
+TEST_F(PropertySheetTest, OpensAtThePagesSizeWithEveryTabWhole)
+{
+    Run(1, [](CSheetProperty& sheet) {
+        const double scale = sheet.logicalDpiX() / 96.0;
+        const QWidget* page = sheet.Tabs()->currentWidget();
+        EXPECT_GE(page->width(), static_cast<int>(477 * scale));
+        EXPECT_GE(page->height(), static_cast<int>(435 * scale));
+        const QTabBar* bar = sheet.Tabs()->tabBar();
+        ASSERT_EQ(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+        }
+        sheet.reject();
+    });
 }
 
 TEST_F(PropertySheetTest, CreditLinksOpenTheHelpSiteWhenItHasAnAddress)

@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "'drive':'','dir':'','title':'noext','ext':'',"},
         TextCase{{{"movie_size", "1"}, {"movie_length", "3725"}}, "'len':'01:02:05','size':'1.00KB',", "'lenSec':'3725','sizeKb':'1',"},
         TextCase{{{"movie_size", "0"}, {"movie_length", "360000"}}, "'len':'100:00:00','size':'0',", "'lenSec':'360000','sizeKb':'0',"},
+        TextCase{{{"movie_length", "-1"}}, "'len':'--:--:--',", "'lenSec':'-1',"},
         TextCase{{{"movie_size", "9223372036854775807"}}, "'size':'8388608.00TB',", "'sizeKb':'9223372036854775807',"}));
 
 // Texts of many kilobytes: the result list shows their first 64 KiB (whole

@@ -1,19 +1,22 @@
 // Playing movies: the player's argument list built from templates, the choice of
-// program, the desktop's default application, the play count and score, and the
-// remembered player ids. Players are real child processes (small sh scripts that
-// write their arguments to $OUT); the management file is a real SQLite file.
+// program, the desktop's opener, the play count and score, what a start that
+// failed tells, and the remembered player ids. Players and the opener are real
+// child processes (small sh scripts that write their arguments to $OUT); the
+// management file is a real SQLite file.
 #include "library/document/DocumentView.h"
 #include "library/search/FileUrl.h"
 #include "library/play/PlayerCommand.h"
 #include "library/play/PlayerProcesses.h"
 #include "library/document/QuazelDoc.h"
+#include "platform/Messages.h"
 #include "platform/PlayerWindows.h"
 #include "shared/TextConvert.h"
 
 #include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
-#include "tests/library/UrlCatcher.h"
+#include "tests/library/WorkerNotices.h"
+#include "tests/support/WaitWithEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,7 @@ protected:
                           "view_count) VALUES (1, '" + m_moviePath + "', '2000-01-01 00:00:00', "
                           "'2000-01-01 00:00:00', '2000-01-01 00:00:00', 5, 2);");
         ASSERT_TRUE(m_app->OpenDatabase(m_db));
+        m_app->SetShellHost(&m_shell);
         MakeDoc();
         m_doc->AddView(&m_view);
         m_out = m_tmp.file("args.out");
@@ -76,10 +80,13 @@ protected:
         ::unsetenv("OUT");
     }
 
-    void WritePlayer(const std::string& name)
+    // A program in the program folder that writes its arguments to $OUT, then
+    // runs `then`.
+    void WritePlayer(const std::string& name, const std::string& then = {})
     {
         const std::string path = AppDir() + name;
-        std::ofstream(path, std::ios::trunc) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$OUT\"\n";
+        std::ofstream(path, std::ios::trunc) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$OUT\"\n"
+                                             << then;
         ::chmod(path.c_str(), 0755);
     }
 
@@ -105,6 +112,7 @@ protected:
     std::string m_db;
     std::string m_moviePath;
     std::string m_out;
+    NoticeShellHost m_shell;
     HintRecorder m_view;
 };
 
@@ -190,29 +198,91 @@ INSTANTIATE_TEST_SUITE_P(Programs, PlayChoice,
                                            ChoiceCase{"ProgramThree", 3, true, {"three", "@", "2000"}}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PlayTest, WithoutAProgramTheDesktopOpensTheFileUrl)
+struct StartCase {
+    const char* name;
+    std::string program;  // "": the desktop's opener; "@plain": a file that may not be run
+    std::string opener;   // what the opener does after writing its arguments
+    bool counted;
+    std::string reason;   // of the failure, as the run log and the status bar give it
+};
+
+class PlayStarts : public PlayTest, public ::testing::WithParamInterface<StartCase> {};
+
+// A play counts only once its program has started (the opener: once it said it
+// opened the file); a start that failed is logged and shown with the file's name.
+TEST_P(PlayStarts, CountWhatStartedAndReportWhatDidNot)
 {
-    UrlCatcher catcher;
-    ASSERT_TRUE(m_doc->PlayMovie(1, "", "-seek <sec>", 30));
-    const std::vector<std::string> opened = catcher.Opened();
-    ASSERT_EQ(opened.size(), 1u);
-    const QUrl url(QString::fromStdString(opened[0]));
-    EXPECT_EQ(url.toEncoded().toStdString(), PathToFileUrl(m_moviePath));
-    EXPECT_EQ(url.toLocalFile().toStdString(), m_moviePath);
-    EXPECT_TRUE(g_playerPids.empty());
+    const StartCase& c = GetParam();
+    LogCapture log;
+    m_doc->m_bAutoScore = true;
+    WritePlayer("xdg-open", c.opener);
+    const std::string plain = m_tmp.write("plain.sh", "#!/bin/sh\n");
+    const std::string program = c.program == "@plain" ? plain : c.program;
+    const bool started = m_doc->PlayMovie(1, program, "-seek <sec>", 30);
+
+    const bool failed = !c.reason.empty();
+    ASSERT_TRUE(WaitWithEvents([&] { return failed ? !log.Texts(LOG_ERROR).empty() : Row().starts_with("3|6|"); }))
+        << Row();
+    DeliverPosted();
+    EXPECT_EQ(started, program.empty() || !failed);
+    if (program.empty()) {  // the opener is given the file alone, whatever the parameter text holds
+        EXPECT_EQ(SplitAtZeros(ReadFileForTest(m_out)), std::vector<std::string>{m_moviePath});
+    }
+    const std::string row = Row();
+    EXPECT_EQ(row.substr(0, 4), c.counted ? "3|6|" : "2|5|");
+    EXPECT_EQ(row.substr(4) == "2000-01-01 00:00:00\n", !c.counted);
+    ASSERT_EQ(m_view.Count(CQuazelDoc::kHintScoreRaised), c.counted ? 1 : 0);
+    if (c.counted) {
+        EXPECT_EQ(std::get<int>(m_view.hints[0].second), 1);
+    }
+
+    std::vector<std::string> notices;
+    for (const NoticeRecorder::Notice& n : m_shell.frame.notices) {
+        if (n.message == WM_QZ_STATUS_TEXT && n.wParam == kStatusTextNotice && n.lParam == 0)
+            notices.push_back(n.text);
+    }
+    if (failed) {
+        EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{"再生できませんでした: " + m_moviePath + " (" + c.reason + ")"});
+        EXPECT_EQ(notices, std::vector<std::string>{"再生できませんでした: a movie #1 動画.mp4 (" + c.reason + ")"});
+    } else {
+        EXPECT_TRUE(log.Texts(LOG_ERROR).empty());
+        EXPECT_TRUE(notices.empty());
+    }
 }
 
-TEST_F(PlayTest, PlayingCountsAndAutomaticScoringRaisesTheScore)
+INSTANTIATE_TEST_SUITE_P(
+    Programs, PlayStarts,
+    ::testing::Values(StartCase{"OpenerOpens", "", "", true, ""},
+                      StartCase{"OpenerFindsNoApplication", "", "exit 3\n", false,
+                                "このファイルを開くアプリケーションがありません"},
+                      StartCase{"OpenerFails", "", "exit 4\n", false, "xdg-open が終了コード 4 で終わりました"},
+                      StartCase{"OpenerKilled", "", "kill -9 $$\n", false, "xdg-open がシグナル 9 で終わりました"},
+                      StartCase{"Player", "player.sh", "", true, ""},
+                      StartCase{"MissingPlayer", "no-such-player", "", false,
+                                "再生プログラムが見つからないか実行できません: no-such-player"}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayTest, AFileThatMayNotBeRunIsNoPlayer)
 {
-    UrlCatcher catcher;
-    m_doc->m_bAutoScore = true;
+    LogCapture log;
+    const std::string plain = m_tmp.write("plain.sh", "#!/bin/sh\n");
+    EXPECT_FALSE(m_doc->PlayMovie(1, plain, "", 0));
+    EXPECT_EQ(log.Texts(LOG_ERROR), std::vector<std::string>{"再生できませんでした: " + m_moviePath +
+                                                             " (再生プログラムが見つからないか実行できません: " +
+                                                             plain + ")"});
+    EXPECT_TRUE(g_playerPids.empty());
     EXPECT_EQ(Row(), "2|5|2000-01-01 00:00:00\n");
-    ASSERT_TRUE(m_doc->PlayMovie(1, "", "", 0));
-    const std::string after = Row();
-    EXPECT_EQ(after.substr(0, 4), "3|6|");
-    EXPECT_NE(after.substr(4), "2000-01-01 00:00:00\n");
-    ASSERT_EQ(m_view.Count(CQuazelDoc::kHintScoreRaised), 1);
-    EXPECT_EQ(std::get<int>(m_view.hints[0].second), 1);
+}
+
+// A player that ended is reaped while the program waits for the user, not at
+// the next play.
+TEST_F(PlayTest, APlayerThatEndedIsReapedAtOnce)
+{
+    ASSERT_TRUE(m_doc->PlayMovie(1, "player.sh", "", 0));
+    ASSERT_EQ(g_playerPids.size(), 1u);
+    const std::string proc = "/proc/" + std::to_string(g_playerPids[0]);
+    EXPECT_TRUE(WaitWithEvents([&] { return !std::filesystem::exists(proc); }));
+    EXPECT_TRUE(g_playerPids.empty());
 }
 
 TEST_F(PlayTest, WithoutAutomaticScoringOnlyTheCountAndDateChange)
@@ -224,20 +294,6 @@ TEST_F(PlayTest, WithoutAutomaticScoringOnlyTheCountAndDateChange)
     EXPECT_EQ(after.substr(0, 4), "3|5|");
     EXPECT_NE(after.substr(4), "2000-01-01 00:00:00\n");
     EXPECT_EQ(m_view.Count(CQuazelDoc::kHintScoreRaised), 0);
-}
-
-TEST_F(PlayTest, AMissingPlayerIsNamedInTheRunLogAfterTheCountWasTaken)
-{
-    LogCapture log;
-    EXPECT_FALSE(m_doc->PlayMovie(1, "no-such-player", "", 0));
-    const std::string notExecutable = m_tmp.write("plain.sh", "#!/bin/sh\n");
-    EXPECT_FALSE(m_doc->PlayMovie(1, notExecutable, "", 0));
-    const std::vector<std::string> warnings = log.Texts(LOG_WARNING);
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("no-such-player"), std::string::npos);
-    EXPECT_NE(warnings[1].find(notExecutable), std::string::npos);
-    EXPECT_TRUE(g_playerPids.empty());
-    EXPECT_EQ(Row().substr(0, 2), "4|");
 }
 
 TEST_F(PlayTest, AMovieThatIsGoneOrAnIdBelowOneDoesNothing)

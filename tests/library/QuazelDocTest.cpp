@@ -11,7 +11,7 @@
 #include "shared/StreamOut.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
-#include "tests/library/UrlCatcher.h"
+#include "tests/support/WaitWithEvents.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -705,9 +705,15 @@ TEST_F(QuazelDocTest, ALibraryMadeHereOpensUnaskedAndOneChangedToNameOutsideThin
         EXPECT_FALSE(watched(downloads));
         EXPECT_FALSE(queued(downloads));
         EXPECT_EQ(m_doc->m_strDownloadFolder, AppDir() + "download/Mine");
-        UrlCatcher urls;
+        // The desktop's opener (one of the program folder's here) gets the file instead.
+        const std::string opened = outside.file("opened");
+        const std::string opener = AppDir() + "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened << ".part'\nmv '" << opened
+                              << ".part' '" << opened << "'\n";
+        ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
         EXPECT_TRUE(m_doc->PlayWithProgram(0, 1, 0));
-        EXPECT_EQ(urls.Opened(), std::vector<std::string>{"file://" + movie});
+        EXPECT_TRUE(WaitWithEvents([&] { return fs::exists(opened); }));
+        EXPECT_EQ(ReadFileForTest(opened), movie + "\n");
         EXPECT_FALSE(fs::exists(played));
         m_doc->OnCloseDocument();
     }

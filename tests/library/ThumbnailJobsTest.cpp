@@ -10,8 +10,10 @@
 #include "platform/PostedMessage.h"
 #include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
+#include "shared/PathParts.h"
 #include "shared/ThumbImage.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/library/WorkerNotices.h"
 #include "tests/support/ChildProcess.h"
 
@@ -19,6 +21,7 @@
 #include <QImage>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -322,5 +325,82 @@ TEST_F(ThumbnailJobsTest, AnExistingSheetIsKeptUnlessTheJobAsksForANewOne)
     RenderThumbnailJob(*m_doc);
     EXPECT_TRUE(PathExists(marker));
 }
+
+struct NoSheetCase {
+    const char* name;
+    std::string file;                   // made by `make` ("@" stands for its path)
+    std::vector<std::string> make;
+    std::string program;                // the program that tries to make its sheet
+};
+
+class FilesWithoutSheets : public ThumbnailJobsTest, public ::testing::WithParamInterface<NoSheetCase> {};
+
+// A file whose sheet cannot be made (the real programs fail on it) is tried once;
+// asking for it again, as every page and the extension pane do when they show
+// it, runs nothing and logs nothing until the file changes or the user asks.
+TEST_P(FilesWithoutSheets, AreTriedAgainOnlyWhenChangedOrAskedFor)
+{
+    const NoSheetCase& c = GetParam();
+    const std::string file = m_tmp.file(c.file);
+    std::vector<std::string> make = c.make;
+    std::replace(make.begin(), make.end(), std::string("@"), file);
+    if (!make.empty()) {
+        const ChildResult made = RunChild(make);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    } else {
+        m_tmp.write(c.file, "this is not a video\n");
+    }
+    // The real program runs, and says in a file each time it does.
+    const std::string runs = m_tmp.file("runs");
+    ASSERT_EQ(::rename((AppDir() + c.program).c_str(), (AppDir() + c.program + ".real").c_str()), 0);
+    Fake(c.program, "echo run >> '" + runs + "'\nexec '" + AppDir() + c.program + ".real' \"$@\"\n");
+    ::unlink(m_fallback.c_str());  // a page without a fallback picture: nothing stands in
+    OpenLibrary(Movie(4, "x", file, "0badf00d"));
+    const std::string sheet = SheetFolder() + PathParts::FromPath(file).name + ".#0badf00d.jpg";
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+
+    LogCapture log;
+    const auto tryOnce = [&](bool recreate) {
+        m_doc->QueueThumbnail(file, 4, false, 0, 0, 0, 0, {}, nullptr, recreate);
+        EXPECT_TRUE(RenderThumbnailJob(*m_doc));
+        EXPECT_TRUE(QueuedMovies().empty());
+        EXPECT_FALSE(Exists(sheet));
+    };
+    tryOnce(false);
+    ASSERT_EQ(lines(ReadFileForTest(runs)), 1);
+    const std::vector<LogCapture::Line> logged = log.Lines();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().text, "サムネイルを作成できませんでした: " + file);
+
+    for (int again = 0; again < 3; ++again)
+        tryOnce(false);
+    EXPECT_EQ(lines(ReadFileForTest(runs)), 1);
+    EXPECT_EQ(log.Lines().size(), logged.size());
+    DeliverPosted();
+    EXPECT_EQ(m_shell.doneView.done.size(), 4u);  // whoever asked still hears of it
+
+    // A newer modification time is a changed file.
+    const timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ASSERT_EQ(::utimes(file.c_str(), later), 0);
+    tryOnce(false);
+    tryOnce(false);
+    EXPECT_EQ(lines(ReadFileForTest(runs)), 2);
+    // The user asks for a new sheet.
+    tryOnce(true);
+    EXPECT_EQ(lines(ReadFileForTest(runs)), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesWithoutSheets,
+    ::testing::Values(
+        NoSheetCase{"SoundAlone", "tone.wav", {"/usr/bin/sox", "-n", "-r", "8000", "@", "synth", "1", "sine", "440"},
+                    "qzgrab"},
+        NoSheetCase{"UnreadableVideo", "broken.mp4", {}, "qzgrab"},
+        NoSheetCase{"MusicWithoutCover", "song.mp3",
+                    {"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "libmp3lame", "@"},
+                    "tagpeek"}),
+    [](const ::testing::TestParamInfo<NoSheetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Catches the addresses the code under test opens through OpenUrl and
-// OpenLocalFile, for as long as it lives, instead of starting a browser.
+// Catches the addresses the code under test opens through OpenUrl (and Qt's own
+// openers), for as long as it lives, instead of starting a browser.
 #pragma once
 
 #include <QDesktopServices>
