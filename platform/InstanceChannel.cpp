@@ -1,4 +1,5 @@
 #include "platform/InstanceChannel.h"
+#include "shared/DirHandle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,16 +110,15 @@ std::string InstanceSocketPath(const std::string& folder, long pid)
 std::vector<std::string> ListInstanceSockets(const std::string& folder, long ownPid)
 {
     std::vector<std::string> sockets;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
+    const DirHandle dir(::opendir(folder.c_str()));
+    if (!dir)
         return sockets;
     const std::string own = std::to_string(ownPid) + ".sock";
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0 && name != own)
             sockets.push_back(folder + name);
     }
-    ::closedir(dir);
     std::sort(sockets.begin(), sockets.end());
     return sockets;
 }

@@ -1,5 +1,6 @@
 #include "shared/FileUtil.h"
 
+#include "shared/DirHandle.h"
 #include "shared/FileStatus.h"
 #include "shared/FileWrite.h"
 #include "shared/UniqueFd.h"
@@ -63,11 +64,6 @@ int ErrnoOf(int result)
 {
     return result == 0 ? 0 : errno;
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Deletes a temporary file unless it was put in place.
 class TempFileGuard {

@@ -8,6 +8,7 @@
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/ProgramRunners.h"
 #include "library/play/PlayerCommand.h"
+#include "shared/DirHandle.h"
 #include "shared/FileUtil.h"
 #include "shared/FileWrite.h"
 #include "shared/StreamOut.h"
@@ -27,10 +28,6 @@
 #include <memory>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // Opens a regular file only: a folder, FIFO or device named by a page counts
 // as a file that cannot be opened, and opening it never waits.
@@ -129,7 +126,7 @@ std::string ListFiles(const std::string& dir, const std::string& filter)
     const std::string pattern = combined.substr(slash + 1);
     std::vector<std::pair<std::string, bool>> entries;
     if (folder.find('\0') == std::string::npos && !pattern.empty()) {
-        const std::unique_ptr<DIR, DirCloser> stream(::opendir(folder.c_str()));
+        const DirHandle stream(::opendir(folder.c_str()));
         if (stream) {
             while (const dirent* entry = ::readdir(stream.get())) {
                 const std::string name = entry->d_name;

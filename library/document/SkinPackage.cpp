@@ -2,6 +2,7 @@
 
 #include "library/document/QuazelApp.h"
 #include "library/document/ZipHandle.h"
+#include "shared/DirHandle.h"
 #include "shared/FileUtil.h"
 #include "shared/StreamOut.h"
 #include "shared/UniqueFd.h"
@@ -28,14 +29,6 @@ std::string Reason(int error)
 {
     return std::error_code(error, std::generic_category()).message();
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const
-    {
-        if (dir != nullptr)
-            ::closedir(dir);
-    }
-};
 
 // Entry count and total unpacked size within the limits, read from the
 // central directory before anything is written.
@@ -71,7 +64,7 @@ bool ListFolder(int fd, std::vector<std::string>& names)
     const int copy = ::dup(fd);
     if (copy < 0)
         return false;
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+    const DirHandle dir(::fdopendir(copy));
     if (!dir) {
         ::close(copy);
         return false;

@@ -1,5 +1,6 @@
 #include "library/jobs/JobTempFolder.h"
 
+#include "shared/DirHandle.h"
 #include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 
@@ -20,10 +21,6 @@ constexpr std::string_view kFolderPrefix = "jobs-";
 // A folder is made under this name and named as a job folder once it is
 // locked, so that no other program's cleanup ever sees it unlocked.
 constexpr std::string_view kNewPrefix = "new-jobs-";
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 UniqueFd OpenFolder(const std::string& path)
 {
@@ -72,7 +69,7 @@ void JobTempFolder::RemoveLeftFolders(const std::string& parent)
 {
     std::vector<std::string> names;
     {
-        const std::unique_ptr<DIR, DirCloser> dir(::opendir(parent.c_str()));
+        const DirHandle dir(::opendir(parent.c_str()));
         if (!dir)
             return;
         while (const dirent* entry = ::readdir(dir.get())) {

@@ -1,5 +1,6 @@
 #include "library/jobs/StagingRecord.h"
 
+#include "shared/DirHandle.h"
 #include "shared/FileUtil.h"
 #include "shared/FileWrite.h"
 #include "shared/PathParts.h"
@@ -29,10 +30,6 @@ std::string RecordFolder(const std::string& tempFolder)
 {
     return tempFolder + "/staging";
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 struct Recorded {
     dev_t device = 0;
@@ -130,7 +127,7 @@ int RemoveLeftStagingFiles(const std::string& tempFolder)
     const std::string folder = RecordFolder(tempFolder);
     std::vector<std::string> names;
     {
-        const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+        const DirHandle dir(::opendir(folder.c_str()));
         if (!dir)
             return 0;
         while (const dirent* entry = ::readdir(dir.get())) {

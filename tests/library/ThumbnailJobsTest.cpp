@@ -366,7 +366,7 @@ TEST_P(FilesWithoutSheets, AreTriedAgainOnlyWhenChangedOrAskedFor)
         m_doc->QueueThumbnail(file, 4, false, 0, 0, 0, 0, {}, nullptr, recreate);
         EXPECT_TRUE(RenderThumbnailJob(*m_doc));
         EXPECT_TRUE(QueuedMovies().empty());
-        EXPECT_FALSE(Exists(sheet));
+        EXPECT_FALSE(PathExists(sheet));
     };
     tryOnce(false);
     ASSERT_EQ(lines(ReadFileForTest(runs)), 1);
