@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 std::string MadeFixtureFolder(const std::string& name, const std::vector<std::string>& maker)
 {
-    const std::string folder = BuiltProgramFolder() + "../" + name + "/";
-    const UniqueFd lock(::open((BuiltProgramFolder() + "../" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // Beside the program folder, as a plain path: tests compare paths the code
+    // under test made absolute and plain with paths built from this one.
+    const std::string beside = std::filesystem::path(BuiltProgramFolder() + "../").lexically_normal().string();
+    const std::string folder = beside + name + "/";
+    const UniqueFd lock(::open((beside + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     EXPECT_GE(lock.get(), 0);
     ::flock(lock.get(), LOCK_EX);
     if (::access((folder + ".complete").c_str(), F_OK) != 0) {
