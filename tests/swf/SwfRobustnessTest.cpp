@@ -40,12 +40,13 @@ void PlayDamaged(const std::vector<uint8_t>& bytes)
 }
 
 // The hand-built files a damaged copy is made of.
-const std::vector<std::string> kSources = {"rect.swf",     "move.swf",  "alpha.swf",   "gradients.swf", "bitmap.swf",
-                                "hole.swf",     "clip.swf",  "sprite.swf",  "three.swf",     "cws.swf",
-                                "hostile.swf",  "pitch.swf", "cws-100k.swf", "lossless15.swf", "gif.swf",
-                                "jpeg4.swf", "line-gradient.swf", "nine-slice.swf", "morph.swf", "buttons.swf", "text.swf", "device-text.swf", "edit-text.swf", "shift-jis.swf", "video.swf", "video-damaged.swf", "sound.swf",
-                                "blend.swf", "layers.swf", "visible.swf", "filters.swf", "stop.swf",
-                                "goto.swf", "label.swf", "main-actions.swf", "nested-goto.swf", "hostile-timeline.swf"};
+const std::vector<std::string> kSources = {
+    "rect.swf", "move.swf", "alpha.swf", "gradients.swf", "bitmap.swf", "hole.swf", "clip.swf", "sprite.swf",
+    "three.swf", "cws.swf", "hostile.swf", "pitch.swf", "cws-100k.swf", "lossless15.swf", "gif.swf", "jpeg4.swf",
+    "line-gradient.swf", "nine-slice.swf", "morph.swf", "buttons.swf", "text.swf", "device-text.swf",
+    "edit-text.swf", "shift-jis.swf", "video.swf", "video-damaged.swf", "sound.swf", "blend.swf", "layers.swf",
+    "visible.swf", "filters.swf", "stop.swf", "goto.swf", "label.swf", "main-actions.swf", "nested-goto.swf",
+    "hostile-timeline.swf"};
 
 class SwfDamaged : public ::testing::TestWithParam<std::string> {};
 
