@@ -168,9 +168,10 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
             }
         }
     } else if (m_focusId != 0) {
+        // A focused movie that has left the library is no movie to act on.
         MovieInfo info;
-        m_doc.GetMovieInfo(info, m_focusId);
-        m_movieInfos.push_back(std::move(info));
+        if (m_doc.GetMovieInfo(info, m_focusId))
+            m_movieInfos.push_back(std::move(info));
     }
     return m_movieInfos;
 }
@@ -196,8 +197,7 @@ void CMainView::ScrollToMovie(int movieId)
     m_bResearch = true;
     m_strUpdateParam.clear();
     m_focusId = m_anchorId = movieId;
-    m_bottomRow = std::max(row - 1, 0);
-    m_topRow = m_bottomRow - 1;
+    MoveWindow(std::max(row - 1, 0));
 }
 
 bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
