@@ -22,6 +22,8 @@
 #include "skinhost/IViewFrame.h"
 #include "skinhost/PictureScale.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,17 @@ bool WriteJpeg(const QzImage& picture, const std::string& path)
 {
     std::string bytes;
     return picture.EncodeJpeg(90, bytes) && WriteFileAtomically(path, bytes);
+}
+
+// The frame at the player's position, from the frame rate the library holds
+// for the movie: a rate or position out of all measure gives the largest
+// number an int holds, never an overflow in the conversion.
+int FrameAtPosition(double framesPerSecond, int positionMs)
+{
+    const double frame = framesPerSecond * positionMs / 1000.0;
+    if (!(frame > 0))
+        return 0;
+    return static_cast<int>(std::min(frame, static_cast<double>(INT_MAX)));
 }
 
 }  // namespace
@@ -142,7 +155,7 @@ void CMainView::SaveBookmarkPicture(int movieId, const std::string& title, const
     regex.SetSubject(video);
     std::string rate;
     if (RegexMatch(regex, "/([0-9\\.]*)fps/ks", rate))
-        frameNumber = static_cast<int>(std::strtod(rate.c_str(), nullptr) * choice.positionMs / 1000.0);
+        frameNumber = FrameAtPosition(std::strtod(rate.c_str(), nullptr), choice.positionMs);
     const ILocalClock& clock = m_pLocalClock != nullptr ? *m_pLocalClock : SystemLocalClock();
     const std::string path = BookmarkFileName(m_doc.m_strBookmarkFolder, title, frameNumber, clock.LocalNow());
     if (WriteJpeg(choice.frame, path))

@@ -532,6 +532,10 @@ TEST_F(MainViewMovieCommands, BookmarkPictureIsNamedByFrameAndLocalTime)
     Run(ID_MANUAL_THUMBNAIL);
     ASSERT_TRUE(WaitFor([&] { return Log() == "info:4"; })) << Log();
     EXPECT_TRUE(fs::exists(m_data.file("marks/m1[(000299)13-05-09].JPG")));
+    // A frame rate out of all measure: the number stays an int.
+    Sql("UPDATE movie SET video = 'H.264 99999999999999999999fps' WHERE movie_id = 1;");
+    Run(ID_MANUAL_THUMBNAIL);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(m_data.file("marks/m1[(2147483647)13-05-09].JPG")); }));
     // Without a frame rate the player's number counts.
     Sql("UPDATE movie SET video = 'unknown' WHERE movie_id = 1;");
     Run(ID_MANUAL_THUMBNAIL);
