@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ResultListTyping, ::testing::Values(
 
 struct RemovalCase {
     const char* name;
-    unsigned command;
+    unsigned command;               // 0: the document removes them, not a command of the view
     int deleteMode;                 // for "ファイルを削除": 0 trash, 1 for good
     std::vector<int> positions;     // of the removed items in the page, the focus on the last
     int focusPosition;              // of the item that has the focus afterwards, before the removal
@@ -316,19 +316,25 @@ TEST_P(ResultListRemoval, FocusesTheNeighbourAndCounts)
         m_view->SetFocusItem(ids[static_cast<std::size_t>(c.positions[i])], i > 0, false, false, true);
     RemovalDialogs dialogs;
     dialogs.deleteMode = c.deleteMode;
-    m_frame->SendCommand(c.command);
+    if (c.command != 0) {
+        m_frame->SendCommand(c.command);
+    } else {
+        // The document takes them out on its own: the view hears only its notice.
+        for (const int position : c.positions)
+            m_shell->GetDoc()->RemoveMovie(ids[static_cast<std::size_t>(position)], false);
+    }
     const int expected = ids[static_cast<std::size_t>(c.focusPosition)];
     const int left = 5 - static_cast<int>(c.positions.size());
     ASSERT_TRUE(WaitWithEvents([&] {
         return static_cast<int>(Ids().size()) == left && PageFocus() == std::to_string(expected);
     })) << PageFocus() << " " << Ids().size();
-    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.asked, c.command != 0 ? 1 : 0);
     EXPECT_EQ(m_view->m_focusId, expected);
     EXPECT_EQ(Result(), Label(left, left));
     EXPECT_EQ(Sql(m_library, "select count(*) from movie;"), std::to_string(left) + "\n");
     for (const int position : c.positions)
         EXPECT_EQ(fs::exists(m_tmp.file(std::string(1, static_cast<char>('a' + position)) + ".mp4")),
-                  c.command == ID_REMOVE_FROM_LIBRARY);
+                  c.command != ID_DELETE_FILES);
     // The keys go on from there.
     const std::vector<int> after = Ids();
     const auto at = std::find(after.begin(), after.end(), expected);
@@ -346,7 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, ResultListRemoval, ::testing::Values(
     RemovalCase{"DeleteForGood", ID_DELETE_FILES, 1, {2}, 3},
     RemovalCase{"TheLastItem", ID_REMOVE_FROM_LIBRARY, 0, {4}, 3},
     RemovalCase{"SeveralSelected", ID_REMOVE_FROM_LIBRARY, 0, {1, 3, 2}, 4},
-    RemovalCase{"SeveralDeleted", ID_DELETE_FILES, 1, {0, 1}, 2}),
+    RemovalCase{"SeveralDeleted", ID_DELETE_FILES, 1, {0, 1}, 2},
+    RemovalCase{"LeftTheLibrary", 0, 0, {2}, 3},
+    RemovalCase{"SeveralLeftTheLibrary", 0, 0, {4, 0, 1}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultListTest, ACommandWithoutAFocusedMovieAsksNothing)
