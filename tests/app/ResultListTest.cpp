@@ -14,8 +14,11 @@
 #include "platform/CommandIds.h"
 #include "platform/PromptService.h"
 #include "skinhost/MainView.h"
+#include "tests/app/SendKey.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/SteppingClock.h"
+#include "tests/support/ActingPrompt.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -37,30 +40,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers every box at once after running `onAsk`: what happens while the page
-// waits in an alert.
-class ActingPrompt : public PromptService {
-public:
-    ActingPrompt() : m_previous(PromptService::Install(this)) {}
-    ~ActingPrompt() override { PromptService::Install(m_previous); }
-    ActingPrompt(const ActingPrompt&) = delete;
-    ActingPrompt& operator=(const ActingPrompt&) = delete;
-    std::function<void()> onAsk;
-    int asked = 0;
-
-protected:
-    int DoAsk(const std::string&, const std::string&, PromptIcon, PromptButtons) override
-    {
-        ++asked;
-        if (onAsk)
-            onAsk();
-        return 1;
-    }
-
-private:
-    PromptService* m_previous;
-};
 
 // The removal and deletion dialogs, answered from the test and counted.
 class RemovalDialogs : public DialogService {
@@ -86,14 +65,6 @@ public:
 private:
     DialogService* m_previous;
 };
-
-void SendKey(QWidget* target, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
 
 // Hands the program its events for `ms` milliseconds: the gap between two
 // keys a user types, the test's input rather than a wait for a result.
@@ -373,23 +344,6 @@ TEST_F(ResultListTest, ACommandWithoutAFocusedMovieAsksNothing)
 }
 
 // --- The skin's own find field shows the find bar's text, however it got there.
-
-// A clock that moves on by a minute at every reading.
-class SteppingClock : public ILocalClock {
-public:
-    std::tm LocalNow() const override
-    {
-        std::tm t{};
-        t.tm_year = 121;
-        t.tm_mday = 1;
-        t.tm_hour = 10;
-        t.tm_min = m_minute++;
-        return t;
-    }
-
-private:
-    mutable int m_minute = 0;
-};
 
 TEST_F(ResultListTest, TheSkinsFindFieldShowsTheFindBarsText)
 {

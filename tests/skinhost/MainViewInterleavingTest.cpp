@@ -3,7 +3,7 @@
 // skin start's first load.
 #include "tests/skinhost/MainViewFixture.h"
 
-#include "platform/PromptService.h"
+#include "tests/support/ActingPrompt.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +12,6 @@
 #include <functional>
 
 namespace {
-
-// Answers every box at once after running `onAsk`: what the program does while
-// a page's handler waits in an alert.
-class ActingPrompt : public PromptService {
-public:
-    ActingPrompt() : m_previous(PromptService::Install(this)) {}
-    ~ActingPrompt() override { PromptService::Install(m_previous); }
-    ActingPrompt(const ActingPrompt&) = delete;
-    ActingPrompt& operator=(const ActingPrompt&) = delete;
-    std::function<void()> onAsk;
-
-protected:
-    int DoAsk(const std::string&, const std::string&, PromptIcon, PromptButtons) override
-    {
-        if (onAsk)
-            onAsk();
-        return 1;
-    }
-
-private:
-    PromptService* m_previous;
-};
 
 using MainViewInterleaving = MainViewFixture;
 
