@@ -422,6 +422,9 @@ private:
     // The tray's busy animation: on while a job queue holds an item or the first
     // rows of a rebuild are on their way to the page.
     void ShowBusy();
+    // A focused movie the new result does not hold loses the focus (and, with
+    // it, the selection): the commands then have no movie to act on.
+    void DropFocusOutsideResult();
     // Puts the window before the row at `bottomRow` (0-based) for the next
     // rebuild; loads still running belong to the old window from now on.
     void MoveWindow(int bottomRow);

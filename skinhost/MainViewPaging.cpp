@@ -159,6 +159,7 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
     }
     if (m_scrollMode == 0) {
         LoadListRows();
+        DropFocusOutsideResult();
         SetFocusItem(m_focusId, false, false, false, true);
         m_bRebuilding = false;
         ShowBusy();
@@ -172,6 +173,7 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
         // rebuild focuses, but what waited for this load (the rest of a skin
         // start) still runs.
         if (serial == m_loadSerial) {
+            DropFocusOutsideResult();
             SetFocusItem(m_focusId, false, false, false, true);
             m_bRebuilding = false;
             ShowBusy();
@@ -179,6 +181,26 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
         if (then)
             then();
     });
+}
+
+void CMainView::DropFocusOutsideResult()
+{
+    if (m_focusId == 0)
+        return;
+    // Rows not written yet may still hold it.
+    bool outside = m_doc.m_hitCount == 0;
+    if (!outside && m_result.IsComplete()) {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            outside = app.m_db.ExecQuery("SELECT 1 FROM tempTable WHERE movie_id = " + std::to_string(m_focusId))
+                          .Eof();
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+        }
+    }
+    if (outside)
+        m_focusId = 0;
 }
 
 void CMainView::ShowBusy()

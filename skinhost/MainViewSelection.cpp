@@ -160,6 +160,9 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
     if (m_bMultiSelect) {
         for (const int id : m_selection.Ids()) {
             MovieInfo info;
+            // Id 0 is selected with no focus: it is no movie to act on.
+            if (id <= 0)
+                continue;
             if (idsOnly) {
                 info.m_movieId = id;
                 m_movieInfos.push_back(std::move(info));

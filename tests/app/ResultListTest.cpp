@@ -41,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The removal and deletion dialogs, answered from the test and counted.
+// The removal, deletion and tag dialogs, answered from the test and counted.
 class RemovalDialogs : public DialogService {
 public:
     RemovalDialogs() : m_previous(Install(this)) {}
@@ -58,6 +58,11 @@ public:
         ++asked;
         choice.deleteMode = deleteMode;
         return true;
+    }
+    bool RunTagEdit(TagEditChoice&) override
+    {
+        ++asked;
+        return false;
     }
     int deleteMode = 0;
     int asked = 0;
@@ -333,12 +338,24 @@ TEST_F(ResultListTest, ACommandWithoutAFocusedMovieAsksNothing)
     Open({"only.mp4"});
     Start();
     RemovalDialogs dialogs;
+    auto sendEach = [&] {
+        for (const unsigned command : {ID_REMOVE_FROM_LIBRARY, ID_DELETE_FILES, ID_ADD_TAGS})
+            m_frame->SendCommand(command);
+        DeliverPosted();
+    };
+    // A search that finds nothing: the movie focused before is no longer shown.
+    m_frame->RequestSearch("nothing like it", true, false);
+    ASSERT_TRUE(WaitWithEvents([&] { return Ids().empty() && Result() == Label(0, 1); })) << Result();
+    sendEach();
+    EXPECT_EQ(dialogs.asked, 0);
+    m_frame->RequestSearch("", true, false);
+    ASSERT_TRUE(WaitWithEvents([&] { return Ids().size() == 1 && Result() == Label(1, 1); })) << Result();
+    m_view->SetFocusItem(Ids().front(), false, false, false, true);
+    // The movie removed: nothing is left to act on.
     m_frame->SendCommand(ID_REMOVE_FROM_LIBRARY);
     ASSERT_TRUE(WaitWithEvents([&] { return Ids().empty() && Result() == Label(0, 0); })) << Result();
     EXPECT_EQ(dialogs.asked, 1);
-    for (const unsigned command : {ID_REMOVE_FROM_LIBRARY, ID_DELETE_FILES})
-        m_frame->SendCommand(command);
-    DeliverPosted();
+    sendEach();
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_TRUE(fs::exists(m_tmp.file("only.mp4")));
 }
