@@ -155,8 +155,9 @@ public:
     // A gesture's command (WM_QZ_GESTURE); 0 replays the right click.
     void OnGesture(int command);
 
-    // The tray animation runs while any job queue is not empty.
-    void SetTrayAnimating(bool on);
+    // The tray animation: the main view runs it while a job queue is not empty
+    // or the rows of a new search are on their way.
+    void SetTrayAnimating(bool on) override;
     bool IsTrayAnimating() const { return m_bTrayAnimating; }
 
     // Posts WM_QZ_DOWNLOAD_PROGRESS with the percent and the item; any thread.

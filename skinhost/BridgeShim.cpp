@@ -34,6 +34,7 @@ var preventDefault = Event.prototype.preventDefault, rectOf = Element.prototype.
 var setTimer = window.setTimeout, round = Math.round, isArray = Array.isArray;
 var querySelectorAll = Document.prototype.querySelectorAll, fromCharCode = String.fromCharCode;
 var sCharCodeAt = String.prototype.charCodeAt, removeChild = Node.prototype.removeChild;
+var styleOf = window.getComputedStyle, toNumber = parseFloat;
 var UPPER = /[A-Z]/g;
 var stringify = JSON.stringify;
 var ErrorEventType = ErrorEvent;
@@ -101,12 +102,25 @@ function runScript(code) {
     }
 }
 
+// The CSS zoom an element is shown at: its own and its ancestors' together.
+function zoomOf(el) {
+    var zoom = 1;
+    for (var n = el; n && n.nodeType === 1; n = n.parentNode) zoom *= toNumber(apply(styleOf, window, [n]).zoom) || 1;
+    return zoom;
+}
+
+// Where the element lies in the view, in the view's pixels. The engine gives a
+// zoomed element's rectangle without its zoom.
+function rectText(el) {
+    var r = apply(rectOf, el, []), z = zoomOf(el);
+    return round(r.left * z) + ',' + round(r.top * z) + ',' + round(r.right * z) + ',' + round(r.bottom * z);
+}
+
 function readValue(what, id) {
     var el = byId(id);
     if (!el) return '';
     if (what === 'src') return el.src === undefined || el.src === null ? '' : Str(el.src);
-    var r = apply(rectOf, el, []);
-    return round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom);
+    return rectText(el);
 }
 
 // Runs a reply's scripts, follows its continuations and gives its result.
@@ -146,17 +160,30 @@ function registeredElement(node) {
     return null;
 }
 
+// A picture's own size, its content box in the element's own pixels and the
+// zoom it is shown at (which the event's offsetX and offsetY carry and the box
+// does not; a transform they do not carry): the program finds the point of the
+// picture from them.
+function pictureBox(el) {
+    var width = el.naturalWidth, height = el.naturalHeight;
+    if (typeof width !== 'number' || !width || !height) return '';
+    var s = apply(styleOf, window, [el]);
+    var left = toNumber(s.paddingLeft) || 0, top = toNumber(s.paddingTop) || 0;
+    var right = toNumber(s.paddingRight) || 0, bottom = toNumber(s.paddingBottom) || 0;
+    return apply(join, [width, height, left, top, el.clientWidth - left - right, el.clientHeight - top - bottom,
+        zoomOf(el)], [',']);
+}
+
 function onMouse(ev) {
     if (dead) return;
     var el = registeredElement(ev.target);
     if (!el) return;
     var type = ev.type, id = type === 'mousedown' ? -605 : type === 'dblclick' ? -601 : 1023;
     var button = type === 'contextmenu' ? 2 : ev.button === 0 ? 1 : ev.button === 1 ? 4 : ev.button === 2 ? 2 : 0;
-    var r = apply(rectOf, el, []);
     var reply = send('__event', [['d', id], ['id', el.id], ['b', button], ['x', ev.offsetX], ['y', ev.offsetY],
         ['c', ev.ctrlKey ? 1 : 0], ['sh', ev.shiftKey ? 1 : 0], ['a', ev.altKey ? 1 : 0],
         ['src', el.src === undefined || el.src === null ? '' : Str(el.src)],
-        ['rect', round(r.left) + ',' + round(r.top) + ',' + round(r.right) + ',' + round(r.bottom)]], true);
+        ['rect', rectText(el)], ['pic', pictureBox(el)]], true);
     if (finish(reply) === '0') apply(preventDefault, ev, []);
 }
 
@@ -303,19 +330,23 @@ function nav(o) {
     return true;
 }
 
-function removeItem(id) {
+// A removal: the neighbour is taken before the skin hears of it, since the
+// skin's handler may take the item away itself; the program decides whether
+// the neighbour gets the focus.
+function removeItem(id, always, script) {
     var item = byId('thum' + id);
-    if (!item) return;
-    var other = item.nextElementSibling || item.previousElementSibling;
-    if (other && other.hasAttribute('id')) finish(send('__pick', [['id', itemNumber(other)]], true));
+    var other = item ? item.nextElementSibling || item.previousElementSibling : null;
+    if (script !== null && script !== undefined) runScript(script);
     if (registry['img' + id]) delete registry['img' + id];
+    if (!dead && other && other.parentNode && other.hasAttribute('id'))
+        finish(send('__pick', [['id', itemNumber(other)], ['gone', id], ['a', always ? 1 : 0]], true));
     detach(byId('thum' + id));
 }
 
 var host = {
     load: checked(function (o) { return load(o); }),
     nav: checked(function (o) { return nav(o); }),
-    removeItem: checked(function (id) { removeItem(id); }),
+    removeItem: checked(function (id, always, script) { removeItem(id, always, script); }),
     run: checked(function (scripts) {
         for (var i = 0; i < scripts.length; i++) runScript(scripts[i]);
     }),

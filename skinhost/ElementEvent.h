@@ -3,6 +3,8 @@
 // about it without asking the page again. Handled by CHtmlViewEx::OnElementEvent.
 #pragma once
 
+#include "skinhost/PictureScale.h"
+
 #include <string>
 
 struct ElementEvent {
@@ -14,11 +16,12 @@ struct ElementEvent {
     int dispatchId = 0;
     std::string elementId;
     int button = 0;            // 1 left, 2 right, 4 middle
-    int offsetX = 0;           // inside the element
-    int offsetY = 0;
+    double offsetX = 0;        // inside the element, in its own pixels
+    double offsetY = 0;
     bool ctrl = false;
     bool shift = false;
     bool alt = false;
     std::string src;           // the element's resolved src, empty when it has none
     int left = 0, top = 0, right = 0, bottom = 0;   // page pixels in the view
+    PictureBox picture;        // for an image: its own size and where it lies in the element
 };

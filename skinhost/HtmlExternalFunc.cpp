@@ -38,13 +38,19 @@ void CHtmlExternalFunc::Invoke(const ScriptRequest& request, ScriptReply& reply)
         event.dispatchId = ToInt(p, "d");
         event.elementId = Text(p, "id");
         event.button = ToInt(p, "b");
-        event.offsetX = ToInt(p, "x");
-        event.offsetY = ToInt(p, "y");
+        event.offsetX = std::strtod(Text(p, "x").c_str(), nullptr);
+        event.offsetY = std::strtod(Text(p, "y").c_str(), nullptr);
         event.ctrl = ToInt(p, "c") != 0;
         event.shift = ToInt(p, "sh") != 0;
         event.alt = ToInt(p, "a") != 0;
         event.src = Text(p, "src");
         std::sscanf(Text(p, "rect").c_str(), "%d,%d,%d,%d", &event.left, &event.top, &event.right, &event.bottom);
+        PictureBox& picture = event.picture;
+        if (std::sscanf(Text(p, "pic").c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf", &picture.pictureWidth,
+                        &picture.pictureHeight, &picture.left, &picture.top, &picture.width, &picture.height,
+                        &picture.zoom)
+            != 7)
+            picture = PictureBox();
         m_view.OnElementEvent(event, reply);
     } else if (request.name == "__error") {
         // The engine has no error code: it is always 0.

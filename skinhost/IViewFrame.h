@@ -67,6 +67,9 @@ public:
         }
     }
 
+    // The tray icon's busy animation; only a change of the state starts or stops it.
+    virtual void SetTrayAnimating(bool on) { (void)on; }
+
     virtual void EnableDrops(bool enable) = 0;
     // Pops the movie menu ("メディア(&M)") up at the screen point; its commands
     // come back through the frame's routing.

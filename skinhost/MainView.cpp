@@ -94,6 +94,7 @@ void CMainView::OnPageLoadStarted()
     ++m_pageSerial;
     ++m_loadSerial;
     m_loadsRunning = 0;
+    m_bRebuilding = false;
     m_pendingMove.reset();
     m_doc.m_bScriptAccess = false;
 }

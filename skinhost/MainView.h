@@ -98,6 +98,10 @@ public:
     // Cancels "dl.php?dl=" and "dltl.php?dl=" links and downloads instead.
     bool OnBeforeNavigate2(const QUrl& url) override;
     void OnDocumentComplete(const QUrl& url) override;
+    // True once the start of the page shown now has ended: its first rows are
+    // in, the focus is set (the extension pane's notice is posted) and the page
+    // has been told it is set up. A page still loading has not started.
+    bool HasFinishedStart() const { return m_pageSerial != 0 && m_finishedPage == m_pageSerial; }
     // Package and taglet links are followed only on uploader pages and to the
     // uploader address's scheme, host and port; the transfer runs on a thread of
     // its own, one at a time, and the questions come back on this thread.
@@ -157,10 +161,15 @@ public:
     void OnInvertSelection();
     // The shim's private requests of navigation and item removal ("__nav", "__pick").
     void OnNavRequest(const std::string& name, const CmdParams& params, ScriptReply& reply);
-    // Takes the movie out of the library (its sheets too when asked), focuses
-    // the next item of the page (else the previous one), stops hearing its image
-    // and removes its item.
+    // Takes the movie out of the library (its sheets too when asked) and out
+    // of the page; the next item of the page (else the previous one) takes the focus.
     void RemoveMovieAndItem(int movieId, bool deleteSheets);
+    // Hint 9, before the movie's row goes: it leaves the result (the hit label
+    // and the window follow), the selection and the page, where the skin hears
+    // qz.onRemoveFile and the next item of the page (else the previous one)
+    // takes the focus when the movie had it or `byCommand` (the view's own
+    // removal). The extension pane gets its copy.
+    void OnMovieRemoving(int movieId, bool byCommand);
 
     // --- Movie commands of the "メディア(&M)" popup (MainViewMovieCommands.cpp).
     void OnPlay();
@@ -232,6 +241,7 @@ public:
     // --- Page events. Every event text is formed here, so escaping is uniform.
     // Runs the text in the page (gated); the extension pane gets its copy once it exists.
     void RaiseChangeEvent(const std::string& script);
+    void CopyToExtensionPane(const std::string& script);
     void NotifyTagsChanged(int movieId);
     // WM_QZ_FILE_REGISTERED: the page and the extension pane hear of the new movie.
     void OnFileRegistered(int movieId);
@@ -283,7 +293,7 @@ public:
     bool m_bMultiSelect = false;         // the skin allows multiple selection
     std::string m_strPendingTagletHtml;  // a taglet sent while script access was off
     std::string m_strPendingTagletScript;
-    int m_lastClickX = 0;                // last mouse-down inside a thumbnail image
+    int m_lastClickX = 0;                // last mouse-down inside a thumbnail image, in its own pixels
     int m_lastClickY = 0;
     std::uint32_t m_lastSearchTick = 0;  // clock of the last rebuild
     std::int32_t m_lastKeyCost = 0;      // milliseconds the previous accepted move took
@@ -409,6 +419,15 @@ private:
     void ReadRow(const CppSQLite3Query& query, int offset, std::string& object, bool& sheetWanted,
                  std::string& sourcePath);
     void QueueSheets(std::vector<std::pair<int, std::string>>& sheets);
+    // The tray's busy animation: on while a job queue holds an item or the first
+    // rows of a rebuild are on their way to the page.
+    void ShowBusy();
+    // A focused movie the new result does not hold loses the focus (and, with
+    // it, the selection): the commands then have no movie to act on.
+    void DropFocusOutsideResult();
+    // Puts the window before the row at `bottomRow` (0-based) for the next
+    // rebuild; loads still running belong to the old window from now on.
+    void MoveWindow(int bottomRow);
     std::uint32_t Now() const;
     // Hands a load to the page's loader: direction 1 or -1, 0 lets it decide from
     // the scroll position; `done` runs when the page has finished it.
@@ -433,7 +452,10 @@ private:
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
     unsigned m_pageSerial = 0;        // raised by every page load
     unsigned m_startedPage = 0;       // the page serial of the last skin start
+    unsigned m_finishedPage = 0;      // the page serial of the last skin start that ended
     int m_loadsRunning = 0;           // loads handed to the page and not yet finished
+    bool m_bRebuilding = false;       // the first load of the last rebuild has not finished
+    int m_removingId = 0;             // the movie RemoveMovieAndItem is removing
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
     bool m_navigatePending = false;   // hint 3 waits for it

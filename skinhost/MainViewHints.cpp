@@ -113,7 +113,7 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         return;
     case 9:
         if (number != nullptr)
-            RaiseChangeEvent(EventRemoveFile(*number));
+            OnMovieRemoving(*number, false);
         return;
     case 10:
         ExecScript(EventSkinLeave());
@@ -141,6 +141,11 @@ void CMainView::FinishLeave()
 void CMainView::RaiseChangeEvent(const std::string& script)
 {
     ExecScript(script);
+    CopyToExtensionPane(script);
+}
+
+void CMainView::CopyToExtensionPane(const std::string& script)
+{
     // The pane gets its copy whether or not the main page ran the event.
     if (QObject* pane = ExtensionPane())
         PostMessage(pane, WM_QZ_EXTENSION_SCRIPT, 0, 0, std::make_unique<std::string>(script));

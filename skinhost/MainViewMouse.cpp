@@ -1,7 +1,8 @@
 // Mouse events on the thumbnail images and the page's context menu: focus and
 // selection on mouse-down, the drag of the command list's files out of the
 // program, flicks and middle clicks that play from the scene under the
-// pointer, double clicks that play, and the movie and text menus. A mouse-down
+// pointer (in the picture's own pixels, whatever size the skin shows it at),
+// double clicks that play, and the movie and text menus. A mouse-down
 // answers its request with the selection events; drags, menus, plays and boxes
 // come after that reply, never inside it.
 #include "skinhost/MainView.h"
@@ -90,8 +91,11 @@ void CMainView::OnElementEvent(const ElementEvent& event, ScriptReply& reply)
     default:
         return;
     }
-    m_lastClickX = event.offsetX;
-    m_lastClickY = event.offsetY;
+    // Kept in the picture's own pixels, whatever size the skin shows it at:
+    // the sheet's cells are in those.
+    const PicturePoint point = ToPicturePoint(event.picture, event.offsetX, event.offsetY);
+    m_lastClickX = point.x;
+    m_lastClickY = point.y;
     switch (event.button) {
     case 1: {
         ClickState click;
@@ -119,7 +123,7 @@ void CMainView::OnElementEvent(const ElementEvent& event, ScriptReply& reply)
             return;
         }
         ThumbHit hit;
-        HitTestSheet(event.src, event.offsetX, event.offsetY, nullptr, hit);
+        HitTestSheet(event.src, m_lastClickX, m_lastClickY, nullptr, hit);
         later([this, hit] {
             ShowHitError(hit);
             ExecMovie(m_focusId, 0, hit.m_index >= 0 ? hit.m_time : 0);

@@ -63,32 +63,35 @@ void CMainView::OnOpenFolder()
     ShowFileInFolder(m_movieInfo.m_path.GetFullPath());
 }
 
+// The commands below ask nothing when they have no movie to act on.
+
 void CMainView::OnRemoveFromLibrary()
 {
-    RemoveSelectChoice choice;
-    if (!DialogService::Current().RunRemoveSelect(choice))
-        return;
     const std::vector<MovieInfo> movies = LoadMovieInfos(true);
+    RemoveSelectChoice choice;
+    if (movies.empty() || !DialogService::Current().RunRemoveSelect(choice))
+        return;
     for (const MovieInfo& info : movies)
         RemoveMovieAndItem(info.m_movieId, choice.deleteThumbs);
 }
 
 void CMainView::OnCopyOrMoveFiles(bool move)
 {
-    std::string folder;
-    if (!theApp().BrowseForFolder(folder, move ? "移動先のフォルダを選んで下さい" : "コピー先のフォルダを選んで下さい"))
-        return;
     const std::vector<MovieInfo> movies = LoadMovieInfos(true);
+    std::string folder;
+    if (movies.empty()
+        || !theApp().BrowseForFolder(folder, move ? "移動先のフォルダを選んで下さい" : "コピー先のフォルダを選んで下さい"))
+        return;
     for (const MovieInfo& info : movies)
         m_doc.QueueCopyMove(info.m_movieId, folder, move);
 }
 
 void CMainView::OnDeleteFiles()
 {
-    DeleteSelectChoice choice;
-    if (!DialogService::Current().RunDeleteSelect(choice))
-        return;
     const std::vector<MovieInfo> movies = LoadMovieInfos(false);
+    DeleteSelectChoice choice;
+    if (movies.empty() || !DialogService::Current().RunDeleteSelect(choice))
+        return;
     for (const MovieInfo& info : movies) {
         const std::string path = info.m_path.GetFullPath();
         const bool deleted = choice.deleteMode == 0 ? ShellDeleteFile(path, window())

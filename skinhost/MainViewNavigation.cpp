@@ -1,16 +1,22 @@
 // Keyboard navigation through the page's items and the removal of one item.
 // Both run in the page's shim, which knows the order of the items: it finds
 // the neighbour and asks the program to focus it through a private request,
-// so that the focus events travel in that request's reply.
+// so that the focus events travel in that request's reply. A removal also
+// takes the movie out of the result, so that the counts and the window follow.
 #include "skinhost/MainView.h"
 
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "platform/DatabaseLock.h"
+#include "skinhost/DatabaseError.h"
 #include "skinhost/JsonText.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -91,6 +97,10 @@ void CMainView::OnNavRequest(const std::string& name, const CmdParams& params, S
         SetFocusItem(movieId, false, m_pendingMove->shift, ctrl, !ctrl);
         reply.Result() = "1";
     } else if (name == "__pick") {
+        // The neighbour of a removed item: focused when the item had the focus,
+        // or when the view's own command removed it.
+        if (IntValue(params, "a") == 0 && IntValue(params, "gone") != m_focusId)
+            return;
         SetFocusItem(movieId, false, false, false, true);
         reply.Result() = "1";
     }
@@ -98,10 +108,54 @@ void CMainView::OnNavRequest(const std::string& name, const CmdParams& params, S
 
 void CMainView::RemoveMovieAndItem(int movieId, bool deleteSheets)
 {
+    if (movieId <= 0)
+        return;
+    // The view's own removal hands the focus on even when the movie did not
+    // have it; the document's notice to the views (hint 9) then finds it done.
+    OnMovieRemoving(movieId, true);
+    const int outer = std::exchange(m_removingId, movieId);
     m_doc.RemoveMovie(movieId, deleteSheets);
+    m_removingId = outer;
+}
+
+void CMainView::OnMovieRemoving(int movieId, bool byCommand)
+{
+    if (movieId <= 0 || movieId == m_removingId)
+        return;
+    int position = -1;
+    {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            const bool known = !app.m_db.ExecQuery("SELECT 1 FROM movie WHERE movie_id = "
+                                                   + std::to_string(movieId)).Eof();
+            if (known)
+                m_doc.m_totalCount = std::max(m_doc.m_totalCount - 1, 0);
+            position = m_result.RemoveHit(app.m_db, movieId);
+            m_doc.m_hitCount = m_result.HitCount();
+        } catch (const CppSQLite3Exception& e) {
+            ReportDatabaseError(e);
+        }
+    }
+    // The rows after it moved up one place, in the page's window too.
+    if (position >= 0) {
+        if (position < m_bottomRow)
+            --m_bottomRow;
+        if (position <= m_topRow)
+            --m_topRow;
+    }
+    SetSelected(movieId, false);
+    ShowResultCount();
+    const std::string event = EventRemoveFile(movieId);
+    CopyToExtensionPane(event);
     const std::string image = "img" + std::to_string(movieId);
     // Every registration of the image goes: a removed item reports nothing.
     while (std::find(AdvisedElements().begin(), AdvisedElements().end(), image) != AdvisedElements().end())
         UnadviseElement(image);
-    RunPageScript(HostCall("removeItem", std::to_string(movieId)));
+    // One step in the page: the shim takes the item's neighbour before the
+    // skin hears of the removal (its handler may take the item away), then
+    // lets the neighbour have the focus and takes the item out.
+    RunPageScript(HostCall("removeItem", std::to_string(movieId) + "," + (byCommand ? "true" : "false") + ","
+                                             + (m_doc.m_bScriptAccess ? JsonQuote(event) : "null")),
+                  true);
 }

@@ -90,11 +90,20 @@ void CMainView::RequestResearch(bool reset)
     m_bResearch = true;
     m_strUpdateParam.clear();
     if (reset) {
-        m_topRow = -1;
-        m_bottomRow = 0;
+        MoveWindow(0);
         m_focusId = 0;
         m_anchorId = 0;
     }
+}
+
+void CMainView::MoveWindow(int bottomRow)
+{
+    // A load still running counts its rows into the window it started from: it
+    // gets no more rows, and its report changes neither the new window nor the
+    // focus. The next rebuild loads from here.
+    ++m_loadSerial;
+    m_bottomRow = bottomRow;
+    m_topRow = bottomRow - 1;
 }
 
 void CMainView::OnPositionCommand(unsigned commandId)
@@ -107,17 +116,15 @@ void CMainView::OnPositionCommand(unsigned commandId)
     m_focusId = 0;
     m_anchorId = 0;
     const int hits = m_doc.m_hitCount;
-    m_bottomRow = hits >= 1 ? static_cast<int>(n * 10 / 100.0 * hits) - 1 : 0;
-    if (m_bottomRow < 0)
-        m_bottomRow = 0;
-    m_topRow = m_bottomRow - 1;
+    const int bottom = hits >= 1 ? static_cast<int>(n * 10 / 100.0 * hits) - 1 : 0;
+    MoveWindow(std::max(bottom, 0));
 }
 
 void CMainView::OnTimer(int timerId)
 {
     if (timerId != IDT_VIEW_TICK)
         return;
-    // The busy indicator belongs to the tray icon, which the frame does not offer yet.
+    ShowBusy();
     if (!m_doc.m_bScriptAccess || QApplication::activeModalWidget() != nullptr)
         return;
     // A page still loading keeps the access of the one before it until its own
@@ -142,6 +149,8 @@ void CMainView::OnTimer(int timerId)
 
 void CMainView::Rebuild(bool clearPage, std::function<void()> then)
 {
+    m_bRebuilding = true;
+    ShowBusy();
     Search();
     if (clearPage) {
         // The page drops its items: their event registrations go with them.
@@ -150,20 +159,54 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
     }
     if (m_scrollMode == 0) {
         LoadListRows();
+        DropFocusOutsideResult();
         SetFocusItem(m_focusId, false, false, false, true);
+        m_bRebuilding = false;
+        ShowBusy();
         if (then)
             then();
         return;
     }
     const unsigned serial = m_loadSerial;
     RunLoader(1, [this, serial, then] {
-        // Rebuilt again meanwhile: that rebuild focuses, but what waited for
-        // this load (the rest of a skin start) still runs.
-        if (serial == m_loadSerial)
+        // Rebuilt again meanwhile, or the window moved for the next one: that
+        // rebuild focuses, but what waited for this load (the rest of a skin
+        // start) still runs.
+        if (serial == m_loadSerial) {
+            DropFocusOutsideResult();
             SetFocusItem(m_focusId, false, false, false, true);
+            m_bRebuilding = false;
+            ShowBusy();
+        }
         if (then)
             then();
     });
+}
+
+void CMainView::DropFocusOutsideResult()
+{
+    if (m_focusId == 0)
+        return;
+    // Rows not written yet may still hold it.
+    bool outside = m_doc.m_hitCount == 0;
+    if (!outside && m_result.IsComplete()) {
+        CQuazelApp& app = theApp();
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            outside = app.m_db.ExecQuery("SELECT 1 FROM tempTable WHERE movie_id = " + std::to_string(m_focusId))
+                          .Eof();
+        } catch (const CppSQLite3Exception& e) {
+            PrintDatabaseError(e);
+        }
+    }
+    if (outside)
+        m_focusId = 0;
+}
+
+void CMainView::ShowBusy()
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->SetTrayAnimating(m_bRebuilding || m_doc.HasQueuedJobs());
 }
 
 bool CMainView::Search()

@@ -160,6 +160,9 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
     if (m_bMultiSelect) {
         for (const int id : m_selection.Ids()) {
             MovieInfo info;
+            // Id 0 is selected with no focus: it is no movie to act on.
+            if (id <= 0)
+                continue;
             if (idsOnly) {
                 info.m_movieId = id;
                 m_movieInfos.push_back(std::move(info));
@@ -168,9 +171,10 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
             }
         }
     } else if (m_focusId != 0) {
+        // A focused movie that has left the library is no movie to act on.
         MovieInfo info;
-        m_doc.GetMovieInfo(info, m_focusId);
-        m_movieInfos.push_back(std::move(info));
+        if (m_doc.GetMovieInfo(info, m_focusId))
+            m_movieInfos.push_back(std::move(info));
     }
     return m_movieInfos;
 }
@@ -196,8 +200,7 @@ void CMainView::ScrollToMovie(int movieId)
     m_bResearch = true;
     m_strUpdateParam.clear();
     m_focusId = m_anchorId = movieId;
-    m_bottomRow = std::max(row - 1, 0);
-    m_topRow = m_bottomRow - 1;
+    MoveWindow(std::max(row - 1, 0));
 }
 
 bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)

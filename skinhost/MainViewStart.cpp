@@ -195,4 +195,5 @@ void CMainView::FinishStart(unsigned generation)
         m_strPendingTagletHtml.clear();
         m_strPendingTagletScript.clear();
     }
+    m_finishedPage = m_pageSerial;
 }

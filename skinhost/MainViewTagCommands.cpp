@@ -24,9 +24,11 @@ std::string Unframed(const std::string& tags)
 
 }  // namespace
 
+// The commands below ask nothing when they have no movie to act on.
+
 void CMainView::OnProperties()
 {
-    if (m_focusId == 0)
+    if (m_focusId == 0 || !m_doc.GetMovieInfo(m_movieInfo, m_focusId))
         return;
     PropertySheetChoice choice;
     choice.movieId = m_focusId;
@@ -38,7 +40,8 @@ void CMainView::OnProperties()
 void CMainView::OnEditTags()
 {
     const int movieId = m_focusId;
-    m_doc.GetMovieInfo(m_movieInfo, movieId);
+    if (!m_doc.GetMovieInfo(m_movieInfo, movieId))
+        return;
     TagEditChoice choice;
     choice.tags = Unframed(m_movieInfo.m_strTag);
     if (DialogService::Current().RunTagEdit(choice)) {
@@ -61,11 +64,11 @@ void CMainView::OnEditTags()
 
 void CMainView::OnAddTags()
 {
+    const std::vector<MovieInfo> movies = LoadMovieInfos(true);
     TagEditChoice choice;
     choice.caption = "選択全ファイルにタグを追加";
-    if (!DialogService::Current().RunTagEdit(choice))
+    if (movies.empty() || !DialogService::Current().RunTagEdit(choice))
         return;
-    const std::vector<MovieInfo> movies = LoadMovieInfos(true);
     for (const MovieInfo& info : movies) {
         if (m_doc.AddTag(info.m_movieId, choice.tags))
             NotifyTagsChanged(info.m_movieId);
@@ -74,13 +77,13 @@ void CMainView::OnAddTags()
 
 void CMainView::OnRemoveTags()
 {
+    const std::vector<MovieInfo> movies = LoadMovieInfos(true);
     m_doc.GetMovieInfo(m_movieInfo, m_focusId);
     TagEditChoice choice;
     choice.caption = "選択全ファイルからタグを削除";
     choice.tags = Unframed(m_movieInfo.m_strTag);
-    if (!DialogService::Current().RunTagEdit(choice))
+    if (movies.empty() || !DialogService::Current().RunTagEdit(choice))
         return;
-    const std::vector<MovieInfo> movies = LoadMovieInfos(true);
     for (const MovieInfo& info : movies) {
         m_doc.RemoveTag(info.m_movieId, choice.tags);
         NotifyTagsChanged(info.m_movieId);

@@ -14,36 +14,50 @@
 #include "library/search/RegexMatch.h"
 #include "platform/DatabaseLock.h"
 #include "platform/PromptService.h"
+#include "shared/FileWrite.h"
 #include "shared/FitToCell.h"
 #include "shared/StreamOut.h"
 #include "shared/ThumbImage.h"
 #include "skinhost/DatabaseError.h"
 #include "skinhost/IViewFrame.h"
+#include "skinhost/PictureScale.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
-// The cell of the hit on the screen: the sheet's cell moved by the image's
-// place in the view.
+// The cell of the hit on the screen: the sheet's cell where the page shows it,
+// at the size it shows the sheet, moved by the view's place on the screen.
 ScreenRect CellOnScreen(const QWidget& view, const CHtmlViewEx::Rect& image, const ThumbHit& hit)
 {
-    const QPoint topLeft = view.mapToGlobal(QPoint(image.left + hit.m_left, image.top + hit.m_top));
-    return ScreenRect{topLeft.x(), topLeft.y(), hit.m_right - hit.m_left, hit.m_bottom - hit.m_top};
+    const ShownRect cell = ToShownRect(hit.m_width * hit.m_columns, hit.m_height * hit.m_rows, image.left,
+                                       image.top, image.right - image.left, image.bottom - image.top, hit.m_left,
+                                       hit.m_top, hit.m_right, hit.m_bottom);
+    const QPoint topLeft = view.mapToGlobal(QPoint(cell.left, cell.top));
+    return ScreenRect{topLeft.x(), topLeft.y(), cell.width, cell.height};
 }
 
+// The picture goes in whole under its name (a watched folder must never see
+// half of it).
 bool WriteJpeg(const QzImage& picture, const std::string& path)
 {
     std::string bytes;
-    if (!picture.EncodeJpeg(90, bytes))
-        return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return picture.EncodeJpeg(90, bytes) && WriteFileAtomically(path, bytes);
+}
+
+// The frame at the player's position, from the frame rate the library holds
+// for the movie: a rate or position out of all measure gives the largest
+// number an int holds, never an overflow in the conversion.
+int FrameAtPosition(double framesPerSecond, int positionMs)
+{
+    const double frame = framesPerSecond * positionMs / 1000.0;
+    if (!(frame > 0))
+        return 0;
+    return static_cast<int>(std::min(frame, static_cast<double>(INT_MAX)));
 }
 
 }  // namespace
@@ -141,7 +155,7 @@ void CMainView::SaveBookmarkPicture(int movieId, const std::string& title, const
     regex.SetSubject(video);
     std::string rate;
     if (RegexMatch(regex, "/([0-9\\.]*)fps/ks", rate))
-        frameNumber = static_cast<int>(std::strtod(rate.c_str(), nullptr) * choice.positionMs / 1000.0);
+        frameNumber = FrameAtPosition(std::strtod(rate.c_str(), nullptr), choice.positionMs);
     const ILocalClock& clock = m_pLocalClock != nullptr ? *m_pLocalClock : SystemLocalClock();
     const std::string path = BookmarkFileName(m_doc.m_strBookmarkFolder, title, frameNumber, clock.LocalNow());
     if (WriteJpeg(choice.frame, path))

@@ -188,6 +188,12 @@ void CQuazelDoc::UpdateAllViews(int hint, const HintObject& object)
         view->OnUpdate(hint, object);
 }
 
+bool CQuazelDoc::HasQueuedJobs()
+{
+    std::lock_guard lock(m_queueLock);
+    return !m_thumbQueue.empty() || !m_registerQueue.empty() || !m_downloadQueue.empty() || !m_copyMoveQueue.empty();
+}
+
 void CQuazelDoc::ClearQueues()
 {
     std::lock_guard lock(m_queueLock);

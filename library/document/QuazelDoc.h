@@ -196,6 +196,8 @@ public:
     void NotifyDownloadProgress(std::uint32_t itemKey, std::int64_t done, std::int64_t total);
     JobSettings GetJobSettings();
 
+    // Whether any of the four job queues holds an item; takes the queue lock.
+    bool HasQueuedJobs();
     // The test every job begins with: held or stopped, it returns at once.
     bool IsWorkerHeld() const { return m_bStopWorker || m_bHoldJobs; }
     // A copy of the first item of a queue; it stays queued while the job works.

@@ -2,6 +2,7 @@
 
 #include "library/db/CppSQLite3DB.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,6 +72,41 @@ bool ResultTable::Complete(CppSQLite3DB& db)
     db.ExecQuery(rest);
     m_written = m_hits = CountRows(db);
     return true;
+}
+
+int ResultTable::RemoveHit(CppSQLite3DB& db, int movieId)
+{
+    // Before the first search there is no table.
+    if (db.ExecQuery("SELECT 1 FROM sqlite_temp_master WHERE name = 'tempTable';").Eof())
+        return -1;
+    const std::string id = std::to_string(movieId);
+    CppSQLite3Query query = db.ExecQuery("SELECT rowid FROM tempTable WHERE movie_id = " + id + " LIMIT 1;");
+    if (query.Eof()) {
+        query.Finalize();
+        // A search that lists every movie counts the movies it has not written.
+        if (!m_rest.empty() && !db.ExecQuery("SELECT 1 FROM movie WHERE movie_id = " + id + ";").Eof())
+            m_hits = std::max(m_hits - 1, m_written);
+        return -1;
+    }
+    const int rowid = query.GetIntField("rowid");
+    query.Finalize();
+    const std::string row = std::to_string(rowid);
+    db.ExecDML("DELETE FROM tempTable WHERE rowid = " + row + ";");
+    // Through negative rowids, so that no row ever takes one that another still holds.
+    db.ExecDML("UPDATE tempTable SET rowid = 1 - rowid WHERE rowid > " + row + ";");
+    db.ExecDML("UPDATE tempTable SET rowid = -rowid WHERE rowid < 0;");
+    --m_written;
+    m_hits = std::max(m_hits - 1, 0);
+    // The rest is still written after exactly these rows.
+    if (!m_writtenIds.empty()) {
+        const std::string list = "," + m_writtenIds + ",";
+        const std::size_t at = list.find("," + id + ",");
+        if (at != std::string::npos) {
+            const std::string shorter = list.substr(0, at) + list.substr(at + id.size() + 1);
+            m_writtenIds = shorter.size() > 2 ? shorter.substr(1, shorter.size() - 2) : std::string();
+        }
+    }
+    return rowid - 1;
 }
 
 std::string ResultTable::PageQuery(int first, int count)

@@ -31,6 +31,13 @@ public:
     // Errors raise CppSQLite3Exception.
     bool Complete(CppSQLite3DB& db);
 
+    // Takes a movie that leaves the library out of the result, before its row in
+    // "movie" goes: its row leaves the table and the rows after it move up one
+    // place, so that positions keep having no gaps. Gives the position it had (0
+    // is the first), or -1 when the table has no row of it; a hit that is not
+    // written yet is only no longer counted. Errors raise CppSQLite3Exception.
+    int RemoveHit(CppSQLite3DB& db, int movieId);
+
     // Whether rows are left for later, and how many rows the table holds.
     bool IsComplete() const { return m_rest.empty(); }
     int WrittenRows() const { return m_written; }

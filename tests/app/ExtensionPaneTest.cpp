@@ -77,26 +77,31 @@ protected:
         std::ofstream(AppDir() + "skin/#" + name + "/" + name + ".htm") << html;
     }
 
-    // Starts the program on the extension and shows its pane.
-    void Start(const std::string& extension)
+    // Starts the program on the extension and shows its pane. The pane stays
+    // closed until the main view's start has ended (with `paneStarts`, its own
+    // page's start too): a closed pane drops the notices of both starts, so
+    // that once shown it hears the one notice of being shown.
+    void Start(const std::string& extension, bool paneStarts = false)
     {
         m_app->WriteProfileString("System", "ExtensionName", extension);
         m_shell = std::make_unique<CQuazelShell>();
         ASSERT_TRUE(m_shell->InitInstance({m_library}));
         m_frame = m_shell->GetFrame();
+        m_frame->GetPane(115)->close();
         m_frame->resize(900, 700);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
         m_view = m_frame->GetActiveView();
-        ASSERT_TRUE(WaitWithEvents([&] { return !m_frame->GetResultText()->GetText().empty(); }));
-        // The main view's start ends by focusing its first movie, which notifies
-        // the pane, and then lets the skin enable its find box: once the box is
-        // enabled, no notice of the start can reach the pane after its own.
-        ASSERT_TRUE(WaitWithEvents([&] { return Eval(m_view, "byId('findText').disabled") == QVariant(false); }));
-        ShowPane();
-        ASSERT_TRUE(WaitWithEvents([&] { return m_frame->m_pExtensionView != nullptr; }));
         m_pane = qobject_cast<CSubView*>(m_frame->m_pExtensionView);
         ASSERT_NE(m_pane, nullptr);
+        // The main view's start ends with the focus on its first movie, whose
+        // notice is posted by then.
+        ASSERT_TRUE(WaitWithEvents([&] { return m_view->HasFinishedStart(); }));
+        if (paneStarts) {
+            ASSERT_TRUE(WaitWithEvents([&] { return m_pane->IsScriptEnabled(); }));
+        }
+        DeliverPosted();
+        ShowPane();
     }
     void ShowPane()
     {
@@ -106,11 +111,10 @@ protected:
         QApplication::processEvents();
     }
 
-    QVariant Eval(const std::string& script) { return Eval(m_pane, script); }
-    static QVariant Eval(QWebEngineView* view, const std::string& script)
+    QVariant Eval(const std::string& script)
     {
         auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        view->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
+        m_pane->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
             state->first = true;
             state->second = v;
         });
@@ -150,7 +154,7 @@ protected:
 TEST_F(ExtensionPaneTest, ThePageHearsItsStartTheDebouncedNoticesAndItsEnd)
 {
     Page("rec", RecordingPage("SKIN-VERSION : 2;THUM-WIDTH:160"));
-    Start("rec");
+    Start("rec", true);
     ASSERT_TRUE(WaitWithEvents([&] { return Events().starts_with("onSkinEnter"); })) << Events();
     EXPECT_TRUE(m_pane->IsScriptEnabled());
     EXPECT_EQ(m_pane->m_thumbWidth, 160);

@@ -20,8 +20,10 @@
 #include "platform/VirtualKeys.h"
 #include "skinhost/MainView.h"
 #include "tests/app/SearchRecorder.h"
+#include "tests/app/SendKey.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/SteppingClock.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -41,32 +43,6 @@
 #include <memory>
 
 namespace {
-
-// A clock that moves on by a minute at every reading.
-class SteppingClock : public ILocalClock {
-public:
-    std::tm LocalNow() const override
-    {
-        std::tm t{};
-        t.tm_year = 121;
-        t.tm_mon = 0;
-        t.tm_mday = 1;
-        t.tm_hour = 10;
-        t.tm_min = m_minute++;
-        return t;
-    }
-
-private:
-    mutable int m_minute = 0;
-};
-
-void SendKey(QWidget* target, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
 
 // The frame alone, without a view: what the layout restores.
 class FindBarFrameTest : public LibraryFixture {

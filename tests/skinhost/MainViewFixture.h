@@ -18,7 +18,7 @@
 #include <vector>
 
 // The frame as the view sees it: the find and sort boxes, the hit label, the
-// status panes and the commands, all recorded.
+// status panes, the tray animation and the commands, all recorded.
 class RecordingViewFrame : public IViewFrame {
 public:
     void SendCommand(unsigned id) override { sent.push_back(id); }
@@ -26,6 +26,12 @@ public:
     void EnableDrops(bool enable) override { drops.push_back(enable); }
     void ShowTextMenu(const std::string& text, int submenu) override { textMenus.push_back({text, submenu}); }
     void TrackMovieMenu(int x, int y) override { movieMenus.push_back({x, y}); }
+    // The tray animation's changes, as the frame takes them.
+    void SetTrayAnimating(bool on) override
+    {
+        if (tray.empty() || tray.back() != on)
+            tray.push_back(on);
+    }
     void SetFindText(const std::string& text) override { findText = text; }
     std::string GetFindText() const override { return findText; }
     std::string GetSortText() const override { return sortText; }
@@ -40,6 +46,7 @@ public:
     std::string findText, sortText, resultText;
     std::array<std::string, 7> panes;
     std::vector<bool> drops;
+    std::vector<bool> tray;
     std::vector<std::pair<std::string, int>> textMenus;
     std::vector<std::pair<int, int>> movieMenus;
 };

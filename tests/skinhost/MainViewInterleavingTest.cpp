@@ -3,7 +3,7 @@
 // skin start's first load.
 #include "tests/skinhost/MainViewFixture.h"
 
-#include "platform/PromptService.h"
+#include "tests/support/ActingPrompt.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +12,6 @@
 #include <functional>
 
 namespace {
-
-// Answers every box at once after running `onAsk`: what the program does while
-// a page's handler waits in an alert.
-class ActingPrompt : public PromptService {
-public:
-    ActingPrompt() : m_previous(PromptService::Install(this)) {}
-    ~ActingPrompt() override { PromptService::Install(m_previous); }
-    ActingPrompt(const ActingPrompt&) = delete;
-    ActingPrompt& operator=(const ActingPrompt&) = delete;
-    std::function<void()> onAsk;
-
-protected:
-    int DoAsk(const std::string&, const std::string&, PromptIcon, PromptButtons) override
-    {
-        if (onAsk)
-            onAsk();
-        return 1;
-    }
-
-private:
-    PromptService* m_previous;
-};
 
 using MainViewInterleaving = MainViewFixture;
 
@@ -90,6 +68,35 @@ TEST_F(MainViewInterleaving, ARebuildDuringTheStartsFirstLoadStillEndsTheStart)
     EXPECT_EQ(log.find("enter"), log.rfind("enter")) << log;
     EXPECT_NE(log.find("clear,create:1@1,create:2@2,create:3@3,create:4@4,create:5@5"), std::string::npos) << log;
     EXPECT_EQ(Eval(*m_view, "document.getElementById('view').children.length").toInt(), 5);
+}
+
+TEST_F(MainViewInterleaving, TheTrayTurnsWhileRowsAreOnTheirWayOrJobsWait)
+{
+    AddMovies(5);
+    ASSERT_TRUE(StartPage(WriteSkin("tray.htm", SkinPageOptions().Config("skin-version:1;seamless-scroll:1").Script(
+        "window.beforeCreate = function () { if (window.hold) { window.hold = 0; alert('wait'); } };"))));
+    // The start's own rebuild turned it on and off.
+    EXPECT_EQ(m_frame.tray, (std::vector<bool>{true, false}));
+    // A rebuild whose first row waits in the page.
+    ActingPrompt prompt;
+    bool whileWaiting = false;
+    prompt.onAsk = [&] { whileWaiting = m_frame.tray.back(); };
+    Eval(*m_view, "window.hold = 1; 0");
+    m_view->OnResearch();
+    TickAt(m_now + 10000);
+    ASSERT_TRUE(WaitFor([&] { return m_frame.tray.size() == 4; })) << m_frame.tray.size();
+    EXPECT_TRUE(whileWaiting);
+    EXPECT_FALSE(m_frame.tray.back());
+    // A job in a queue; then the queue is empty again.
+    m_doc->QueueCopyMove(1, m_data.path(), false);
+    TickAt(m_now + 250);
+    EXPECT_TRUE(m_frame.tray.back());
+    {
+        std::lock_guard lock(m_doc->m_queueLock);
+        m_doc->m_copyMoveQueue.clear();
+    }
+    TickAt(m_now + 250);
+    EXPECT_EQ(m_frame.tray, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 }  // namespace

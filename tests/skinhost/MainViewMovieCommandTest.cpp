@@ -13,6 +13,8 @@
 #include "platform/FileChooser.h"
 #include "platform/PostedMessage.h"
 #include "shared/ThumbImage.h"
+#include "shared/UniqueFd.h"
+#include "skinhost/PictureScale.h"
 #include "tests/library/FakeShellHost.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -21,9 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -93,6 +97,7 @@ public:
     }
     bool RunThumbAttach(ThumbAttachChoice& choice) override
     {
+        attachIn = choice;
         calls.push_back("attach " + std::to_string(choice.seconds) + (choice.cellImage ? " image" : " none"));
         choice.image = frame;
         choice.seconds = attachSeconds;
@@ -111,6 +116,7 @@ public:
     int frameNumber = 0;
     int attachSeconds = 0;
     PlayerChoice playerIn;
+    ThumbAttachChoice attachIn;
     std::vector<std::string> calls;
 
 private:
@@ -219,15 +225,15 @@ protected:
     }
     PlayView& View() { return static_cast<PlayView&>(*m_view); }
     // `count` movies whose files exist in the data folder as m<i>.mp4, in a
-    // multi-select skin with images.
-    void StartWithFiles(int count, const std::string& name, const std::string& script = "")
+    // multi-select skin with images, each item `itemHeight` pixels high.
+    void StartWithFiles(int count, const std::string& name, const std::string& script = "", int itemHeight = 400)
     {
         for (int i = 1; i <= count; ++i)
             m_data.write("m" + std::to_string(i) + ".mp4", "movie");
         AddMovies(count, 1, "'" + m_data.path() + "/m' || i || '.mp4'");
         ASSERT_TRUE(StartPage(WriteSkin(name, SkinPageOptions()
                                                   .Config("skin-version:1;multi-select:1")
-                                                  .Height(400)
+                                                  .Height(itemHeight)
                                                   .Script(std::string(kImageSkin) + script))));
     }
     void SelectAll()
@@ -236,15 +242,17 @@ protected:
         Settle();
     }
     // A sheet 160x120x4x3 whose cells hold 10, 20, ... as their times.
-    std::string MakeSheet(const std::string& name = "a.jpg")
+    std::string MakeSheet(const std::string& name = "a.jpg") { return MakeSheetOf(160, 120, 4, 3, name); }
+    std::string MakeSheetOf(int width, int height, int columns, int rows, const std::string& name)
     {
-        const std::string folder = m_data.file("thum/160x120x4x3");
+        const std::string folder = m_data.file("thum/" + std::to_string(width) + "x" + std::to_string(height) + "x"
+                                               + std::to_string(columns) + "x" + std::to_string(rows));
         fs::create_directories(folder);
         CThumImage sheet;
-        sheet.Init(160, 120, 4, 3);
-        for (int i = 0; i < 12; ++i)
-            sheet.AddCell(std::make_unique<QzImage>(QzImage::Black(160, 120)), (i % 4) * 160, (i / 4) * 120,
-                          (i + 1) * 10);
+        sheet.Init(width, height, columns, rows);
+        for (int i = 0; i < columns * rows; ++i)
+            sheet.AddCell(std::make_unique<QzImage>(QzImage::Black(width, height)), (i % columns) * width,
+                          (i / columns) * height, (i + 1) * 10);
         const std::string path = folder + "/" + name;
         EXPECT_TRUE(sheet.Save(path, 90));
         return path;
@@ -524,6 +532,10 @@ TEST_F(MainViewMovieCommands, BookmarkPictureIsNamedByFrameAndLocalTime)
     Run(ID_MANUAL_THUMBNAIL);
     ASSERT_TRUE(WaitFor([&] { return Log() == "info:4"; })) << Log();
     EXPECT_TRUE(fs::exists(m_data.file("marks/m1[(000299)13-05-09].JPG")));
+    // A frame rate out of all measure: the number stays an int.
+    Sql("UPDATE movie SET video = 'H.264 99999999999999999999fps' WHERE movie_id = 1;");
+    Run(ID_MANUAL_THUMBNAIL);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(m_data.file("marks/m1[(2147483647)13-05-09].JPG")); }));
     // Without a frame rate the player's number counts.
     Sql("UPDATE movie SET video = 'unknown' WHERE movie_id = 1;");
     Run(ID_MANUAL_THUMBNAIL);
@@ -535,6 +547,44 @@ TEST_F(MainViewMovieCommands, BookmarkPictureIsNamedByFrameAndLocalTime)
     prompt.Expect("ファイルを開けませんでした。\n\n" + m_data.file("m1.mp4"), IDOK);
     Run(ID_MANUAL_THUMBNAIL);
     EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// The bookmark folder is watched: a watcher must never see the picture's name
+// before the whole picture is there.
+TEST_F(MainViewMovieCommands, BookmarkPictureAppearsWhole)
+{
+    StartWithFiles(1, "bookmark-whole.htm");
+    SetSource(1, MakeSheet());
+    m_doc->m_strBookmarkFolder = m_data.file("marks");
+    fs::create_directories(m_doc->m_strBookmarkFolder);
+    const FixedClock clock;
+    m_view->SetLocalClock(&clock);
+    const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(::inotify_add_watch(watch.get(), m_doc->m_strBookmarkFolder.c_str(),
+                                  IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    ScriptedMovieDialogs dialogs;
+    dialogs.frame = QzImage::Black(64, 36);
+    dialogs.playerResult = PlayerChoice::kBookmark;
+    dialogs.frameNumber = 7;
+    ClearLog();
+    Run(ID_MANUAL_THUMBNAIL);
+    ASSERT_TRUE(WaitFor([&] { return Log() == "info:4"; })) << Log();
+    const std::string name = "m1[(000007)13-05-09].JPG";
+    std::string seen;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch.get(), buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && name == event->name)
+                seen += (event->mask & IN_MOVED_TO) ? "moved;" : "written;";
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    EXPECT_EQ(seen, "moved;");
+    QzImage written;
+    EXPECT_TRUE(written.Load(m_data.file("marks/" + name)));
 }
 
 TEST_F(MainViewMovieCommands, AttachIntoARemovedSheetStartsANewOne)
@@ -688,6 +738,123 @@ TEST_F(MainViewMovieCommands, MouseOnImagesSelectsAndOpensMenus)
     Eval(*m_view, "document.getElementById('img1').dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); 0");
     ASSERT_TRUE(WaitFor([&] { return !View().plays.empty(); }));
     EXPECT_EQ(View().plays.front(), "0:1@0");
+}
+
+// --- The cell under the pointer, whatever size the skin shows the sheet at.
+
+struct SheetScaleCase {
+    const char* name;
+    const char* imageCss;   // how the skin shows the 960x720 sheet at the page's top left
+    double scale;           // the size it shows against the sheet's own
+};
+
+class MainViewSheetScale : public MainViewMovieCommands, public ::testing::WithParamInterface<SheetScaleCase> {};
+
+TEST_P(MainViewSheetScale, EveryPathTakesTheCellUnderThePointer)
+{
+    const SheetScaleCase& c = GetParam();
+    StartWithFiles(1, std::string("scale-") + c.name + ".htm",
+                   std::string("window.imageCss = '") + c.imageCss + "';\n", 1100);
+    // A 3 x 3 sheet of 320 x 240 cells; the pointer is on cell 4 (50 s), at the
+    // sheet's point (500, 300), where the page shows that point.
+    const std::string sheet = MakeSheetOf(320, 240, 3, 3, "a.jpg");
+    SetSource(1, sheet);
+    ASSERT_TRUE(WaitFor([&] { return Eval(*m_view, "document.getElementById('img1').complete").toBool(); }));
+    QWidget* render = m_view->focusProxy();
+    ASSERT_NE(render, nullptr);
+    const QPoint at(static_cast<int>(std::lround(500 * c.scale)), static_cast<int>(std::lround(300 * c.scale)));
+    auto settle = [&] {
+        for (int i = 0; i < 4; ++i)
+            Settle();
+    };
+    auto press = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(render, button, mods, at);
+        settle();
+    };
+    auto played = [&](const std::string& play) {
+        EXPECT_TRUE(WaitFor([&] { return !View().plays.empty(); })) << play;
+        const std::string got = View().plays.empty() ? std::string() : View().plays.back();
+        View().plays.clear();
+        return got;
+    };
+    m_doc->m_strPlayerProgram = "player";
+    m_doc->m_strPlayerParam = "-ss %t";
+    ScriptedMovieDialogs dialogs;
+
+    press(Qt::MiddleButton, Qt::NoModifier);
+    EXPECT_EQ(played("middle click"), "0:1@50");
+
+    // A flick upward: the button goes up 60 pixels above where it went down.
+    QTest::mousePress(render, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(render, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 60), 10);
+    settle();
+    EXPECT_EQ(played("flick"), "3:1@50");
+
+    // The menu's commands act where the right button went down.
+    press(Qt::RightButton, Qt::NoModifier);
+    Run(ID_PLAY_FROM_THUMBNAIL);
+    EXPECT_EQ(played("サムネイル位置から開く"), "0:1@50");
+    m_view->OnUpdate(7, HintObject(2));
+    EXPECT_EQ(played("program 2"), "2:1@50");
+
+    // The cell shows on the screen where the page shows it.
+    const int left = static_cast<int>(std::lround(320 * c.scale)), top = static_cast<int>(std::lround(240 * c.scale));
+    const QPoint cellAt = m_view->mapToGlobal(QPoint(left, top));
+    const int width = static_cast<int>(std::lround(640 * c.scale)) - left;
+    const int height = static_cast<int>(std::lround(480 * c.scale)) - top;
+    auto placed = [&](const ScreenRect& cell) {
+        return std::vector<int>{cell.left, cell.top, cell.width, cell.height};
+    };
+    const std::vector<int> cellOnScreen{cellAt.x(), cellAt.y(), width, height};
+    dialogs.frame = QzImage::Black(320, 240);
+    dialogs.playerResult = PlayerChoice::kUseFrame;
+    dialogs.positionMs = 7000;
+    press(Qt::MiddleButton, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("thum:img1") != std::string::npos; })) << Log();
+    EXPECT_EQ(dialogs.playerIn.startSecond, 50);
+    EXPECT_EQ(placed(dialogs.playerIn.cell), cellOnScreen);
+    CThumImage saved;
+    ASSERT_TRUE(saved.Load(sheet, false));
+    std::vector<int> values;
+    for (int i = 0; i < 9; ++i)
+        values.push_back(saved.GetCellValue(i)->value);
+    EXPECT_EQ(values, (std::vector<int>{10, 20, 30, 40, 7, 60, 70, 80, 90}));
+
+    press(Qt::RightButton, Qt::NoModifier);
+    dialogs.attachSeconds = 3725;
+    ClearLog();
+    Run(ID_THUMBNAIL_FROM_IMAGE);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("thum:img1") != std::string::npos; })) << Log();
+    EXPECT_EQ(dialogs.calls.back(), "attach 7 image");
+    EXPECT_EQ(placed(dialogs.attachIn.cell), cellOnScreen);
+    ASSERT_TRUE(saved.Load(sheet, false));
+    EXPECT_EQ(saved.GetCellValue(4)->value, 3725);
+    EXPECT_EQ(saved.GetCellValue(3)->value, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MainViewSheetScale, ::testing::Values(
+    SheetScaleCase{"One", "display:block;width:960px;height:720px", 1.0},
+    SheetScaleCase{"AsTheDefaultSkin", "display:block;width:340px", 340.0 / 960},
+    SheetScaleCase{"OneAndAHalfByTransform",
+                   "display:block;width:960px;height:720px;transform:scale(1.5);transform-origin:0 0", 1.5},
+    SheetScaleCase{"HalfByZoom", "display:block;width:960px;height:720px;zoom:0.5", 0.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureScale, KeepsEveryPageValueInsideInt)
+{
+    struct Case {
+        double value;
+        int pixel;
+    };
+    const Case cases[] = {{12.9, 12}, {-0.5, -1}, {1e300, 1 << 24}, {-1e300, -(1 << 24)},
+                          {std::nan(""), 0}, {HUGE_VAL, 1 << 24}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ToPixel(c.value), c.pixel) << c.value;
+    // A picture shown at a size of almost nothing: the point stays a pixel.
+    const PicturePoint point = ToPicturePoint(PictureBox{960, 720, 0, 0, 1e-300, 1e-300}, 5, 5);
+    EXPECT_EQ(point.x, 1 << 24);
+    const ShownRect rect = ToShownRect(960, 720, 0, 0, 2000000000, 2000000000, 0, 0, 960, 720);
+    EXPECT_EQ(rect.width, 1 << 24);
 }
 
 std::string ReadFile(const std::string& path)
