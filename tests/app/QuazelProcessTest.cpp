@@ -238,17 +238,23 @@ TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnd
     env["LIB"] = m_tmp.file("a/lib.qz");
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
-    // The keys go again while the window is still settling (the page takes the
-    // focus once it has loaded); each try gives a busy machine a second to show
-    // the menu and ten seconds to show the dialog. Escape goes only to a dialog:
-    // in the main window it ends the program.
+    // A menu key goes only once its menu shows (a popup window more of the
+    // program's class), so that no item key reaches the page when a busy machine
+    // is slow to show the menu; the keys go again while the window is still
+    // settling (the page takes the focus once it has loaded). Escape goes only
+    // to a dialog: in the main window it ends the program.
     const std::string script =
         "find() { for i in $(seq 1 \"$2\"); do\n"
         "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
         "    sleep 0.1; done; return 1; }\n"
+        "shown() { xdotool search --onlyvisible --class quazel 2>/dev/null | grep -c .; }\n"
         "open() { for try in 1 2 3 4 5 6; do\n"
-        "    xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5\n"
-        "    xdotool key \"$1\"; sleep 1; xdotool key \"$2\"\n"
+        "    xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; before=$(shown)\n"
+        "    xdotool key \"$1\"\n"
+        "    for i in $(seq 1 50); do [ \"$(shown)\" -gt \"$before\" ] && break; sleep 0.1; done\n"
+        "    echo \"menu $1: $before -> $(shown)\" >&2\n"
+        "    [ \"$(shown)\" -gt \"$before\" ] || continue\n"
+        "    xdotool key \"$2\"\n"
         "    find \"$3\" 100 && return 0; done; return 1; }\n"
         "close() { xdotool windowfocus --sync \"$1\"; xdotool key Escape; sleep 0.5; }\n"
         "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
