@@ -2,8 +2,12 @@
 # GTestSuites.cmake): lists its tests and writes CTEST_FILE, which adds one
 # CTest test per suite, or per chunk of TEST_CHUNK tests of a larger suite.
 #
-# Input: TEST_EXECUTABLE, TEST_TARGET, TEST_WORKING_DIR, TEST_ENVIRONMENT and
-# TEST_LABELS ("|"-separated), TEST_CHUNK, CTEST_FILE.
+# Input: TEST_EXECUTABLE, TEST_TARGET, TEST_WORKING_DIR, TEST_ENVIRONMENT,
+# TEST_LABELS and TEST_ALONE (the suites whose tests run one a process)
+# ("|"-separated), TEST_CHUNK, CTEST_FILE.
+
+# A script has no project's policies; IN_LIST needs this one.
+cmake_policy(SET CMP0057 NEW)
 
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -38,6 +42,7 @@ endforeach()
 
 string(REPLACE "|" ";" environment "${TEST_ENVIRONMENT}")
 string(REPLACE "|" ";" labels "${TEST_LABELS}")
+string(REPLACE "|" ";" alone "${TEST_ALONE}")
 set(properties
     "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==]")
 
@@ -48,6 +53,15 @@ foreach(suite IN LISTS suites)
     math(EXPR index "${index} + 1")
     list(LENGTH tests count)
     if(count EQUAL 0)
+        continue()
+    endif()
+    if(suite IN_LIST alone)
+        foreach(test IN LISTS tests)
+            set(name "${suite}.${test}")
+            string(APPEND script
+                "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${name}]==])\n"
+                "set_tests_properties([==[${name}]==] PROPERTIES ${properties})\n")
+        endforeach()
         continue()
     endif()
     if(count LESS_EQUAL TEST_CHUNK)

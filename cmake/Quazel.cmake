@@ -149,7 +149,7 @@ endfunction()
 # module's name as label, plus "gui" when they need a QGuiApplication. MAIN names
 # a library whose main() replaces the default one.
 function(qz_test module)
-    cmake_parse_arguments(ARG "GUI;NO_SANITIZE;QT_PCH" "MAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;NO_SANITIZE;QT_PCH" "MAIN" "SOURCES;LIBS;ALONE" ${ARGN})
     set(target "test_${module}")
     add_executable(${target} ${ARG_SOURCES})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -198,6 +198,7 @@ function(qz_test module)
         qz_add_test_suites(${target}
             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
             ENVIRONMENT "${no_bus}"
-            LABELS ${labels})
+            LABELS ${labels}
+            ALONE ${ARG_ALONE})
     endif()
 endfunction()
