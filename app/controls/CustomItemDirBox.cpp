@@ -1,4 +1,4 @@
-#include "app/CustomItemDirBox.h"
+#include "app/controls/CustomItemDirBox.h"
 
 #include "platform/FileChooser.h"
 

@@ -3,7 +3,7 @@
 // value as if typed. The library-settings dialog uses it for its three folders.
 #pragma once
 
-#include "app/PropertyGridItem.h"
+#include "app/controls/PropertyGridItem.h"
 
 class CCustomItemDirBox : public CPropertyGridItem {
 public:

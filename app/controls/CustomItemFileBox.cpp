@@ -1,4 +1,4 @@
-#include "app/CustomItemFileBox.h"
+#include "app/controls/CustomItemFileBox.h"
 
 #include "platform/FileChooser.h"
 

@@ -3,7 +3,7 @@
 // as if typed. The option and library-settings dialogs use it for programs.
 #pragma once
 
-#include "app/PropertyGridItem.h"
+#include "app/controls/PropertyGridItem.h"
 
 class CCustomItemFileBox : public CPropertyGridItem {
 public:

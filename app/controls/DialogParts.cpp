@@ -1,6 +1,6 @@
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "app/EditText.h"
+#include "app/controls/EditText.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

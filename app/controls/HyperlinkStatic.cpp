@@ -1,4 +1,4 @@
-#include "app/HyperlinkStatic.h"
+#include "app/controls/HyperlinkStatic.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "app/NiceSliderCtrl.h"
+#include "app/controls/NiceSliderCtrl.h"
 
 #include "platform/PostMessage.h"
 

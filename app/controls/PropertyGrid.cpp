@@ -1,4 +1,4 @@
-#include "app/PropertyGrid.h"
+#include "app/controls/PropertyGrid.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // Dialogs find rows by caption: captions are unique within a grid.
 #pragma once
 
-#include "app/PropertyGridItem.h"
+#include "app/controls/PropertyGridItem.h"
 
 #include <QWidget>
 

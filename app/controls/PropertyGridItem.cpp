@@ -1,6 +1,6 @@
-#include "app/PropertyGridItem.h"
+#include "app/controls/PropertyGridItem.h"
 
-#include "app/PropertyGrid.h"
+#include "app/controls/PropertyGrid.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

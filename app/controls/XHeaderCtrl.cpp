@@ -1,4 +1,4 @@
-#include "app/XHeaderCtrl.h"
+#include "app/controls/XHeaderCtrl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

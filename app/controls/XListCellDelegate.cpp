@@ -1,7 +1,7 @@
-#include "app/XListCellDelegate.h"
+#include "app/controls/XListCellDelegate.h"
 
-#include "app/XListCtrl.h"
-#include "app/XListEdit.h"
+#include "app/controls/XListCtrl.h"
+#include "app/controls/XListEdit.h"
 
 #include <QKeyEvent>
 #include <QPainter>

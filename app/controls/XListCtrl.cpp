@@ -1,8 +1,8 @@
-#include "app/XListCtrl.h"
+#include "app/controls/XListCtrl.h"
 
-#include "app/XHeaderCtrl.h"
-#include "app/XListCellDelegate.h"
-#include "app/XListEdit.h"
+#include "app/controls/XHeaderCtrl.h"
+#include "app/controls/XListCellDelegate.h"
+#include "app/controls/XListEdit.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

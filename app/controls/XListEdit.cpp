@@ -1,6 +1,6 @@
-#include "app/XListEdit.h"
+#include "app/controls/XListEdit.h"
 
-#include "app/XListCtrl.h"
+#include "app/controls/XListCtrl.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
-#include "app/BackBtn.h"
+#include "app/findbar/BackBtn.h"
 
-#include "app/FindBar.h"
+#include "app/findbar/FindBar.h"
 #include "platform/CommandIds.h"
 
 CBackBtn::CBackBtn(QWidget* parent) : QToolButton(parent)

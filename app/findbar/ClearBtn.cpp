@@ -1,7 +1,7 @@
-#include "app/ClearBtn.h"
+#include "app/findbar/ClearBtn.h"
 
-#include "app/FindBar.h"
-#include "app/FindBox.h"
+#include "app/findbar/FindBar.h"
+#include "app/findbar/FindBox.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"

@@ -1,15 +1,15 @@
-#include "app/FindBox.h"
+#include "app/findbar/FindBox.h"
 
-#include "app/FindBar.h"
-#include "app/FindEdit.h"
-#include "app/MainFrame.h"
+#include "app/findbar/FindBar.h"
+#include "app/findbar/FindEdit.h"
+#include "app/frame/MainFrame.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 #include "platform/VirtualKeys.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/FindCaption.h"
+#include "app/findbar/FindCaption.h"
 
 CFindCaption::CFindCaption(QWidget* parent) : QLabel(QStringLiteral("検索："), parent)
 {

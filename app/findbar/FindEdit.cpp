@@ -1,8 +1,8 @@
-#include "app/FindEdit.h"
+#include "app/findbar/FindEdit.h"
 
-#include "app/FindBar.h"
-#include "app/MainFrame.h"
-#include "app/TextMenu.h"
+#include "app/findbar/FindBar.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/TextMenu.h"
 
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>

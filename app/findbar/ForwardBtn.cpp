@@ -1,6 +1,6 @@
-#include "app/ForwardBtn.h"
+#include "app/findbar/ForwardBtn.h"
 
-#include "app/FindBar.h"
+#include "app/findbar/FindBar.h"
 #include "platform/CommandIds.h"
 
 CForwardBtn::CForwardBtn(QWidget* parent) : QToolButton(parent)

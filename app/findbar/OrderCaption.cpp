@@ -1,4 +1,4 @@
-#include "app/OrderCaption.h"
+#include "app/findbar/OrderCaption.h"
 
 COrderCaption::COrderCaption(QWidget* parent) : QLabel(QStringLiteral("並び："), parent)
 {

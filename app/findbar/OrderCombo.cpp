@@ -1,6 +1,6 @@
-#include "app/OrderCombo.h"
+#include "app/findbar/OrderCombo.h"
 
-#include "app/FindBar.h"
+#include "app/findbar/FindBar.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/SearchQuery.h"

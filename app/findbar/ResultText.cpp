@@ -1,4 +1,4 @@
-#include "app/ResultText.h"
+#include "app/findbar/ResultText.h"
 
 CResultText::CResultText(QWidget* parent) : QLabel(parent)
 {

@@ -1,4 +1,4 @@
-#include "app/BlobText.h"
+#include "app/frame/BlobText.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "app/DnDTarget.h"
+#include "app/frame/DnDTarget.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

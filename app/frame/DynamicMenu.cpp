@@ -1,4 +1,4 @@
-#include "app/DynamicMenu.h"
+#include "app/frame/DynamicMenu.h"
 
 #include <QAction>
 #include <QIcon>

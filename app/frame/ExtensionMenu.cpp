@@ -1,7 +1,7 @@
-#include "app/ExtensionMenu.h"
+#include "app/frame/ExtensionMenu.h"
 
-#include "app/MainFrame.h"
-#include "app/SkinMenu.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/SkinMenu.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelDoc.h"
 #include "shared/TextConvert.h"

@@ -3,7 +3,7 @@
 // extension. Choosing one shows the extension pane and switches to it.
 #pragma once
 
-#include "app/DynamicMenu.h"
+#include "app/frame/DynamicMenu.h"
 
 class CExtensionMenu : public CDynamicMenu {
     Q_OBJECT

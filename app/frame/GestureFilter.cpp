@@ -1,6 +1,6 @@
-#include "app/GestureFilter.h"
+#include "app/frame/GestureFilter.h"
 
-#include "app/MouseGesture.h"
+#include "app/frame/MouseGesture.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
 

@@ -1,4 +1,4 @@
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QColor>
 #include <QPainter>

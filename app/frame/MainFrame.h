@@ -6,9 +6,9 @@
 // when the first library is open; the view asks it through IViewFrame.
 #pragma once
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 #include "library/jobs/AmDownlaodNotify.h"
-#include "skinhost/IViewFrame.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -184,7 +184,7 @@ public:
     // Every tag button in the filter look (147), on the bars and in the group
     // menus, gets the plain look (133) back.
     void ResetTagFilterIcons();
-    // Text menu `submenu` of menu 185 (app/TextMenu.h) for `text` at the mouse
+    // Text menu `submenu` of menu 185 (app/frame/TextMenu.h) for `text` at the mouse
     // cursor; a text of only blanks and line breaks opens none.
     void ShowTextMenu(const std::string& text, int submenu) override;
     // Dropped local files, in the drop's order: a script file (".js") over a tag

@@ -1,10 +1,10 @@
-// What the main window does with dropped files (app/DnDTarget.h takes the
+// What the main window does with dropped files (app/frame/DnDTarget.h takes the
 // drag events; a dropped text goes to OnTextDropped, the download lookup):
 // files are registered or their folders watched, a script file over a tag bar
 // becomes a tag button.
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
-#include "app/DnDTarget.h"
+#include "app/frame/DnDTarget.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"

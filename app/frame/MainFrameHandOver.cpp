@@ -1,15 +1,15 @@
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "shared/FileStatus.h"
-#include "shared/StreamOut.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceServer.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
+#include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
+#include "shared/StreamOut.h"
 
 #include <cstdlib>
 #include <optional>

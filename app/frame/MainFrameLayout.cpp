@@ -1,16 +1,16 @@
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
-#include "app/BlobText.h"
-#include "app/IconRegistry.h"
-#include "app/OrderCombo.h"
-#include "app/ToolBarLayout.h"
+#include "app/findbar/OrderCombo.h"
+#include "app/frame/BlobText.h"
+#include "app/frame/IconRegistry.h"
+#include "app/frame/ToolBarLayout.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 
 #include <QDockWidget>

@@ -1,5 +1,5 @@
 // The movie menu at a point.
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -1,12 +1,12 @@
 // The text menus of menu 185: the TEXTRANGE and FINDBOX menus for a text, and the
 // TAGBAR menu of a tag button. The items are the frame's own actions, so their
 // state and bound keys follow the command routing as the main menu's do.
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
-#include "app/SelectTextItem.h"
-#include "app/TagBarAddMenu.h"
-#include "app/TagBarBtn.h"
-#include "app/TextMenu.h"
+#include "app/frame/SelectTextItem.h"
+#include "app/frame/TextMenu.h"
+#include "app/tagbar/TagBarAddMenu.h"
+#include "app/tagbar/TagBarBtn.h"
 #include "shared/TextConvert.h"
 
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "app/MainMenu.h"
+#include "app/frame/MainMenu.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/MouseGesture.h"
+#include "app/frame/MouseGesture.h"
 
 namespace {
 

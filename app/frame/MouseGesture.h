@@ -1,7 +1,7 @@
 // The recogniser of mouse gestures: a button held down while the pointer makes
 // straight strokes (up, down, left, right), matched on release against the
 // defined gestures. It knows no window system: the gesture filter
-// (app/GestureFilter.h) feeds it points, buttons and modifier states and posts
+// (app/frame/GestureFilter.h) feeds it points, buttons and modifier states and posts
 // the command it answers.
 #pragma once
 

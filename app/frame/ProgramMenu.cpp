@@ -1,6 +1,6 @@
-#include "app/ProgramMenu.h"
+#include "app/frame/ProgramMenu.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 

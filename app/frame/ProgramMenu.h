@@ -5,7 +5,7 @@
 // with that program.
 #pragma once
 
-#include "app/DynamicMenu.h"
+#include "app/frame/DynamicMenu.h"
 
 class CProgramMenu : public CDynamicMenu {
     Q_OBJECT

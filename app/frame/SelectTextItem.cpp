@@ -1,4 +1,4 @@
-#include "app/SelectTextItem.h"
+#include "app/frame/SelectTextItem.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
-#include "app/SkinMenu.h"
+#include "app/frame/SkinMenu.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"

@@ -3,7 +3,7 @@
 // "icon.ico" as the item's icon. Choosing an item switches the skin.
 #pragma once
 
-#include "app/DynamicMenu.h"
+#include "app/frame/DynamicMenu.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "app/StyleMenu.h"
+#include "app/frame/StyleMenu.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "shared/TextConvert.h"

@@ -3,7 +3,7 @@
 // checked when it is the sheet of the document's style. Choosing one applies it.
 #pragma once
 
-#include "app/DynamicMenu.h"
+#include "app/frame/DynamicMenu.h"
 
 #include <string>
 #include <vector>

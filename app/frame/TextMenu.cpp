@@ -1,4 +1,4 @@
-#include "app/TextMenu.h"
+#include "app/frame/TextMenu.h"
 
 #include "shared/TextConvert.h"
 

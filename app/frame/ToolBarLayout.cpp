@@ -1,4 +1,4 @@
-#include "app/ToolBarLayout.h"
+#include "app/frame/ToolBarLayout.h"
 
 #include <QMainWindow>
 #include <QToolBar>

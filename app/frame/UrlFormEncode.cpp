@@ -1,4 +1,4 @@
-#include "app/UrlFormEncode.h"
+#include "app/frame/UrlFormEncode.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/DlgKeyCustomize.h"
+#include "app/keys/DlgKeyCustomize.h"
 
-#include "app/DlgKeyEdit.h"
-#include "app/IconRegistry.h"
-#include "app/KeyCommandTable.h"
-#include "app/KeyGridItem.h"
-#include "app/KeyText.h"
-#include "app/PropertyGrid.h"
+#include "app/controls/PropertyGrid.h"
+#include "app/frame/IconRegistry.h"
+#include "app/keys/DlgKeyEdit.h"
+#include "app/keys/KeyCommandTable.h"
+#include "app/keys/KeyGridItem.h"
+#include "app/keys/KeyText.h"
 #include "platform/PromptService.h"
 
 #include <QCheckBox>

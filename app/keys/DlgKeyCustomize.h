@@ -4,8 +4,8 @@
 // the program's and saves it. Run by the application command 32900.
 #pragma once
 
-#include "app/KeyMap.h"
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
+#include "app/keys/KeyMap.h"
 
 #include <vector>
 

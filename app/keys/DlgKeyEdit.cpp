@@ -1,7 +1,7 @@
-#include "app/DlgKeyEdit.h"
+#include "app/keys/DlgKeyEdit.h"
 
-#include "app/IconRegistry.h"
-#include "app/ScriptEditFont.h"
+#include "app/controls/ScriptEditFont.h"
+#include "app/frame/IconRegistry.h"
 #include "platform/PromptService.h"
 
 #include <QDialogButtonBox>

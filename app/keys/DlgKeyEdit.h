@@ -3,7 +3,7 @@
 // reads them after OK. Its size and place are kept under [KeyEditDialog].
 #pragma once
 
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include <string>
 

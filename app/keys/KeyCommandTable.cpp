@@ -1,4 +1,4 @@
-#include "app/KeyCommandTable.h"
+#include "app/keys/KeyCommandTable.h"
 
 const std::array<KEY_COMMAND, 64> g_keyCommandTable = {{
     {101, 57600, "^N", "管理ファイル新規作成"},

@@ -1,7 +1,7 @@
-#include "app/KeyGridItem.h"
+#include "app/keys/KeyGridItem.h"
 
-#include "app/KeyCommandTable.h"
-#include "app/KeyText.h"
+#include "app/keys/KeyCommandTable.h"
+#include "app/keys/KeyText.h"
 
 CKeyGridItem::CKeyGridItem(std::uint16_t keyCode)
     : CPropertyGridItem(Kind::ChoiceButton, FormatKeyDisplayText(keyCode), std::string()), m_keyValue(keyCode)

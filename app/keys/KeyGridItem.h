@@ -4,7 +4,7 @@
 // the key commands, each with its number as data.
 #pragma once
 
-#include "app/PropertyGridItem.h"
+#include "app/controls/PropertyGridItem.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,15 +1,15 @@
-#include "app/KeyMap.h"
+#include "app/keys/KeyMap.h"
 
-#include "app/KeyCommandTable.h"
-#include "app/KeyText.h"
+#include "app/keys/KeyCommandTable.h"
+#include "app/keys/KeyText.h"
 #include "library/document/HelpPages.h"
 #include "library/document/QuazelApp.h"
-#include "shared/FileStatus.h"
-#include "shared/StreamOut.h"
 #include "platform/PromptService.h"
+#include "shared/FileStatus.h"
 #include "shared/FileUtil.h"
 #include "shared/FileWrite.h"
 #include "shared/PathParts.h"
+#include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "app/KeyText.h"
+#include "app/keys/KeyText.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "app/DlgCsvExport.h"
+#include "app/librarydialogs/DlgCsvExport.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 #include "library/document/QuazelApp.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/DlgDBCreate.h"
+#include "app/librarydialogs/DlgDBCreate.h"
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 

@@ -1,6 +1,6 @@
-#include "app/DlgDBDelete.h"
+#include "app/librarydialogs/DlgDBDelete.h"
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "app/DlgDeleteSelect.h"
+#include "app/librarydialogs/DlgDeleteSelect.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 #include "library/document/QuazelApp.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
-#include "app/DlgFileDelete.h"
+#include "app/librarydialogs/DlgFileDelete.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 #include "library/document/QuazelApp.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // choice is kept in "Quazel.ini" [FileDeleteDialog] DeleteThum.
 #pragma once
 
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include <string>
 #include <vector>

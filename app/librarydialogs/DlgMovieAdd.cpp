@@ -1,6 +1,6 @@
-#include "app/DlgMovieAdd.h"
+#include "app/librarydialogs/DlgMovieAdd.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "app/DlgOpenSelect.h"
+#include "app/librarydialogs/DlgOpenSelect.h"
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "app/DlgProgress.h"
+#include "app/librarydialogs/DlgProgress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/DlgRemoveSelect.h"
+#include "app/librarydialogs/DlgRemoveSelect.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 #include "library/document/QuazelApp.h"
 
 #include <QCheckBox>

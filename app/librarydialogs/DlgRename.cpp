@@ -1,6 +1,6 @@
-#include "app/DlgRename.h"
+#include "app/librarydialogs/DlgRename.h"
 
-#include "app/DialogParts.h"
+#include "app/controls/DialogParts.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
 

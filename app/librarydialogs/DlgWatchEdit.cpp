@@ -1,7 +1,7 @@
-#include "app/DlgWatchEdit.h"
+#include "app/librarydialogs/DlgWatchEdit.h"
 
-#include "app/IconRegistry.h"
-#include "app/XListCtrl.h"
+#include "app/controls/XListCtrl.h"
+#include "app/frame/IconRegistry.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/CppSQLite3Query.h"
 #include "library/db/SqlTransaction.h"

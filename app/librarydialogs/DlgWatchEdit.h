@@ -4,7 +4,7 @@
 // every change as one transaction. Run through the dialog service by 32812.
 #pragma once
 
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include <string>
 #include <vector>

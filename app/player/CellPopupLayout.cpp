@@ -1,4 +1,4 @@
-#include "app/CellPopupLayout.h"
+#include "app/player/CellPopupLayout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/DlgPlayer.h"
+#include "app/player/DlgPlayer.h"
 
-#include "app/PlayerSlider.h"
-#include "app/PopupIcons.h"
-#include "app/XpButton.h"
+#include "app/player/PlayerSlider.h"
+#include "app/player/PopupIcons.h"
+#include "app/tagbar/XpButton.h"
 #include "library/document/QuazelApp.h"
 #include "platform/PostedMessage.h"
 #include "platform/PromptService.h"

@@ -4,7 +4,7 @@
 // bookmark picture (6); 2 is cancelled or failed. The caller stores the frame.
 #pragma once
 
-#include "app/PlayerRules.h"
+#include "app/player/PlayerRules.h"
 #include "platform/IPreviewEngine.h"
 #include "shared/QzImage.h"
 

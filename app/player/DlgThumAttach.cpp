@@ -1,8 +1,8 @@
-#include "app/DlgThumAttach.h"
+#include "app/player/DlgThumAttach.h"
 
-#include "app/CellPopupLayout.h"
-#include "app/PopupIcons.h"
-#include "app/XpButton.h"
+#include "app/player/CellPopupLayout.h"
+#include "app/player/PopupIcons.h"
+#include "app/tagbar/XpButton.h"
 #include "platform/Clipboard.h"
 #include "platform/PromptService.h"
 #include "shared/FileStatus.h"

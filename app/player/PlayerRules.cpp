@@ -1,6 +1,6 @@
-#include "app/PlayerRules.h"
+#include "app/player/PlayerRules.h"
 
-#include "app/CellPopupLayout.h"
+#include "app/player/CellPopupLayout.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "app/PlayerSlider.h"
+#include "app/player/PlayerSlider.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -3,7 +3,7 @@
 // background, which lets what lies beneath the window show.
 #pragma once
 
-#include "app/NiceSliderCtrl.h"
+#include "app/controls/NiceSliderCtrl.h"
 
 class CPlayerSlider : public CNiceSliderCtrl {
     Q_OBJECT

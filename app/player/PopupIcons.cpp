@@ -1,4 +1,4 @@
-#include "app/PopupIcons.h"
+#include "app/player/PopupIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

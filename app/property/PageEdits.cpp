@@ -1,6 +1,6 @@
-#include "app/PageEdits.h"
+#include "app/property/PageEdits.h"
 
-#include "app/HyperlinkStatic.h"
+#include "app/controls/HyperlinkStatic.h"
 #include "library/document/HelpPages.h"
 #include "library/document/QuazelApp.h"
 

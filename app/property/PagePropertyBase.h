@@ -4,7 +4,7 @@
 // from the file, which the document stores when the sheet is confirmed.
 #pragma once
 
-#include "app/PropertyPage.h"
+#include "app/property/PropertyPage.h"
 
 #include <string>
 

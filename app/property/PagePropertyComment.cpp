@@ -1,6 +1,6 @@
-#include "app/PagePropertyComment.h"
+#include "app/property/PagePropertyComment.h"
 
-#include "app/SheetProperty.h"
+#include "app/property/SheetProperty.h"
 #include "library/db/CppSQLite3Query.h"
 #include "shared/TextConvert.h"
 

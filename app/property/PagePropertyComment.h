@@ -2,7 +2,7 @@
 // boxes. They are stored with "\n" line ends and every other character as typed.
 #pragma once
 
-#include "app/PropertyPage.h"
+#include "app/property/PropertyPage.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
-#include "app/PagePropertyMedia.h"
+#include "app/property/PagePropertyMedia.h"
 
-#include "app/PageEdits.h"
-#include "app/SheetProperty.h"
+#include "app/property/PageEdits.h"
+#include "app/property/SheetProperty.h"
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"

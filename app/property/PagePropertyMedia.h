@@ -4,7 +4,7 @@
 // tags can be read from the file again.
 #pragma once
 
-#include "app/PropertyPage.h"
+#include "app/property/PropertyPage.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
-#include "app/PagePropertySystem.h"
+#include "app/property/PagePropertySystem.h"
 
-#include "app/HyperlinkStatic.h"
-#include "app/PageEdits.h"
+#include "app/controls/HyperlinkStatic.h"
+#include "app/property/PageEdits.h"
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"

@@ -3,7 +3,7 @@
 // confirmed, and renames the thumbnail sheets that carry it.
 #pragma once
 
-#include "app/PropertyPage.h"
+#include "app/property/PropertyPage.h"
 
 #include <string>
 

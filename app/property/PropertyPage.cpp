@@ -1,6 +1,6 @@
-#include "app/PropertyPage.h"
+#include "app/property/PropertyPage.h"
 
-#include "app/SheetProperty.h"
+#include "app/property/SheetProperty.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/CppSQLite3Query.h"
 #include "library/document/QuazelApp.h"

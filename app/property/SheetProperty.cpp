@@ -1,7 +1,7 @@
-#include "app/SheetProperty.h"
+#include "app/property/SheetProperty.h"
 
-#include "app/IconRegistry.h"
-#include "app/PropertyPage.h"
+#include "app/frame/IconRegistry.h"
+#include "app/property/PropertyPage.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

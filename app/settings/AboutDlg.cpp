@@ -1,7 +1,7 @@
-#include "app/AboutDlg.h"
+#include "app/settings/AboutDlg.h"
 
-#include "app/HyperlinkStatic.h"
-#include "app/IconRegistry.h"
+#include "app/controls/HyperlinkStatic.h"
+#include "app/frame/IconRegistry.h"
 #include "library/document/QuazelApp.h"
 
 #include <QDialogButtonBox>

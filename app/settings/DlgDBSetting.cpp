@@ -1,9 +1,9 @@
-#include "app/DlgDBSetting.h"
+#include "app/settings/DlgDBSetting.h"
 
-#include "app/CustomItemDirBox.h"
-#include "app/CustomItemFileBox.h"
-#include "app/DialogParts.h"
-#include "app/PropertyGrid.h"
+#include "app/controls/CustomItemDirBox.h"
+#include "app/controls/CustomItemFileBox.h"
+#include "app/controls/DialogParts.h"
+#include "app/controls/PropertyGrid.h"
 #include "library/jobs/RegistrableExtensions.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // and place are kept under [DBSettingDialog].
 #pragma once
 
-#include "app/LibrarySettings.h"
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
+#include "app/settings/LibrarySettings.h"
 
 class CPropertyGrid;
 class CPropertyGridItem;

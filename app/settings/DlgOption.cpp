@@ -1,8 +1,8 @@
-#include "app/DlgOption.h"
+#include "app/settings/DlgOption.h"
 
-#include "app/CustomItemFileBox.h"
-#include "app/DialogParts.h"
-#include "app/PropertyGrid.h"
+#include "app/controls/CustomItemFileBox.h"
+#include "app/controls/DialogParts.h"
+#include "app/controls/PropertyGrid.h"
 #include "platform/PromptService.h"
 
 namespace {

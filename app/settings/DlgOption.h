@@ -4,8 +4,8 @@
 // and place are kept under [OptionDialog].
 #pragma once
 
-#include "app/OptionValues.h"
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
+#include "app/settings/OptionValues.h"
 
 class CPropertyGrid;
 class CPropertyGridItem;

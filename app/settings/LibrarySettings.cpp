@@ -1,4 +1,4 @@
-#include "app/LibrarySettings.h"
+#include "app/settings/LibrarySettings.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/SqlTransaction.h"

@@ -1,4 +1,4 @@
-#include "app/OptionValues.h"
+#include "app/settings/OptionValues.h"
 
 #include "library/document/QuazelApp.h"
 

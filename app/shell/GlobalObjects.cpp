@@ -1,10 +1,10 @@
-#include "app/GlobalObjects.h"
+#include "app/shell/GlobalObjects.h"
 
-#include "app/AppDialogService.h"
-#include "app/KeyMap.h"
-#include "shared/ConsoleOut.h"
-#include "library/play/PlayerProcesses.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/AppDialogService.h"
 #include "library/document/QuazelApp.h"
+#include "library/play/PlayerProcesses.h"
+#include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 
 CGlobalObjects::CGlobalObjects(const std::string& appDir)

@@ -1,4 +1,4 @@
-#include "app/InstanceFinder.h"
+#include "app/shell/InstanceFinder.h"
 
 #include "platform/InstanceChannel.h"
 

@@ -1,4 +1,4 @@
-#include "app/QZCommandLineInfo.h"
+#include "app/shell/QZCommandLineInfo.h"
 
 void CQZCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, bool)
 {

@@ -4,7 +4,7 @@
 // the global objects and runs it.
 #pragma once
 
-#include "app/QZCommandLineInfo.h"
+#include "app/shell/QZCommandLineInfo.h"
 #include "library/document/HelpPages.h"
 #include "library/document/IShellHost.h"
 #include "platform/InstanceLock.h"

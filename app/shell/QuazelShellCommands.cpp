@@ -1,10 +1,10 @@
 // The application's menu commands: new and open, the recent files, the help
 // pages, the key customisation and the about box, with their enabled states.
-#include "app/QuazelShell.h"
+#include "app/shell/QuazelShell.h"
 
-#include "app/AboutDlg.h"
-#include "app/DlgKeyCustomize.h"
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
+#include "app/keys/DlgKeyCustomize.h"
+#include "app/settings/AboutDlg.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"

@@ -1,9 +1,9 @@
 // The two settings commands and the file association.
-#include "app/QuazelShell.h"
+#include "app/shell/QuazelShell.h"
 
-#include "app/DlgDBSetting.h"
-#include "app/DlgOption.h"
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
+#include "app/settings/DlgDBSetting.h"
+#include "app/settings/DlgOption.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/FileAssociation.h"

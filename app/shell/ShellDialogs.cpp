@@ -1,7 +1,7 @@
-#include "app/ShellDialogs.h"
+#include "app/shell/ShellDialogs.h"
 
-#include "app/DlgDBCreate.h"
-#include "app/DlgOpenSelect.h"
+#include "app/librarydialogs/DlgDBCreate.h"
+#include "app/librarydialogs/DlgOpenSelect.h"
 
 namespace {
 

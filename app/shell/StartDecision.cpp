@@ -1,4 +1,4 @@
-#include "app/StartDecision.h"
+#include "app/shell/StartDecision.h"
 
 StartDecision DecideStartFile(const CQZCommandLineInfo& info, int autoOpen, const std::string& lastDoc,
                               const std::vector<std::string>& recent)

@@ -3,7 +3,7 @@
 // first run). InitInstance asks it; tests give it every case.
 #pragma once
 
-#include "app/QZCommandLineInfo.h"
+#include "app/shell/QZCommandLineInfo.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 // Entry point of Quazel: makes the global objects, runs the start-up, the event
 // loop and the exit, and frees the objects again in the reverse order.
-#include "app/GlobalObjects.h"
-#include "app/IconRegistry.h"
-#include "app/QuazelShell.h"
-#include "app/MainFrame.h"
+#include "app/shell/GlobalObjects.h"
+#include "app/frame/IconRegistry.h"
+#include "app/frame/MainFrame.h"
+#include "app/shell/QuazelShell.h"
 #include "platform/PlatformInit.h"
 #include "platform/TerminationSignals.h"
 #include "shared/ProgramFolder.h"
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include <QApplication>
 #include <QTranslator>

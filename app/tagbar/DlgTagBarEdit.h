@@ -5,7 +5,7 @@
 // with the tree as it was. The frame reloads the tag bar after OK.
 #pragma once
 
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include <set>
 #include <string>

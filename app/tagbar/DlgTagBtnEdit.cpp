@@ -1,8 +1,8 @@
-#include "app/DlgTagBtnEdit.h"
+#include "app/tagbar/DlgTagBtnEdit.h"
 
-#include "app/EditText.h"
-#include "app/IconRegistry.h"
-#include "app/ScriptEditFont.h"
+#include "app/controls/EditText.h"
+#include "app/controls/ScriptEditFont.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 // the contents wherever the focus is.
 #pragma once
 
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include <string>
 #include <utility>

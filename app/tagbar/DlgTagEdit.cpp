@@ -1,7 +1,7 @@
-#include "app/DlgTagEdit.h"
+#include "app/tagbar/DlgTagEdit.h"
 
-#include "app/EditText.h"
-#include "app/IconRegistry.h"
+#include "app/controls/EditText.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/TagBar.h"
+#include "app/tagbar/TagBar.h"
 
 #include <QActionEvent>
 #include <QMenu>

@@ -1,8 +1,8 @@
-#include "app/TagBarAddItem.h"
+#include "app/tagbar/TagBarAddItem.h"
 
-#include "app/IconRegistry.h"
-#include "app/MainFrame.h"
-#include "app/TagBarCaption.h"
+#include "app/frame/IconRegistry.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarCaption.h"
 #include "shared/TextConvert.h"
 
 CTagBarAddItem::CTagBarAddItem(CMainFrame& frame, int barId, const std::string& title, unsigned commandId,

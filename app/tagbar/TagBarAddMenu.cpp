@@ -1,7 +1,7 @@
-#include "app/TagBarAddMenu.h"
+#include "app/tagbar/TagBarAddMenu.h"
 
-#include "app/MainFrame.h"
-#include "app/TagBarAddItem.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarAddItem.h"
 
 CTagBarAddMenu::CTagBarAddMenu(CMainFrame& frame, QWidget* parent)
     : QMenu(QString::fromUtf8("タグバーに登録(&R)"), parent), m_frame(frame)

@@ -1,7 +1,7 @@
-#include "app/TagBarBtn.h"
+#include "app/tagbar/TagBarBtn.h"
 
-#include "app/MainFrame.h"
-#include "app/TagBarCaption.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarCaption.h"
 #include "platform/CommandIds.h"
 
 namespace {

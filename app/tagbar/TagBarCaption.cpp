@@ -1,4 +1,4 @@
-#include "app/TagBarCaption.h"
+#include "app/tagbar/TagBarCaption.h"
 
 #include <QAction>
 

@@ -1,8 +1,8 @@
-#include "app/TagBarClickFilter.h"
+#include "app/tagbar/TagBarClickFilter.h"
 
-#include "app/TagBar.h"
-#include "app/TagBarBtn.h"
-#include "app/TagBarShellGroup.h"
+#include "app/tagbar/TagBar.h"
+#include "app/tagbar/TagBarBtn.h"
+#include "app/tagbar/TagBarShellGroup.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -1,6 +1,6 @@
-#include "app/TagBarMenuPopup.h"
+#include "app/tagbar/TagBarMenuPopup.h"
 
-#include "app/TagBarCaption.h"
+#include "app/tagbar/TagBarCaption.h"
 
 #include <QMenu>
 #include <QMenuBar>

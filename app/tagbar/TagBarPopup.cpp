@@ -1,8 +1,8 @@
-#include "app/TagBarPopup.h"
+#include "app/tagbar/TagBarPopup.h"
 
-#include "app/MainFrame.h"
-#include "app/TagBarCaption.h"
-#include "app/TagPopupBar.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarCaption.h"
+#include "app/tagbar/TagPopupBar.h"
 
 CTagBarPopup::CTagBarPopup(CMainFrame& frame, int itemId, int groupId, const std::string& caption,
                            QWidget* container)

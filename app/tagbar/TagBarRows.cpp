@@ -1,4 +1,4 @@
-#include "app/TagBarRows.h"
+#include "app/tagbar/TagBarRows.h"
 
 #include "library/db/CppSQLite3DB.h"
 

@@ -1,6 +1,6 @@
-#include "app/TagBarShellCmd.h"
+#include "app/tagbar/TagBarShellCmd.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "app/TagBarShellGroup.h"
+#include "app/tagbar/TagBarShellGroup.h"
 
-#include "app/MainFrame.h"
-#include "app/TagBarCaption.h"
-#include "app/TagBarShellMenu.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarCaption.h"
+#include "app/tagbar/TagBarShellMenu.h"
 #include "shared/FileStatus.h"
 
 #include <QFileIconProvider>

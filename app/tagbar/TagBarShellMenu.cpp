@@ -1,8 +1,8 @@
-#include "app/TagBarShellMenu.h"
+#include "app/tagbar/TagBarShellMenu.h"
 
-#include "app/MainFrame.h"
-#include "app/TagBarShellCmd.h"
-#include "app/TagBarShellGroup.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/TagBarShellCmd.h"
+#include "app/tagbar/TagBarShellGroup.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/TagBarTearOff.h"
+#include "app/tagbar/TagBarTearOff.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 
 #include <QApplication>
 #include <QMouseEvent>

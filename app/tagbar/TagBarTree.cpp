@@ -1,6 +1,6 @@
-#include "app/TagBarTree.h"
+#include "app/tagbar/TagBarTree.h"
 
-#include "app/IconRegistry.h"
+#include "app/frame/IconRegistry.h"
 
 #include <QDrag>
 #include <QDropEvent>

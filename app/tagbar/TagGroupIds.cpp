@@ -1,4 +1,4 @@
-#include "app/TagGroupIds.h"
+#include "app/tagbar/TagGroupIds.h"
 
 #include <charconv>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/TagPopupBar.h"
+#include "app/tagbar/TagPopupBar.h"
 
 #include <algorithm>
 

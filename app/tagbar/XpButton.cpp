@@ -1,4 +1,4 @@
-#include "app/XpButton.h"
+#include "app/tagbar/XpButton.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "skinhost/BridgeAccess.h"
+#include "skinhost/bridge/BridgeAccess.h"
 
 #include "shared/ProgramFolder.h"
 

@@ -1,14 +1,14 @@
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include "platform/FreedMemory.h"
 
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
-#include "skinhost/BridgeAccess.h"
-#include "skinhost/HtmlExternalFunc.h"
-#include "skinhost/HtmlViewEx.h"
-#include "skinhost/JsonText.h"
-#include "skinhost/MainView.h"
+#include "skinhost/bridge/BridgeAccess.h"
+#include "skinhost/bridge/HtmlExternalFunc.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/html/HtmlViewEx.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QBuffer>
 #include <QMetaObject>

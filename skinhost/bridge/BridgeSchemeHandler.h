@@ -6,8 +6,8 @@
 // through it, so that scripts for a page that waits on a request travel in the reply.
 #pragma once
 
-#include "skinhost/CmdRequest.h"
-#include "skinhost/ScriptReply.h"
+#include "skinhost/bridge/CmdRequest.h"
+#include "skinhost/bridge/ScriptReply.h"
 
 #include <QPointer>
 #include <QWebEngineUrlSchemeHandler>

@@ -1,6 +1,6 @@
-#include "skinhost/BridgeShim.h"
+#include "skinhost/bridge/BridgeShim.h"
 
-#include "skinhost/JsonText.h"
+#include "skinhost/bridge/JsonText.h"
 
 #include <string_view>
 

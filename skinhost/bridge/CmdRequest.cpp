@@ -1,4 +1,4 @@
-#include "skinhost/CmdRequest.h"
+#include "skinhost/bridge/CmdRequest.h"
 
 #include "shared/TextConvert.h"
 

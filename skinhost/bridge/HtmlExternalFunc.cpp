@@ -1,8 +1,8 @@
-#include "skinhost/HtmlExternalFunc.h"
+#include "skinhost/bridge/HtmlExternalFunc.h"
 
 #include "shared/StreamOut.h"
-#include "skinhost/ElementEvent.h"
-#include "skinhost/HtmlViewEx.h"
+#include "skinhost/html/ElementEvent.h"
+#include "skinhost/html/HtmlViewEx.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // (element events, script errors, focus changes) to the view's handlers.
 #pragma once
 
-#include "skinhost/ScriptReply.h"
-#include "skinhost/ScriptRequest.h"
+#include "skinhost/bridge/ScriptReply.h"
+#include "skinhost/bridge/ScriptRequest.h"
 
 #include <string>
 

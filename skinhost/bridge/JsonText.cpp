@@ -1,4 +1,4 @@
-#include "skinhost/JsonText.h"
+#include "skinhost/bridge/JsonText.h"
 
 #include <cstdio>
 

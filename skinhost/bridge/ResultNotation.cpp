@@ -1,4 +1,4 @@
-#include "skinhost/ResultNotation.h"
+#include "skinhost/bridge/ResultNotation.h"
 
 #include "library/search/ScriptEscape.h"
 

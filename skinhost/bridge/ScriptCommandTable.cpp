@@ -1,4 +1,4 @@
-#include "skinhost/ScriptCommandTable.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
 
 #include <array>
 #include <climits>

@@ -4,7 +4,7 @@
 // request up here before it carries the command out.
 #pragma once
 
-#include "skinhost/CmdRequest.h"
+#include "skinhost/bridge/CmdRequest.h"
 
 #include <span>
 #include <string>

@@ -1,4 +1,4 @@
-#include "skinhost/ScriptReply.h"
+#include "skinhost/bridge/ScriptReply.h"
 
 #include <iterator>
 

@@ -4,7 +4,7 @@
 // Filled by the commands and the views; sent back by the scheme handler.
 #pragma once
 
-#include "skinhost/ScriptRequest.h"
+#include "skinhost/bridge/ScriptRequest.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 // from a program-run script (a side request).
 #pragma once
 
-#include "skinhost/CmdRequest.h"
+#include "skinhost/bridge/CmdRequest.h"
 
 #include <string>
 

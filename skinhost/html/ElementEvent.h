@@ -3,7 +3,7 @@
 // about it without asking the page again. Handled by CHtmlViewEx::OnElementEvent.
 #pragma once
 
-#include "skinhost/PictureScale.h"
+#include "skinhost/mainview/PictureScale.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "skinhost/HtmlCmdView.h"
+#include "skinhost/html/HtmlCmdView.h"
 
 void CHtmlCmdView::ExecCmd(const std::string& request, ScriptReply& reply)
 {

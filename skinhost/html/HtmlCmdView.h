@@ -3,8 +3,8 @@
 // which the main view and the extension pane override.
 #pragma once
 
-#include "skinhost/CmdRequest.h"
-#include "skinhost/HtmlViewEx.h"
+#include "skinhost/bridge/CmdRequest.h"
+#include "skinhost/html/HtmlViewEx.h"
 
 class CHtmlCmdView : public CHtmlViewEx {
     Q_OBJECT

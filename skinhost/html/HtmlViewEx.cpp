@@ -1,11 +1,11 @@
-#include "skinhost/HtmlViewEx.h"
+#include "skinhost/html/HtmlViewEx.h"
 
-#include "skinhost/BridgeAccess.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/BridgeShim.h"
-#include "skinhost/JsonText.h"
-#include "skinhost/OleControlSiteEx.h"
-#include "skinhost/StyleText.h"
+#include "skinhost/bridge/BridgeAccess.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeShim.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/html/OleControlSiteEx.h"
+#include "skinhost/html/StyleText.h"
 
 #include <QContextMenuEvent>
 #include <QJsonArray>

@@ -7,10 +7,10 @@
 // CHtmlCmdView (and through it the main view and the extension pane) derive from it.
 #pragma once
 
-#include "skinhost/ElementEvent.h"
-#include "skinhost/HtmlExternalFunc.h"
-#include "skinhost/ScriptCallResult.h"
-#include "skinhost/ScriptReply.h"
+#include "skinhost/bridge/HtmlExternalFunc.h"
+#include "skinhost/bridge/ScriptReply.h"
+#include "skinhost/html/ElementEvent.h"
+#include "skinhost/html/ScriptCallResult.h"
 
 #include <QUrl>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "skinhost/LocalFrameBlocker.h"
+#include "skinhost/html/LocalFrameBlocker.h"
 
 #include "shared/StreamOut.h"
 

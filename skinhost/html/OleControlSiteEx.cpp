@@ -1,8 +1,8 @@
-#include "skinhost/OleControlSiteEx.h"
+#include "skinhost/html/OleControlSiteEx.h"
 
 #include "platform/PromptService.h"
-#include "skinhost/HtmlViewEx.h"
-#include "skinhost/LocalFrameBlocker.h"
+#include "skinhost/html/HtmlViewEx.h"
+#include "skinhost/html/LocalFrameBlocker.h"
 
 #include <utility>
 

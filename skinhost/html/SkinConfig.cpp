@@ -1,4 +1,4 @@
-#include "skinhost/SkinConfig.h"
+#include "skinhost/html/SkinConfig.h"
 
 #include "shared/TextConvert.h"
 

@@ -1,4 +1,4 @@
-#include "skinhost/StyleText.h"
+#include "skinhost/html/StyleText.h"
 
 #include "shared/TextConvert.h"
 

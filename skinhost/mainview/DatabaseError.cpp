@@ -1,4 +1,4 @@
-#include "skinhost/DatabaseError.h"
+#include "skinhost/mainview/DatabaseError.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "shared/StreamOut.h"

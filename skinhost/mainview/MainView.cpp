@@ -1,4 +1,4 @@
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
@@ -9,8 +9,8 @@
 #include "platform/PromptService.h"
 #include "platform/VirtualKeys.h"
 #include "shared/TextConvert.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/IViewFrame.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <QKeyEvent>
 

@@ -11,9 +11,9 @@
 #include "library/document/MovieInfo.h"
 #include "library/document/SelectionSource.h"
 #include "library/search/ResultTable.h"
-#include "skinhost/HtmlCmdView.h"
-#include "skinhost/ScriptCommandTable.h"
-#include "skinhost/SelectionSet.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
+#include "skinhost/html/HtmlCmdView.h"
+#include "skinhost/mainview/SelectionSet.h"
 
 #include <QTimer>
 

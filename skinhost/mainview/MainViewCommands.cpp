@@ -5,15 +5,15 @@
 // and file families have a file each. Events go through the gated ExecScript,
 // so they travel with the answer when this view's page asked and by
 // runJavaScript when another page did.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/QuazelDoc.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/ResultNotation.h"
-#include "skinhost/ScriptCommandTable.h"
-#include "skinhost/SharedProfileMark.h"
+#include "skinhost/bridge/ResultNotation.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
+#include "skinhost/bridge/SharedProfileMark.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <QCursor>
 

@@ -3,7 +3,7 @@
 // uploader's own scheme, host and port, since an installed skin runs with the
 // bridge. The transfer and the unpacking run on a thread of its own, so the
 // window stays responsive; the questions come back here.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"

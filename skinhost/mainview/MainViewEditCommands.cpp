@@ -2,7 +2,7 @@
 // movies, media information, registration, copies and moves, and bookmarks.
 // They call the document's operations or queue work for the worker and tell
 // the page what changed.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/CppSQLite3Query.h"
@@ -14,7 +14,7 @@
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
-#include "skinhost/DatabaseError.h"
+#include "skinhost/mainview/DatabaseError.h"
 
 #include <algorithm>
 #include <array>

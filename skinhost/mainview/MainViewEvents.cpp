@@ -1,7 +1,7 @@
 // The texts of the events the main view raises on the page's qz object. Every
 // value is escaped here and only here: script literals with EscapeJsString, texts
 // shown as HTML with EscapeHtml first.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/search/ScriptEscape.h"
 

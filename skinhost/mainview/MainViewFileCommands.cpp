@@ -2,7 +2,7 @@
 // store beside the skin page (the temporary folder for side requests), tests
 // for files and folder listings, opening a file with a player, calls into the
 // page, lines in the run log and the text menu.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
@@ -14,9 +14,9 @@
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
 #include "shared/UniqueFd.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/ResultNotation.h"
-#include "skinhost/ScriptFileName.h"
+#include "skinhost/bridge/ResultNotation.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/ScriptFileName.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // taglets, PreLoad, renames, scores and removals reach the page as events. A hint
 // 3 that follows a hint 10 waits until the page has run qz.onSkinLeave() (at
 // most two seconds), because a page that is unloading can send no requests.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 
 #include "library/db/CppSQLite3Exception.h"
@@ -10,10 +10,10 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/play/ThumbHit.h"
-#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
+#include "shared/StreamOut.h"
 
 #include <cstdio>
 #include <memory>

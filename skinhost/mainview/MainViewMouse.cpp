@@ -5,11 +5,11 @@
 // double clicks that play, and the movie and text menus. A mouse-down
 // answers its request with the selection events; drags, menus, plays and boxes
 // come after that reply, never inside it.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/QuazelDoc.h"
 #include "library/play/ThumbHit.h"
-#include "skinhost/IViewFrame.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,16 +2,16 @@
 // from the clicked scene, show the file's folder, remove from the library, copy,
 // move and delete the files, remake the sheets, the scores, and the sheet hit
 // test they share with the mouse and the manual thumbnail.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "library/search/FileUrl.h"
 #include "library/play/ThumbHit.h"
+#include "library/search/FileUrl.h"
 #include "library/search/SheetCell.h"
-#include "platform/FileManager.h"
 #include "platform/FileChooser.h"
+#include "platform/FileManager.h"
 #include "platform/PromptService.h"
 #include "platform/ShellFile.h"
 #include "shared/FileUtil.h"

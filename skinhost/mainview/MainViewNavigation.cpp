@@ -3,14 +3,14 @@
 // the neighbour and asks the program to focus it through a private request,
 // so that the focus events travel in that request's reply. A removal also
 // takes the movie out of the result, so that the counts and the window follow.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/DatabaseLock.h"
-#include "skinhost/DatabaseError.h"
-#include "skinhost/JsonText.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/mainview/DatabaseError.h"
 
 #include <QGuiApplication>
 

@@ -4,22 +4,22 @@
 // (the bridge shim), which asks for rows with "__rows" and reports what it made
 // with "__loaded". Rows are read under the database lock, which is released
 // before any of them reaches the page.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/SearchQuery.h"
-#include "shared/FileStatus.h"
-#include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "platform/CommandIds.h"
 #include "platform/DatabaseLock.h"
+#include "shared/FileStatus.h"
 #include "shared/PathParts.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/DatabaseError.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/JsonText.h"
+#include "shared/StreamOut.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/mainview/DatabaseError.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <QApplication>
 #include <QJsonArray>

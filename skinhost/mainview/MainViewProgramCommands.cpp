@@ -3,7 +3,7 @@
 // extension and library, the per-skin values, and names and folders of the
 // running program. Whatever would replace or block the waiting page (playing,
 // a built-in command, a skin or library switch) runs after the reply.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/CppSQLite3Query.h"
@@ -19,9 +19,9 @@
 #include "shared/PathParts.h"
 #include "shared/ProgramFolder.h"
 #include "shared/StreamOut.h"
-#include "skinhost/DatabaseError.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/ResultNotation.h"
+#include "skinhost/bridge/ResultNotation.h"
+#include "skinhost/mainview/DatabaseError.h"
+#include "skinhost/mainview/IViewFrame.h"
 
 #include <sys/stat.h>
 

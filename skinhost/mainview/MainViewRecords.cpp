@@ -2,20 +2,20 @@
 // of bookmarks and the movies related by name. The skin's `where` and `order`
 // are SQL by design of the script interface; every statement is prepared, so
 // nothing after its first statement ever runs.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "library/search/ScriptEscape.h"
 #include "library/search/SearchQuery.h"
-#include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/PathParts.h"
-#include "skinhost/DatabaseError.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/RelationQuery.h"
-#include "skinhost/ResultNotation.h"
+#include "shared/StreamOut.h"
+#include "skinhost/bridge/ResultNotation.h"
+#include "skinhost/mainview/DatabaseError.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/RelationQuery.h"
 
 #include <cstdio>
 #include <vector>

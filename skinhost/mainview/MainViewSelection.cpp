@@ -3,7 +3,7 @@
 // jump of the list window to one movie. Events go through the gated ExecScript,
 // so inside a request they travel with its answer; none is run while the
 // database lock is held.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/IShellHost.h"
@@ -13,7 +13,7 @@
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
-#include "skinhost/DatabaseError.h"
+#include "skinhost/mainview/DatabaseError.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,17 +4,17 @@
 // is set up, then runs "startup.js" and a taglet that waited. The steps follow
 // each other on the page's callbacks, bound to the load they belong to, so a page
 // left meanwhile stops the chain.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "shared/StreamOut.h"
 #include "platform/PromptService.h"
 #include "shared/FileUtil.h"
-#include "skinhost/BridgeAccess.h"
-#include "skinhost/JsonText.h"
-#include "skinhost/SkinConfig.h"
-#include "skinhost/VariantToText.h"
+#include "shared/StreamOut.h"
+#include "skinhost/bridge/BridgeAccess.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/html/SkinConfig.h"
+#include "skinhost/mainview/VariantToText.h"
 
 #include <QVariantList>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 // The movie commands that edit a record: the property sheet, the tag editor,
 // the tag add, remove, copy and paste commands and the file rename. Each change
 // reaches the page (and the extension pane) as an event.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/DialogService.h"
@@ -10,7 +10,7 @@
 #include "platform/Clipboard.h"
 #include "platform/DatabaseLock.h"
 #include "shared/TextConvert.h"
-#include "skinhost/DatabaseError.h"
+#include "skinhost/mainview/DatabaseError.h"
 
 #include <algorithm>
 

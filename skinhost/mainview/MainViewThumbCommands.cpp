@@ -2,7 +2,7 @@
 // sheet in an image of the page or has the worker make it, getTimecode tells
 // the frame times stored in the sheet an image shows, thumSetting changes the
 // skin's sheet geometry. Also the worker's notice of a finished sheet.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/document/QuazelDoc.h"
 #include "library/jobs/ThumbJob.h"
@@ -12,7 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
 #include "shared/ThumbImage.h"
-#include "skinhost/ResultNotation.h"
+#include "skinhost/bridge/ResultNotation.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // preview player (or saved as a bookmark picture instead), or a picture chosen
 // in the attach dialog. The cell is the one under the last mouse-down on the
 // focused movie's image.
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 
 #include "library/db/CppSQLite3Exception.h"
 #include "library/document/DialogService.h"
@@ -18,9 +18,9 @@
 #include "shared/FitToCell.h"
 #include "shared/StreamOut.h"
 #include "shared/ThumbImage.h"
-#include "skinhost/DatabaseError.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/PictureScale.h"
+#include "skinhost/mainview/DatabaseError.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/PictureScale.h"
 
 #include <algorithm>
 #include <climits>

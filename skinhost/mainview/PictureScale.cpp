@@ -1,4 +1,4 @@
-#include "skinhost/PictureScale.h"
+#include "skinhost/mainview/PictureScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "skinhost/RelationQuery.h"
+#include "skinhost/mainview/RelationQuery.h"
 
 #include "shared/TextConvert.h"
 

@@ -1,4 +1,4 @@
-#include "skinhost/ScriptFileName.h"
+#include "skinhost/mainview/ScriptFileName.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "skinhost/SelectionSet.h"
+#include "skinhost/mainview/SelectionSet.h"
 
 void SelectionSet::Reset(int bound)
 {

@@ -1,4 +1,4 @@
-#include "skinhost/VariantToText.h"
+#include "skinhost/mainview/VariantToText.h"
 
 std::string VariantToText(const QVariant& value)
 {

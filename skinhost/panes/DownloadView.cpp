@@ -1,4 +1,4 @@
-#include "skinhost/DownloadView.h"
+#include "skinhost/panes/DownloadView.h"
 
 #include "library/document/QuazelDoc.h"
 #include "library/search/ScriptEscape.h"

@@ -4,7 +4,7 @@
 // factory, rebuilds it when the queue changes and moves its bars.
 #pragma once
 
-#include "skinhost/ResourcePageView.h"
+#include "skinhost/panes/ResourcePageView.h"
 
 #include <cstdint>
 #include <functional>

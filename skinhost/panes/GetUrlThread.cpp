@@ -1,4 +1,4 @@
-#include "skinhost/GetUrlThread.h"
+#include "skinhost/panes/GetUrlThread.h"
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"

@@ -1,4 +1,4 @@
-#include "skinhost/OutputView.h"
+#include "skinhost/panes/OutputView.h"
 
 #include "library/document/QuazelOut.h"
 #include "platform/Messages.h"

@@ -4,7 +4,7 @@
 // The frame makes it with its pane factory.
 #pragma once
 
-#include "skinhost/ResourcePageView.h"
+#include "skinhost/panes/ResourcePageView.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "skinhost/ResourcePageView.h"
+#include "skinhost/panes/ResourcePageView.h"
 
-#include "skinhost/JsonText.h"
+#include "skinhost/bridge/JsonText.h"
 
 #include <QDesktopServices>
 #include <QWebEnginePage>

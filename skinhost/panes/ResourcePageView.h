@@ -4,7 +4,7 @@
 // links to the web open in the desktop's browser; it never navigates away.
 #pragma once
 
-#include "skinhost/HtmlViewEx.h"
+#include "skinhost/html/HtmlViewEx.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "skinhost/SubView.h"
+#include "skinhost/panes/SubView.h"
 
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
@@ -11,11 +11,11 @@
 #include "platform/PromptService.h"
 #include "shared/StreamOut.h"
 #include "shared/TextConvert.h"
-#include "skinhost/JsonText.h"
-#include "skinhost/MainView.h"
-#include "skinhost/ScriptCommandTable.h"
-#include "skinhost/SharedProfileMark.h"
-#include "skinhost/SkinConfig.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
+#include "skinhost/bridge/SharedProfileMark.h"
+#include "skinhost/html/SkinConfig.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QTimer>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "library/document/DocumentView.h"
-#include "skinhost/HtmlCmdView.h"
+#include "skinhost/html/HtmlCmdView.h"
 
 #include <memory>
 #include <string>
