@@ -56,24 +56,6 @@ std::string Trim(std::string_view text)
     return std::string(TrimChars(text));
 }
 
-// One level of the table: the rows are read under the lock and the controls made
-// after it, so that no folder test runs under it. A database error goes to the
-// run log; the rows read before it are kept.
-std::vector<TagBarRow> ReadLevel(int parentId)
-{
-    std::vector<TagBarRow> rows;
-    if (!HasApp())
-        return rows;
-    CQuazelApp& app = theApp();
-    DatabaseLockGuard lock(app.m_dbLock);
-    try {
-        ReadTagBarRows(app.m_db, parentId, rows);
-    } catch (const CppSQLite3Exception& e) {
-        g_streamOut.Warning("%s", e.ErrorMessage().c_str());
-    }
-    return rows;
-}
-
 // Runs one statement under the lock; the database's text when it failed.
 std::string ExecTagBarStatement(const std::string& sql)
 {
@@ -143,7 +125,7 @@ void CMainFrame::ReloadTagBar()
         action->deleteLater();
     }
     m_pTagBar->show();
-    for (const TagBarRow& row : ReadLevel(0))
+    for (const TagBarRow& row : ReadTagBarLevel(0))
         AddTagBarControl(*m_pTagBar, kTagBarId, row, false);
 }
 
@@ -170,7 +152,7 @@ void CMainFrame::LoadTagBarItems(CTagBarPopup& popup)
     }
     menu->installEventFilter(m_pTagClickFilter);
     menu->addAction(new CTagBarTearOff(*this, barId, menu));
-    for (const TagBarRow& row : ReadLevel(popup.ItemId())) {
+    for (const TagBarRow& row : ReadTagBarLevel(popup.ItemId())) {
         if (bar != nullptr)
             AddTagBarControl(*bar, barId, row, false);
         AddTagBarControl(*menu, barId, row, false);

@@ -137,19 +137,7 @@ CDlgTagBarEdit::CDlgTagBarEdit(QWidget* parent) : CResizeDialog("TagBarDialog", 
 
 void CDlgTagBarEdit::Fill(int parentId, QTreeWidgetItem* under)
 {
-    if (!HasApp())
-        return;
-    std::vector<TagBarRow> rows;
-    {
-        CQuazelApp& app = theApp();
-        DatabaseLockGuard lock(app.m_dbLock);
-        try {
-            ReadTagBarRows(app.m_db, parentId, rows);
-        } catch (const CppSQLite3Exception& e) {
-            g_streamOut.Warning("%s", e.ErrorMessage().c_str());
-        }
-    }
-    for (const TagBarRow& row : rows) {
+    for (const TagBarRow& row : ReadTagBarLevel(parentId)) {
         const bool group = row.groupId > 0;
         QTreeWidgetItem* item = CTagBarTree::NewItem(QString::fromStdString(std::string(TrimChars(row.title))), group, row.groupId,
                                                      QString::fromStdString(std::string(TrimChars(row.contents))));

@@ -1,6 +1,10 @@
 #include "app/tagbar/TagBarRows.h"
 
 #include "library/db/CppSQLite3DB.h"
+#include "library/db/CppSQLite3Exception.h"
+#include "library/document/QuazelApp.h"
+#include "platform/DatabaseLock.h"
+#include "shared/StreamOut.h"
 
 std::string TagBarText(const std::string& title, const std::string& contents)
 {
@@ -39,4 +43,19 @@ void ReadTagBarRows(CppSQLite3DB& db, int parentId, std::vector<TagBarRow>& rows
         row.contents = query.GetStringField("contents");
         rows.push_back(std::move(row));
     }
+}
+
+std::vector<TagBarRow> ReadTagBarLevel(int parentId)
+{
+    std::vector<TagBarRow> rows;
+    if (!HasApp())
+        return rows;
+    CQuazelApp& app = theApp();
+    DatabaseLockGuard lock(app.m_dbLock);
+    try {
+        ReadTagBarRows(app.m_db, parentId, rows);
+    } catch (const CppSQLite3Exception& e) {
+        g_streamOut.Warning("%s", e.ErrorMessage().c_str());
+    }
+    return rows;
 }

@@ -39,3 +39,8 @@ bool IsScriptText(const std::string& text);
 // item_id. Raises the wrapper's CppSQLite3Exception, and the rows read before
 // the error stay in `rows`; the caller holds the database lock.
 void ReadTagBarRows(CppSQLite3DB& db, int parentId, std::vector<TagBarRow>& rows);
+// The rows of one level of the open library's table, read under the database
+// lock; none without an application. A database error goes to the run log and
+// the rows read before it are kept. The loaders and the editor make their
+// controls after it, so that no folder test runs under the lock.
+std::vector<TagBarRow> ReadTagBarLevel(int parentId);
