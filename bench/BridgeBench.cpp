@@ -12,8 +12,8 @@
 // offscreen without the engine's sandbox.
 //
 // Usage: bench_bridge
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/HtmlCmdView.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/html/HtmlCmdView.h"
 
 #include <QApplication>
 #include <QBuffer>

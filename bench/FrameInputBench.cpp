@@ -8,8 +8,8 @@
 // Runs offscreen. Measure in a Release folder configured without QZ_SANITIZE.
 //
 // Usage: bench_frameinput [MOVES] [ROUNDS]
-#include "app/MainFrame.h"
-#include "app/SkinMenu.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/SkinMenu.h"
 #include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"
 

@@ -21,15 +21,15 @@
 // Usage: bench_mainview
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Exception.h"
+#include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "library/db/Schema.h"
 #include "library/search/ResultTable.h"
 #include "library/search/SearchQuery.h"
 #include "platform/DatabaseLock.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/MainView.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -5,12 +5,12 @@
 // configured without QZ_SANITIZE.
 //
 // Usage: bench_moviemenu
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/MainView.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

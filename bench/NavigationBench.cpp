@@ -10,9 +10,9 @@
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
-#include "skinhost/BridgeSchemeHandler.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/MainView.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -7,7 +7,7 @@
 // Runs offscreen. Measure in a Release folder configured without QZ_SANITIZE.
 //
 // Usage: bench_tagbar [ROUNDS]
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"

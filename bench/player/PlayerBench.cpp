@@ -3,7 +3,7 @@
 // Prints one line per run and the median in seconds:
 //
 //   bench_player VIDEO [START_SECOND] [RUNS]
-#include "app/DlgPlayer.h"
+#include "app/player/DlgPlayer.h"
 #include "library/document/QuazelApp.h"
 #include "platform/QtPreviewEngine.h"
 

@@ -3,7 +3,7 @@
 // E_FAIL (kVfapiFail) and writes nothing when it fails its checks.
 #pragma once
 
-#include "plugins/swf/Vfapi.h"
+#include "platform/vfapi/Vfapi.h"
 
 extern "C" {
 int32_t vfGetPluginInfo(VfapiPluginInfo* info);

@@ -1,7 +1,7 @@
 // The application's menu commands in the started program: the recent files in
 // the File menu, new and open, the help pages and the about box.
-#include "app/AboutDlg.h"
-#include "app/HyperlinkStatic.h"
+#include "app/settings/AboutDlg.h"
+#include "app/controls/HyperlinkStatic.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/library/UrlCatcher.h"
 

@@ -2,7 +2,7 @@
 // global objects do, so that the document's commands show the real dialogs.
 #pragma once
 
-#include "app/AppDialogService.h"
+#include "app/shell/AppDialogService.h"
 
 class AppDialogsInstalled {
 public:

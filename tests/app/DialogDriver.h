@@ -2,7 +2,7 @@
 // from a script, and a way to act on a modal dialog once it shows.
 #pragma once
 
-#include "app/ShellDialogs.h"
+#include "app/shell/ShellDialogs.h"
 #include "platform/FileChooser.h"
 
 #include <QApplication>

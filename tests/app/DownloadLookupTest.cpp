@@ -2,12 +2,12 @@
 // folder: "-d URL", record 31 and a drop on the download pane each start one
 // lookup, whose job the worker downloads; the panes the frame makes show the
 // run log and the queue; closing the window ends a stalled lookup.
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/jobs/AmDownlaodNotify.h"
 #include "platform/Messages.h"
 #include "platform/PostMessage.h"
-#include "skinhost/DownloadView.h"
-#include "skinhost/OutputView.h"
+#include "skinhost/panes/DownloadView.h"
+#include "skinhost/panes/OutputView.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/HttpStub.h"
 

@@ -3,14 +3,14 @@
 // become buttons, other texts go to the download lookup, and nothing comes in
 // while drops are off. Over the skin page the drop reaches the frame and the
 // page stays.
-#include "app/MainFrame.h"
-#include "app/QuazelShell.h"
-#include "app/KeyMap.h"
-#include "app/ResultText.h"
+#include "app/frame/MainFrame.h"
+#include "app/findbar/ResultText.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/QuazelShell.h"
 #include "library/document/DialogService.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"

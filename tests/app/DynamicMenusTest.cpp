@@ -5,13 +5,13 @@
 // resource's own captions do); the skin, extension, style and program menus:
 // what they list as they open and what their items do; the style loader with
 // the settings file read back as text, and the shipped style sheets.
-#include "app/ExtensionMenu.h"
-#include "app/FindBox.h"
-#include "app/MainFrame.h"
-#include "app/MainMenu.h"
-#include "app/ProgramMenu.h"
-#include "app/SkinMenu.h"
-#include "app/StyleMenu.h"
+#include "app/frame/ExtensionMenu.h"
+#include "app/findbar/FindBox.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/MainMenu.h"
+#include "app/frame/ProgramMenu.h"
+#include "app/frame/SkinMenu.h"
+#include "app/frame/StyleMenu.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/TempProgramFolder.h"
 

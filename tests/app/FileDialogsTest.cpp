@@ -1,8 +1,8 @@
 // The file-operation, CSV column and progress dialogs as the program's dialog
 // service shows them, driven offscreen with QTest, with their settings read back
 // by python3's configparser and the library's rows by sqlite3.
-#include "app/AppDialogService.h"
-#include "app/DlgProgress.h"
+#include "app/shell/AppDialogService.h"
+#include "app/librarydialogs/DlgProgress.h"
 #include "library/document/CsvColumns.h"
 #include "platform/CommandIds.h"
 

@@ -2,11 +2,11 @@
 // management file: the find box's setter, typing, keys, input-method composition,
 // the history list and its recording, the clear button and the sort combo. A
 // recorder on the window counts the search commands (32781) the controls post.
-#include "app/ClearBtn.h"
-#include "app/FindBar.h"
-#include "app/FindBox.h"
-#include "app/FindEdit.h"
-#include "app/OrderCombo.h"
+#include "app/findbar/ClearBtn.h"
+#include "app/findbar/FindBar.h"
+#include "app/findbar/FindBox.h"
+#include "app/findbar/FindEdit.h"
+#include "app/findbar/OrderCombo.h"
 #include "library/document/LocalClock.h"
 #include "library/search/SearchQuery.h"
 #include "platform/CommandIds.h"

@@ -1,15 +1,15 @@
 // The frame's text commands on a real library: the search, the three ways of
 // adding the text to the find box, the web search with its form encoding (held
 // against python3's own encoder), and hiding the window behind the tray icon.
-#include "app/FindBox.h"
-#include "app/KeyMap.h"
-#include "app/MainFrame.h"
-#include "app/QuazelShell.h"
-#include "app/ResultText.h"
-#include "app/UrlFormEncode.h"
+#include "app/findbar/FindBox.h"
+#include "app/findbar/ResultText.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/UrlFormEncode.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/QuazelShell.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/UrlCatcher.h"

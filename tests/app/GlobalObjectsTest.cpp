@@ -1,5 +1,5 @@
-#include "app/AppDialogService.h"
-#include "app/GlobalObjects.h"
+#include "app/shell/AppDialogService.h"
+#include "app/shell/GlobalObjects.h"
 
 #include "tests/library/ScriptedDocDialogs.h"
 #include "tests/support/TempProgramFolder.h"

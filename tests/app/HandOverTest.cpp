@@ -1,8 +1,8 @@
 // The command line, the start decision, the records a command line sends and
 // the finder, against a plain socket peer of the test's own.
-#include "app/InstanceFinder.h"
-#include "app/QZCommandLineInfo.h"
-#include "app/StartDecision.h"
+#include "app/shell/InstanceFinder.h"
+#include "app/shell/QZCommandLineInfo.h"
+#include "app/shell/StartDecision.h"
 #include "library/document/QuazelApp.h"
 #include "platform/InstanceChannel.h"
 #include "tests/app/RecordingPeer.h"

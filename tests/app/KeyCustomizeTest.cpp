@@ -2,12 +2,12 @@
 // show for the modifiers ticked, what each choice and the custom key editor do
 // to the copy, and what OK, Cancel, "初期化" and "すべてクリア" leave in the key-map
 // file (read back byte for byte) and in the open document.
-#include "app/DlgKeyCustomize.h"
-#include "app/DlgKeyEdit.h"
-#include "app/KeyGridItem.h"
-#include "app/KeyText.h"
-#include "app/PropertyGrid.h"
-#include "app/ScriptEditFont.h"
+#include "app/keys/DlgKeyCustomize.h"
+#include "app/controls/PropertyGrid.h"
+#include "app/controls/ScriptEditFont.h"
+#include "app/keys/DlgKeyEdit.h"
+#include "app/keys/KeyGridItem.h"
+#include "app/keys/KeyText.h"
 #include "tests/app/ShellFixture.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // with, the thumbnail folder going to the trash under a private data folder, the
 // window closing and the library following at exit, Cancel, and a thumbnail
 // setting that names the home folder.
-#include "app/DlgDBDelete.h"
+#include "app/librarydialogs/DlgDBDelete.h"
 #include "tests/app/AppDialogsInstalled.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/library/ConsentQuestion.h"

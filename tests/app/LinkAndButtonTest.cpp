@@ -1,7 +1,7 @@
 // The flat icon button's look per state, its hover and default-button behaviour,
 // and the link that opens its address only when its text is clicked.
-#include "app/HyperlinkStatic.h"
-#include "app/XpButton.h"
+#include "app/controls/HyperlinkStatic.h"
+#include "app/tagbar/XpButton.h"
 #include "tests/library/UrlCatcher.h"
 
 #include <QDialog>

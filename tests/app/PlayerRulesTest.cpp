@@ -1,9 +1,9 @@
 // The preview player's arithmetic, key table and slider, apart from any media:
 // where its window and controls go over a cell, slider and seconds, steps past
 // either end, the volume's gain, and the notices a click on a slider posts.
-#include "app/CellPopupLayout.h"
-#include "app/PlayerRules.h"
-#include "app/PlayerSlider.h"
+#include "app/player/CellPopupLayout.h"
+#include "app/player/PlayerRules.h"
+#include "app/player/PlayerSlider.h"
 #include "platform/PostedMessage.h"
 
 #include <QCoreApplication>

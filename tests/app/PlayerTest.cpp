@@ -2,9 +2,9 @@
 // and without a sound device, over clips made by ffmpeg whose frames carry their
 // index in their brightness (luma 16 + 2 x index, 25 frames a second, 4 seconds).
 // Python's configparser reads the settings file back.
-#include "app/AppDialogService.h"
-#include "app/DlgPlayer.h"
-#include "app/PlayerSlider.h"
+#include "app/shell/AppDialogService.h"
+#include "app/player/DlgPlayer.h"
+#include "app/player/PlayerSlider.h"
 #include "platform/QtPreviewEngine.h"
 #include "tests/app/DialogDriver.h"
 #include "tests/library/LibraryFixture.h"

@@ -1,8 +1,8 @@
 // The settings grid on its own: its kinds and their editors, finding, hiding and
 // selecting rows, the change notice, the divider, and the two browse rows.
-#include "app/CustomItemDirBox.h"
-#include "app/CustomItemFileBox.h"
-#include "app/PropertyGrid.h"
+#include "app/controls/CustomItemDirBox.h"
+#include "app/controls/CustomItemFileBox.h"
+#include "app/controls/PropertyGrid.h"
 #include "tests/app/DialogDriver.h"
 
 #include <QComboBox>

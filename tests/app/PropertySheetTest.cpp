@@ -1,11 +1,11 @@
 // The file property sheet run through the program's dialog service over a library
 // filled by sqlite3, with companion programs that print a fixed fields block and
 // count their runs. sqlite3 reads every result back.
-#include "app/AppDialogService.h"
-#include "app/HyperlinkStatic.h"
-#include "app/PagePropertyBase.h"
-#include "app/PropertyPage.h"
-#include "app/SheetProperty.h"
+#include "app/shell/AppDialogService.h"
+#include "app/controls/HyperlinkStatic.h"
+#include "app/property/PagePropertyBase.h"
+#include "app/property/PropertyPage.h"
+#include "app/property/SheetProperty.h"
 #include "library/readings/RomajiTable.h"
 #include "tests/app/DialogDriver.h"
 #include "tests/library/LibraryFixture.h"

@@ -1,4 +1,4 @@
-#include "app/ResizeDialog.h"
+#include "app/controls/ResizeDialog.h"
 
 #include "library/document/QuazelApp.h"
 #include "platform/IniProfile.h"

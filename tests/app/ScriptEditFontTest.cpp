@@ -1,4 +1,4 @@
-#include "app/ScriptEditFont.h"
+#include "app/controls/ScriptEditFont.h"
 
 #include <QApplication>
 #include <QFontInfo>

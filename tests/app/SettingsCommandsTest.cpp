@@ -1,14 +1,14 @@
 // "共通設定" and "この管理ファイルだけの設定" run from the started program: what the
 // grids show, what OK writes to "Quazel.ini" and to the library (read back with
 // Python's configparser and the sqlite3 program), and what the open document takes.
-#include "app/DlgDBSetting.h"
-#include "app/DlgOption.h"
-#include "app/PropertyGrid.h"
+#include "app/settings/DlgDBSetting.h"
+#include "app/controls/PropertyGrid.h"
+#include "app/settings/DlgOption.h"
 #include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "platform/DatabaseLock.h"
-#include "platform/IniProfile.h"
 #include "platform/FileAssociation.h"
+#include "platform/IniProfile.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"

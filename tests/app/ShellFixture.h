@@ -3,9 +3,9 @@
 // data, configuration and runtime folder, scripted prompts, chooser and name dialog.
 #pragma once
 
-#include "app/KeyMap.h"
-#include "app/MainFrame.h"
-#include "app/QuazelShell.h"
+#include "app/frame/MainFrame.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/QuazelShell.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
 #include "tests/app/DialogDriver.h"

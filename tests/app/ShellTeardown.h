@@ -3,8 +3,8 @@
 // so that the next test starts from what the fixture set up.
 #pragma once
 
-#include "app/KeyMap.h"
-#include "app/QuazelShell.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/QuazelShell.h"
 #include "library/document/QuazelApp.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"

@@ -2,14 +2,14 @@
 // library: what the editor writes (read back with the sqlite3 program), that a
 // failed save changes nothing and keeps the dialog open, the group ids it gives,
 // its placement, and the two small dialogs' starts and results.
-#include "app/DlgTagBarEdit.h"
-#include "app/DlgTagBtnEdit.h"
-#include "app/DlgTagEdit.h"
-#include "app/MainFrame.h"
-#include "app/TagBarPopup.h"
-#include "app/TagBarTearOff.h"
-#include "app/TagBarTree.h"
-#include "app/TagPopupBar.h"
+#include "app/tagbar/DlgTagBarEdit.h"
+#include "app/frame/MainFrame.h"
+#include "app/tagbar/DlgTagBtnEdit.h"
+#include "app/tagbar/DlgTagEdit.h"
+#include "app/tagbar/TagBarPopup.h"
+#include "app/tagbar/TagBarTearOff.h"
+#include "app/tagbar/TagBarTree.h"
+#include "app/tagbar/TagPopupBar.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 

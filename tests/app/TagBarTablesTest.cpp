@@ -1,10 +1,10 @@
 // The tag bar's rules that need no library: what a row becomes, the header of a
 // text menu, the group ids the editor gives new groups, and the moves of the
 // editor's tree.
-#include "app/TagBarRows.h"
-#include "app/TagBarTree.h"
-#include "app/TagGroupIds.h"
-#include "app/TextMenu.h"
+#include "app/tagbar/TagBarRows.h"
+#include "app/frame/TextMenu.h"
+#include "app/tagbar/TagBarTree.h"
+#include "app/tagbar/TagGroupIds.h"
 
 #include <QTreeWidget>
 

@@ -1,15 +1,15 @@
 // The tag bar with the real main view and the default skin, as the program
 // starts: a middle click on a tag button tags the selected files in the
 // library, and a script button tags nothing.
-#include "app/MainFrame.h"
-#include "app/QuazelShell.h"
-#include "app/ResultText.h"
-#include "app/TagBarBtn.h"
-#include "app/TagBarCaption.h"
-#include "app/KeyMap.h"
+#include "app/frame/MainFrame.h"
+#include "app/findbar/ResultText.h"
+#include "app/keys/KeyMap.h"
+#include "app/shell/QuazelShell.h"
+#include "app/tagbar/TagBarBtn.h"
+#include "app/tagbar/TagBarCaption.h"
 #include "shared/ConsoleOut.h"
 #include "shared/StreamOut.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/ScopedEnv.h"

@@ -1,9 +1,9 @@
 // The thumbnail attach dialog run through the program's dialog service: pictures
 // dropped or pasted into a 160 x 120 cell, the hint for an OK without a change,
 // and the scene time, which keeps a cell's own seconds unless the picker is edited.
-#include "app/AppDialogService.h"
-#include "app/CellPopupLayout.h"
-#include "app/DlgThumAttach.h"
+#include "app/shell/AppDialogService.h"
+#include "app/player/CellPopupLayout.h"
+#include "app/player/DlgThumAttach.h"
 #include "shared/FitToCell.h"
 #include "tests/app/DialogDriver.h"
 #include "tests/library/LibraryFixture.h"

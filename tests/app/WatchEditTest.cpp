@@ -2,8 +2,8 @@
 // were written with the sqlite3 program: the ticks shown, what OK writes (read back
 // with sqlite3), that Cancel and a failed write change nothing, and older files
 // with NULL columns.
-#include "app/DlgWatchEdit.h"
-#include "app/XListCtrl.h"
+#include "app/librarydialogs/DlgWatchEdit.h"
+#include "app/controls/XListCtrl.h"
 #include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "platform/DatabaseLock.h"

@@ -1,9 +1,9 @@
 // The check-box list on its own: cell records and their colours, check boxes in
 // cells and headers, clicks on enabled and disabled rows, progress texts, and the
 // label edit moving between rows with Tab.
-#include "app/XHeaderCtrl.h"
-#include "app/XListCtrl.h"
-#include "app/XListEdit.h"
+#include "app/controls/XHeaderCtrl.h"
+#include "app/controls/XListCtrl.h"
+#include "app/controls/XListEdit.h"
 
 #include <QApplication>
 #include <QSignalSpy>

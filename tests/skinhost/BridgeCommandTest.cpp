@@ -5,7 +5,7 @@
 
 #include "library/search/FileUrl.h"
 #include "platform/PromptService.h"
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "tests/skinhost/BridgeFixture.h"
 
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

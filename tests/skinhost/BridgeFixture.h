@@ -3,7 +3,7 @@
 // pages, run page script and wait for the engine without a fixed sleep.
 #pragma once
 
-#include "skinhost/HtmlCmdView.h"
+#include "skinhost/html/HtmlCmdView.h"
 #include "tests/support/TempDir.h"
 
 #include <QVariant>

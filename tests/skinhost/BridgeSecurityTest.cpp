@@ -8,7 +8,7 @@
 
 #include "library/search/FileUrl.h"
 #include "shared/StreamOut.h"
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 #include "tests/library/LogCapture.h"
 #include "tests/skinhost/LoopbackServer.h"
 #include "tests/support/TempProgramFolder.h"

@@ -1,7 +1,7 @@
-#include "skinhost/CmdRequest.h"
-#include "skinhost/JsonText.h"
-#include "skinhost/ResultNotation.h"
-#include "skinhost/StyleText.h"
+#include "skinhost/bridge/CmdRequest.h"
+#include "skinhost/bridge/JsonText.h"
+#include "skinhost/bridge/ResultNotation.h"
+#include "skinhost/html/StyleText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The download-URL lookup against local stand-ins of the two lookup services and
 // of site V: what is queued, what the services were sent, and the box when
 // nothing is found.
-#include "skinhost/GetUrlThread.h"
+#include "skinhost/panes/GetUrlThread.h"
 #include "tests/skinhost/MainViewFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpStub.h"

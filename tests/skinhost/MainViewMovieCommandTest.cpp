@@ -14,7 +14,7 @@
 #include "platform/PostedMessage.h"
 #include "shared/ThumbImage.h"
 #include "shared/UniqueFd.h"
-#include "skinhost/PictureScale.h"
+#include "skinhost/mainview/PictureScale.h"
 #include "tests/library/FakeShellHost.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"

@@ -3,15 +3,15 @@
 // the frame's routing and the default skin.
 #include "tests/skinhost/BridgeFixture.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "library/db/CppSQLite3DB.h"
-#include "library/search/FileUrl.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "library/search/FileUrl.h"
 #include "platform/DatabaseLock.h"
 #include "platform/FileChooser.h"
 #include "platform/VirtualKeys.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/MainView.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempProgramFolder.h"
 

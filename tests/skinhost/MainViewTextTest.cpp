@@ -1,7 +1,7 @@
 // What the main view reads and writes as text, without a browser: the skin's
 // configuration records, the loaded share in status pane 6 and the event texts.
-#include "skinhost/MainView.h"
-#include "skinhost/SkinConfig.h"
+#include "skinhost/mainview/MainView.h"
+#include "skinhost/html/SkinConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "tests/skinhost/ScriptCommandFixture.h"
 
-#include "app/KeyCommandTable.h"
+#include "app/keys/KeyCommandTable.h"
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/Schema.h"
+#include "library/search/ScriptEscape.h"
 #include "library/search/SearchQuery.h"
 #include "platform/DatabaseLock.h"
-#include "library/search/ScriptEscape.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
 

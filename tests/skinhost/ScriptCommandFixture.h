@@ -5,8 +5,8 @@
 
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
-#include "skinhost/IViewFrame.h"
-#include "skinhost/MainView.h"
+#include "skinhost/mainview/IViewFrame.h"
+#include "skinhost/mainview/MainView.h"
 #include "tests/skinhost/BridgeFixture.h"
 #include "tests/support/ScriptedPrompt.h"
 

@@ -2,7 +2,7 @@
 // key left out, names in any letter case, and the side mark of a request.
 #include "tests/skinhost/ScriptCommandFixture.h"
 
-#include "skinhost/ScriptCommandTable.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
 
 #include <gtest/gtest.h>
 

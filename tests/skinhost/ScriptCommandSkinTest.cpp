@@ -2,7 +2,7 @@
 // of the result shows after filters, find, sort, update and scrollTo.
 #include "tests/skinhost/ScriptCommandFixture.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -1,7 +1,7 @@
 // The script command table without a browser: names, keys and their reading,
 // the decimal rule with its clamping, and the words of getRelation.
-#include "skinhost/RelationQuery.h"
-#include "skinhost/ScriptCommandTable.h"
+#include "skinhost/mainview/RelationQuery.h"
+#include "skinhost/bridge/ScriptCommandTable.h"
 
 #include <gtest/gtest.h>
 

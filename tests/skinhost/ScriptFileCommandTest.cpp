@@ -4,7 +4,7 @@
 #include "tests/skinhost/ScriptCommandFixture.h"
 
 #include "library/search/ScriptEscape.h"
-#include "skinhost/ScriptFileName.h"
+#include "skinhost/mainview/ScriptFileName.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // instance, per-skin values and the program's names.
 #include "tests/skinhost/ScriptCommandFixture.h"
 
-#include "app/KeyMap.h"
+#include "app/keys/KeyMap.h"
 #include "library/document/IShellHost.h"
 #include "tests/support/ChildProcess.h"
 

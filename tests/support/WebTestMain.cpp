@@ -3,7 +3,7 @@
 // exists, as the program does; the engine runs without its sandbox and GPU, and
 // its context report stays off the test's output as it does off the program's.
 #include "platform/PlatformInit.h"
-#include "skinhost/BridgeSchemeHandler.h"
+#include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include <QApplication>
 

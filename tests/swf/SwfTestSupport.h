@@ -3,7 +3,7 @@
 // points, and the frames they read as pictures to look at.
 #pragma once
 
-#include "plugins/swf/Vfapi.h"
+#include "platform/vfapi/Vfapi.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // the plug-in's five entry points are used.
 #pragma once
 
-#include "plugins/swf/Vfapi.h"
+#include "platform/vfapi/Vfapi.h"
 #include "shared/LibraryHandle.h"
 
 #include <string>

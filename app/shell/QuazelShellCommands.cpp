@@ -1,0 +1,181 @@
+// The application's menu commands: new and open, the recent files, the help
+// pages, the key customisation and the about box, with their enabled states.
+#include "app/shell/QuazelShell.h"
+
+#include "app/frame/MainFrame.h"
+#include "app/keys/DlgKeyCustomize.h"
+#include "app/settings/AboutDlg.h"
+#include "library/document/QuazelApp.h"
+#include "library/document/QuazelDoc.h"
+#include "platform/CommandIds.h"
+#include "platform/FileChooser.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kCmdAbout = 57664;
+constexpr unsigned kCmdFileNew = 57600;
+constexpr unsigned kCmdFileOpen = 57601;
+constexpr unsigned kCmdOptions = 32801;
+constexpr unsigned kCmdLibrarySettings = 32809;
+constexpr unsigned kCmdKeyCustomize = 32900;
+constexpr unsigned kCmdHelpOnline = 32818;
+constexpr unsigned kCmdHelpSkinManual = 32817;
+constexpr unsigned kCmdHelpCommandLine = 32937;
+constexpr unsigned kCmdHelpTrouble = 32835;
+
+// Whether the path still names a regular file this program may read.
+bool IsReadableFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+std::string HelpUrl(HelpPage page)
+{
+    return GetHelpPageUrl(theApp().Profile(), page);
+}
+
+}  // namespace
+
+bool CQuazelShell::OnCmdMsg(unsigned commandId, bool run)
+{
+    if (commandId >= ID_FILE_MRU_FIRST && commandId <= ID_FILE_MRU_LAST) {
+        if (commandId - ID_FILE_MRU_FIRST >= theApp().GetRecentFiles().size())
+            return false;
+        if (run)
+            OnOpenRecentFile(commandId);
+        return true;
+    }
+    auto help = [&](HelpPage page) {
+        if (HelpUrl(page).empty())
+            return false;
+        if (run)
+            OnHelp(page);
+        return true;
+    };
+    switch (commandId) {
+    case kCmdAbout:
+        if (run)
+            OnAppAbout();
+        return true;
+    case kCmdFileNew:
+        if (run)
+            OnFileNew();
+        return true;
+    case kCmdFileOpen:
+        if (run)
+            OnFileOpen();
+        return true;
+    case kCmdOptions:
+        if (run)
+            OnOptions();
+        return true;
+    case kCmdLibrarySettings:
+        if (!HasLibrary())
+            return false;
+        if (run)
+            OnLibrarySettings();
+        return true;
+    case kCmdKeyCustomize:
+        if (!HasLibrary())
+            return false;
+        if (run)
+            OnKeyCustomize();
+        return true;
+    case kCmdHelpOnline: return help(HelpPage::Online);
+    case kCmdHelpSkinManual: return help(HelpPage::SkinManual);
+    case kCmdHelpCommandLine: return help(HelpPage::CommandLine);
+    case kCmdHelpTrouble: return help(HelpPage::Trouble);
+    default:
+        // 57670, the platform's help key, among them.
+        return false;
+    }
+}
+
+bool CQuazelShell::HasLibrary() const
+{
+    return m_pDoc != nullptr && !m_pDoc->GetPathName().empty();
+}
+
+void CQuazelShell::AfterOpen()
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->UpdateTitle();
+}
+
+void CQuazelShell::OnFileNew()
+{
+    if (m_pDoc == nullptr)
+        return;
+    m_pDoc->OnNewDocument();
+    AfterOpen();
+}
+
+void CQuazelShell::OnFileOpen()
+{
+    if (m_pDoc == nullptr)
+        return;
+    std::string path;
+    if (!FileChooser::Current().ChooseOpenFile({{"Quazel管理ファイル", "*.qz"}}, path))
+        return;
+    m_pDoc->OnOpenDocument(path);
+    AfterOpen();
+}
+
+void CQuazelShell::OnOpenRecentFile(unsigned commandId)
+{
+    CQuazelApp& app = theApp();
+    const std::size_t index = commandId - ID_FILE_MRU_FIRST;
+    if (commandId < ID_FILE_MRU_FIRST || index >= app.GetRecentFiles().size() || m_pDoc == nullptr)
+        return;
+    const std::string path = app.GetRecentFiles()[index];
+
+    if (m_shiftHeld && m_shiftHeld()) {
+        // A new instance; it hands the file back to one that shows it already.
+        if (m_startDetached)
+            m_startDetached({QCoreApplication::applicationFilePath().toStdString(), path});
+        return;
+    }
+    const bool opened = m_pDoc->OnOpenDocument(path);
+    AfterOpen();
+    // An open also "fails" when a window shows the library already, this one
+    // included: only a file that is gone or unreadable leaves the list.
+    if (!opened && !IsReadableFile(path))
+        app.RemoveFromRecentFileList(path);
+}
+
+void CQuazelShell::OnHelp(HelpPage page)
+{
+    const std::string url = HelpUrl(page);
+    if (!url.empty())
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void CQuazelShell::OnKeyCustomize()
+{
+    if (!HasLibrary())
+        return;
+    CDlgKeyCustomize dialog(m_pFrame.get());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pDoc->CacheNavigationKeys();
+}
+
+void CQuazelShell::OnAppAbout()
+{
+    CAboutDlg dialog(HelpUrl(HelpPage::Top), m_pFrame.get());
+    dialog.exec();
+}

@@ -1,8 +1,0 @@
-#include "skinhost/VariantToText.h"
-
-std::string VariantToText(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    return value.toString().toStdString();
-}
