@@ -17,6 +17,7 @@
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/skinhost/LoopbackServer.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -111,16 +112,7 @@ protected:
         QApplication::processEvents();
     }
 
-    QVariant Eval(const std::string& script)
-    {
-        auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        m_pane->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
-            state->first = true;
-            state->second = v;
-        });
-        WaitWithEvents([&] { return state->first; });
-        return state->second;
-    }
+    QVariant Eval(const std::string& script) { return EvalInPage(*m_pane->page(), script); }
     std::string Events() { return Eval("window.events ? window.events.join('|') : 'none'").toString().toStdString(); }
     int Updates()
     {

@@ -24,6 +24,7 @@
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/SteppingClock.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -149,16 +150,7 @@ protected:
         return names;
     }
 
-    QVariant Eval(const std::string& script)
-    {
-        auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        m_view->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
-            state->first = true;
-            state->second = v;
-        });
-        WaitWithEvents([&] { return state->first; });
-        return state->second;
-    }
+    QVariant Eval(const std::string& script) { return EvalInPage(*m_view->page(), script); }
 
     void FocusBox()
     {

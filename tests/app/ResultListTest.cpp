@@ -19,6 +19,7 @@
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/SteppingClock.h"
 #include "tests/support/ActingPrompt.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -134,16 +135,7 @@ protected:
     std::string Result() const { return m_frame->GetResultText()->GetText(); }
     std::string Share() const { return m_frame->GetStatusPaneText(6); }
 
-    QVariant Eval(const std::string& script)
-    {
-        auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        m_view->page()->runJavaScript(QString::fromStdString(script), [state](const QVariant& v) {
-            state->first = true;
-            state->second = v;
-        });
-        WaitWithEvents([&] { return state->first; });
-        return state->second;
-    }
+    QVariant Eval(const std::string& script) { return EvalInPage(*m_view->page(), script); }
     std::string Text(const std::string& script) { return Eval(script).toString().toStdString(); }
 
     // The movie ids of the page's items, in its order.
