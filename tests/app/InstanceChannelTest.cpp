@@ -263,7 +263,8 @@ TEST_F(ChannelTest, AnotherUserIsRefusedBeforeAnythingIsRead)
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(3);
-        [[maybe_unused]] const ssize_t sent = ::write(fd, record.data(), record.size());
+        // The server may already have closed: no SIGPIPE for the write.
+        [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
         char byte = 0;
         ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 4);   // closed, perhaps reset
     }
