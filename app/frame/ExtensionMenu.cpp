@@ -24,11 +24,8 @@ void CExtensionMenu::Populate()
         // The listed items are a group of their own after the menu's fixed item.
         if (Items().empty())
             AddSeparator();
-        const std::string page = MakeExtensionPagePath(name);
-        const std::string iconFile = page.substr(0, page.rfind('/') + 1) + "icon.ico";
-        std::error_code ec;
-        const QIcon icon = fs::is_regular_file(iconFile, ec) ? QIcon(QString::fromStdString(iconFile)) : QIcon();
-        QAction* item = AddItem(command++, name, icon, AsciiLower(name) == current);
+        QAction* item =
+            AddItem(command++, name, CSkinMenu::PageIcon(MakeExtensionPagePath(name)), AsciiLower(name) == current);
         connect(item, &QAction::triggered, &m_frame, [this, name] {
             std::error_code missing;
             CQuazelDoc* active = m_frame.GetActiveDocument();

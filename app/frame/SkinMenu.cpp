@@ -41,6 +41,13 @@ std::vector<std::string> CSkinMenu::ListNames(bool extensions)
     return names;
 }
 
+QIcon CSkinMenu::PageIcon(const std::string& page)
+{
+    const std::string iconFile = page.substr(0, page.rfind('/') + 1) + "icon.ico";
+    std::error_code ec;
+    return fs::is_regular_file(iconFile, ec) ? QIcon(QString::fromStdString(iconFile)) : QIcon();
+}
+
 void CSkinMenu::Populate()
 {
     const CQuazelDoc* doc = m_frame.GetActiveDocument();
@@ -50,11 +57,7 @@ void CSkinMenu::Populate()
         // The listed items are a group of their own after the menu's fixed item.
         if (Items().empty())
             AddSeparator();
-        const std::string page = MakeSkinPagePath(name);
-        const std::string iconFile = page.substr(0, page.rfind('/') + 1) + "icon.ico";
-        std::error_code ec;
-        const QIcon icon = fs::is_regular_file(iconFile, ec) ? QIcon(QString::fromStdString(iconFile)) : QIcon();
-        QAction* item = AddItem(command++, name, icon, AsciiLower(name) == current);
+        QAction* item = AddItem(command++, name, PageIcon(MakeSkinPagePath(name)), AsciiLower(name) == current);
         connect(item, &QAction::triggered, &m_frame, [this, name] {
             // The page may have gone since the menu opened.
             std::error_code missing;

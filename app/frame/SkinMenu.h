@@ -5,6 +5,8 @@
 
 #include "app/frame/DynamicMenu.h"
 
+#include <QIcon>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ public:
     // are never listed, "#..." ones only as extensions (without the "#"); a
     // folder whose page is missing is left out.
     static std::vector<std::string> ListNames(bool extensions);
+    // The "icon.ico" beside a skin's or an extension's page; none without it.
+    static QIcon PageIcon(const std::string& page);
 
 protected:
     void Populate() override;
