@@ -113,5 +113,15 @@ mkvmerge -q -o mkv-xvid.mkv ogm-xvid.avi
 mkvmerge -q -o mkv-real.mkv rm-rv20-144.rm
 mkvmerge -q -o mka-wavpack.mka wv-lossless.wv
 mkvmerge -q -o mka-wavpack-hybrid.mka wv-hybrid.wv
-rm -f cd.wav cover.png back.jpg cd.cue ogm-audio.mp3 chapters.txt chapters4.txt
+# Three chapters, the first hidden: mkvmerge writes the hidden flag before the display.
+chapter() { printf '<ChapterAtom><ChapterTimeStart>%s</ChapterTimeStart>%s<ChapterDisplay><ChapterString>%s</ChapterString></ChapterDisplay></ChapterAtom>' "$@"; }
+{
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Chapters><EditionEntry>'
+    chapter 00:00:00.000 '<ChapterFlagHidden>1</ChapterFlagHidden>' Hidden
+    chapter 00:00:00.500 '' One
+    chapter 00:00:01.000 '' Two
+    printf '</EditionEntry></Chapters>\n'
+} > chapters-hidden.xml
+mkvmerge -q -o mka-hidden-chapter.mka --chapters chapters-hidden.xml mka-flac.mka
+rm -f cd.wav cover.png back.jpg cd.cue ogm-audio.mp3 chapters.txt chapters4.txt chapters-hidden.xml
 touch .complete
