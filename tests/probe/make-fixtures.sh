@@ -71,6 +71,7 @@ ff "${clip[@]}" -c:v libxvid mp4-xvid.mp4
 ff "${clip[@]}" "${tone[@]}" -c:v mjpeg -c:a pcm_s16be -shortest mov-mjpeg-pcm.mov
 ff "${small[@]}" "${tone[@]}" -c:v h263 -ar 22050 -ac 1 -c:a aac -shortest mp4-3gp.3gp
 ff "${tone[@]}" -c:a alac m4a-alac.m4a
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" -c:a libvorbis -strict -2 mp4-vorbis.mp4
 printf ';FFMETADATA1\ntitle=Probe\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n' > chapters.txt
 ff "${clip[@]}" "${tone[@]}" -i chapters.txt -map 0:v -map 1:a -map_metadata 2 -map_chapters 2 -c:v libx264 -c:a aac -shortest mp4-chapters.mp4
 # FLAC, WavPack and TTA.
