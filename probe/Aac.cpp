@@ -108,7 +108,8 @@ bool ParseAdtsStream(AacInfo& info, CProbeReader& reader)
             reader.Seek(static_cast<int64_t>(start), 0);
             return true;
         }
-        // A frame shorter than its own header cannot move the walk on.
+        // A frame shorter than its own header cannot move the walk on: the
+        // stream is broken there, as where its sync word is lost.
         const uint32_t frameLength = CBitReader::Bits(bytes, 30, 13);
         if (frameLength < 7)
             return fail(SyncBrokenText(frames, walk));
@@ -163,7 +164,8 @@ bool ParseAdifHeader(AacInfo& info, CProbeReader& reader)
         bits.Skip(4);
     if (bits.Read(1))
         bits.Skip(3);
-    // Each channel pair element carries one channel more than its count.
+    // Each channel pair element carries one channel more than its count,
+    // wherever it stands in its group and however many its group holds.
     uint32_t pairs = 0;
     for (uint32_t i = 0; i < front + side + back; ++i) {
         pairs += bits.Read(1);
@@ -188,7 +190,8 @@ void ParseAacAudioSpecificConfig(ByteView config, AacInfo& info)
 
     // The sync extension names an extension object type and says whether SBR
     // is present. Encoders write the extension with the flag clear to say that
-    // there is none: the stream stays of its base object type at the core rate.
+    // there is none: the stream stays of its base object type at the core rate,
+    // since naming it after the extension's type ("HE") would misname plain LC.
     info.sbr = CBitReader::Bits(config, 32, 1) != 0;
     if (!info.sbr)
         return;

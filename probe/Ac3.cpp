@@ -23,7 +23,8 @@ struct Mode {
 constexpr Mode kModes[8] = {{"1+1", 2, "Ch1+Ch2"}, {"1/0", 1, "C"},       {"2/0", 2, "L+R"},       {"3/0", 3, "L+C+R"},
                             {"2/1", 3, "L+R+S"},   {"3/1", 4, "L+C+R+S"}, {"2/2", 4, "L+R+SL+SR"}, {"3/2", 5, "L+C+R+SL+SR"}};
 
-// E-AC-3 shares the sync word; its bsid of 11 to 16 has another frame layout.
+// E-AC-3 shares the sync word; its bsid of 11 to 16 has another frame layout,
+// which read as AC-3 gives a wrong rate and channel layout, so it is refused.
 constexpr uint32_t kMaxAc3Bsid = 10;
 
 // Service type, channel configuration, channels and order from the bit-stream

@@ -44,7 +44,9 @@ bool ReadIniText(const std::string& path, std::string& text)
     return true;
 }
 
-// Lines with their line ends; the last one may have none.
+// Lines with their line ends, whole; the last one may have none. A line is not
+// cut at a length: in UTF-8 it is longer than it was in the old code page,
+// and a cut line would lose the end of its value.
 std::vector<std::string_view> SplitLines(std::string_view text)
 {
     std::vector<std::string_view> lines;

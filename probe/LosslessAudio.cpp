@@ -321,8 +321,14 @@ bool ParseWavPackBlocks(WavPackInfo& info, CProbeReader& reader)
                 const std::vector<uint8_t> trailer = ReadBytes(reader, data, static_cast<std::size_t>(std::min<uint64_t>(words * 2, 12)));
                 if (MatchExact(ByteView(trailer), 8, "INFO"))
                     info.tags.hasInfoTag = true;
+            } else if (words != 0 && id >= 0x0E && id < 0x20) {
+                // An id without the optional-data bit (0x20) must be known to
+                // read the block. Ids with it may be skipped by any reader,
+                // and today's encoder writes 0x28, 0x2A and 0x2F into every file.
+                info.error = "[Wavpack] 不明なBlockType(" + FormatInt(id) + ")";
+                return false;
             }
-            // Other sub-blocks are skipped; one of size 0 still moves past its header.
+            // A sub-block of size 0 still moves past its header.
             sub = dataEnd;
         }
         pos = blockEnd;

@@ -15,6 +15,7 @@
 #include "probe/RiffStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -173,6 +174,27 @@ uint64_t BlockHeaderLength(CProbeReader& reader, uint64_t blockPos, uint64_t lim
         }
     }
     return reader.Tell() - blockPos;
+}
+
+// A chapter's displays, less one when the chapter is hidden, whatever the
+// order of its elements: writers put the hidden flag before or after the
+// displays. A hidden chapter takes away only a display of its own.
+int ChapterAtomCount(CProbeReader& reader, const Element& atom)
+{
+    int displays = 0;
+    bool hidden = false;
+    for (uint64_t pos = atom.body; pos < atom.next;) {
+        Element e;
+        if (!ReadElement(reader, pos, atom.next, e))
+            break;
+        uint64_t value = 0;
+        if (e.id == kChapterDisplay && displays < INT_MAX)
+            ++displays;
+        else if (e.id == kChapterFlagHidden && ReadUInt(reader, e, value) && value == 1)
+            hidden = true;
+        pos = e.next;
+    }
+    return hidden && displays > 0 ? displays - 1 : displays;
 }
 
 struct TrackRecord {
@@ -534,9 +556,14 @@ void WalkMatroskaElements(CProbeReader& reader, MatroskaScan& scan)
         case kTracks:
         case kChapters:
         case kEditionEntry:
-        case kChapterAtom:
         case kCluster:
         case kBlockGroup: pos = e.body; continue;
+        case kChapterAtom:
+            // Counted here whole; the walk then enters it for the chapters
+            // nested in it.
+            scan.chapterCount += std::min(ChapterAtomCount(reader, e), INT_MAX - scan.chapterCount);
+            pos = e.body;
+            continue;
         case kTimecodeScale:
             if (ReadUInt(reader, e, value))
                 scan.timecodeScale = value;
@@ -548,13 +575,6 @@ void WalkMatroskaElements(CProbeReader& reader, MatroskaScan& scan)
                 scan.trackEntrySize[scan.trackEntryCount] = e.next - e.body;
                 ++scan.trackEntryCount;
             }
-            break;
-        case kChapterDisplay: ++scan.chapterCount; break;
-        case kChapterFlagHidden:
-            // The count stops at 0: a hidden chapter without a display
-            // takes nothing away.
-            if (ReadUInt(reader, e, value) && value == 1 && scan.chapterCount > 0)
-                --scan.chapterCount;
             break;
         case kBlock:
         case kSimpleBlock: {

@@ -25,7 +25,7 @@ struct MatroskaScan {
     uint64_t firstBlockPos[kMatroskaMaxTracks] = {};
     uint64_t firstBlockSize[kMatroskaMaxTracks] = {};
     int blockTrackCount = 0;
-    // ChapterDisplay elements less one per hidden chapter, never below 0.
+    // ChapterDisplay elements less one per hidden chapter that has one.
     int chapterCount = 0;
     std::string wvcPath;  // the WavPack correction file beside the file
 };

@@ -48,7 +48,8 @@ std::string LameVbrMethodText(int method)
 }
 
 // "LAME3.100" and "LAME3.99r" are at or above 3.90; minor versions compare as
-// integers, so 3.100 ranks above 3.99.
+// integers, so 3.100 ranks above 3.99. Read as 3.10, today's tags would count
+// as old ones, and their CBR files as VBR.
 bool IsLameTagVersion(std::string_view version)
 {
     std::size_t at = 4;
@@ -478,6 +479,7 @@ std::string WriteMpegAudioEntry(const MpegAudioInfo& info, std::size_t maxLen)
                            {"vbrformat", info.vbrHeaderName},
                            {"frame", FormatInt(frames)},
                            {"vbri-qr", FormatInt(info.vbriQuality)},
+                           // Empty when there is none, so that no bare placeholder is shown.
                            {"encname", info.encoderName},
                            {"lame-version", info.lameVersion},
                            {"lame-vbrmode", info.lameVbrMethod},

@@ -103,7 +103,8 @@ std::unique_ptr<uint8_t[]> Allocate(std::size_t n)
 
 // Descriptions by stream id: MPEG audio 0xC0 to 0xC7, and the private stream 1
 // sub-streams AC-3 0x80 to 0x87, DTS 0x88 to 0x8F and LPCM 0xA0 to 0xA7, each
-// in a slot of its own.
+// in a slot of its own: muxers number each kind from its own base, so AC-3
+// 0x80 and DTS 0x88 are two streams of one file, and a shared slot would lose one.
 struct AudioSlots {
     std::array<bool, 256> described{};
     std::array<std::string, 256> text;
@@ -152,6 +153,8 @@ void ScanMpeg1Audio(ByteView head, AudioSlots& slots, double& totalBitRate)
                 break;
             }
         }
+        // On at the packet's end: three bytes further on would step over the
+        // start code of an audio packet that follows at once, and lose its stream.
         i = packetEnd;
     }
 }
@@ -326,6 +329,7 @@ bool ParseProgramStream(CProbeReader& reader, ProbeInfo& record, uint64_t start,
     const double sizeDuration = SizeBitRateDuration(length > s ? length - s : 0, totalBitRate);
     AppendEntry(record, ProbeList::Video, WriteMpegVideoEntry(video));
     slots.AppendTo(record);
+    // Without clock, time codes or a bit rate the length is unknown, not zero seconds.
     SetDuration(record, packDuration > 0   ? packDuration
                         : gopDuration > 0  ? gopDuration
                         : sizeDuration > 0 ? sizeDuration

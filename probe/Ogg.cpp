@@ -29,6 +29,8 @@ int FindSlot(const OggStreamTable& table, uint32_t serial)
     return -1;
 }
 
+// A comment packet is known by its type and name, whatever the vendor text
+// behind them: other encoders than Xiph's write comments too.
 bool IsCommentPage(ByteView head)
 {
     return (!head.empty() && head[0] == 0x03 && MatchNoCase(head, 1, "vorbis"))
@@ -243,6 +245,7 @@ int ScanOggTail(CProbeReader& reader, OggStreamTable& ends, const OggStreamTable
             continue;
         const int at = FindSlot(headers, ReadU32LE(tail, i + 14));
         const uint64_t granule = ReadU64LE(tail, i + 6);
+        // All ones says that no packet ends on the page: it is no stream end.
         if (at < 0 || granule == 0 || granule == kOggNoGranule)
             continue;
         ends.slots[at].serial = headers.slots[at].serial;
@@ -323,6 +326,8 @@ void ParseTheoraIdHeader(ByteView packet, TheoraIdHeader& header)
     header.major = static_cast<int>(byte(7));
     header.minor = static_cast<int>(byte(8));
     header.revision = static_cast<int>(byte(9));
+    // The picture's size, not the frame's macroblocks times 16, which pad the
+    // picture (1080 lines to 1088).
     header.width = ReadU24BE(packet, 14);
     header.height = ReadU24BE(packet, 17);
     header.frameRateNumerator = ReadU32BE(packet, 22);

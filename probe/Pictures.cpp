@@ -126,7 +126,8 @@ struct TiffView {
 std::string DescribeBmp(ByteView header)
 {
     const uint32_t infoSize = ReadU32LE(header, 14);
-    // These header versions share the fields read here.
+    // These header versions share the fields read here; today's writers use
+    // the longer ones for alpha and colour spaces, so they are pictures too.
     if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
         return {};
     const int32_t width = static_cast<int32_t>(ReadU32LE(header, 18));
@@ -153,6 +154,9 @@ std::string DescribeJfif(ByteView head)
     return "JFIF 24Bit " + FormatInt(size.width) + "x" + FormatInt(size.height) + " " + unit;
 }
 
+// The size is read from the Exif directory in the file's byte order: a search
+// for the tags' bytes finds nothing in little-endian files, which many cameras
+// write, and may hit other data.
 std::string DescribeExif(ByteView head)
 {
     // APP1 at 2: marker, length, "Exif" and two zero bytes, then the TIFF block.

@@ -221,8 +221,14 @@ void DescribeDecoderSpecificInfo(ByteView dsi, int objectType, uint32_t maxBitRa
         break;
     }
     case 0xDD: {
+        // The three Vorbis headers stand behind their Xiph lacing, whose
+        // length depends on the sizes laced: the identification header is
+        // found by its packet type and name.
+        std::size_t at = 0;
+        while (at + 7 <= dsi.size() && !(dsi[at] == 0x01 && MatchExact(dsi, at + 1, "vorbis")))
+            ++at;
         VorbisIdHeader vorbis;
-        ParseVorbisIdHeader(dsi.size() > 2 ? dsi.subspan(2) : ByteView(), vorbis);
+        ParseVorbisIdHeader(at + 7 <= dsi.size() ? dsi.subspan(at) : ByteView(), vorbis);
         char text[256];
         std::snprintf(text, sizeof text, "Vorbis %.2fkHz %.2fkb/s %s %dch", vorbis.sampleRate * 0.001,
                       vorbis.meanBitRate * 0.001, vorbis.bitRateMode.c_str(), static_cast<int>(vorbis.channels));

@@ -30,6 +30,8 @@ std::string UpperAscii(std::string text)
     return text;
 }
 
+// MIME types are compared whole: over the stream's own length, an empty or
+// cut type would pass for every type it begins.
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && MatchNoCase(ByteView(reinterpret_cast<const uint8_t*>(a.data()), a.size()), 0, b);

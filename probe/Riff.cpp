@@ -155,7 +155,8 @@ struct AviAudioStream {
     bool described = false;
     std::string entry;
     // MPEG audio described from its frames: the first frames' bit rates tell
-    // a variable rate, which the first frame's header does not.
+    // a variable rate, which the first frame's header does not; such streams
+    // seldom carry a VBR header, and one frame's rate alone misreports them.
     bool mpeg = false;
     MpegAudioInfo mpegInfo;
     MpegFrameRates rates;
@@ -368,6 +369,8 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
             if (firstMoviEnd == 0)
                 firstMoviEnd = idPos + ReadU32LE(ByteView(size), 0);
         } else if (id[2] == 'w' && id[3] == 'b') {
+            // Chunks go to the stream of their number in header order: the
+            // video need not be stream 0, nor the audio follow it.
             const uint32_t size = ReadLE32(reader);
             const int number = StreamNumber(id);
             auto stream = std::find_if(audio.begin(), audio.end(), [&](const AviAudioStream& s) { return s.streamNumber == number; });
@@ -379,6 +382,7 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
             }
             Skip(reader, size);
         } else if (videoSeen && StreamNumber(id) == videoStream && id[2] == 'd' && (id[3] == 'b' || id[3] == 'c')) {
+            // The video's frames by its own stream number, as the audio chunks.
             const uint32_t size = ReadLE32(reader);
             if ((divx || xvid) && size > 0) {
                 std::vector<uint8_t> frame(std::min<std::size_t>(size, kUserDataBytes), 0);
@@ -427,6 +431,8 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
         DescribeVariableMpegStream(reader, stream, firstMoviEnd, videoDuration);
         AppendEntry(record, ProbeList::Audio, stream.entry);
     }
+    // Without a video stream no video entry: a zeroed one would describe a
+    // stream that is not there.
     if (videoSeen) {
         RiffVideoInfo video;
         video.width = dvType1 ? 720 : bitmap.width;
@@ -443,6 +449,8 @@ bool WalkAvi(CProbeReader& reader, ProbeInfo& record, TagInfo& tags, std::vector
         }
         AppendEntry(record, ProbeList::Video, WriteRiffVideoEntry(video));
     }
+    // Only the video stream header tells the length; without it the length is
+    // unknown, not zero seconds.
     SetDuration(record, videoSeen ? videoDuration : -1.0);
     return true;
 }
@@ -496,6 +504,8 @@ void WalkWave(CProbeReader& reader, ProbeInfo& record, TagInfo& tags)
             reader.Seek(static_cast<int64_t>(idPos + 1), 0);
         }
     }
+    // Without its format chunk the file cannot be described: a zeroed entry
+    // would pass a broken file off as a silent stream.
     if (!formatSeen) {
         SetMessage(record, "[RIFF(WAVE)] fmtチャンクがありません");
         return;
@@ -510,6 +520,7 @@ void ReadRmid(CProbeReader& reader, ProbeInfo& record)
     SetContainer(record, "RIFF(MIDI)");
     Skip(reader, 8);  // the data chunk's header
     AppendEntry(record, ProbeList::Audio, ParseMidiHeader(reader));
+    // The header tells no running time: the length is unknown, not zero seconds.
     SetDuration(record, -1.0);
 }
 
@@ -621,6 +632,8 @@ void WalkAiff(CProbeReader& reader, ProbeInfo& record)
             Skip(reader, padded);
         }
     }
+    // Without its common chunk the file cannot be described: a zeroed entry
+    // would pass a broken file off as a silent stream.
     if (common.empty()) {
         SetMessage(record, "[AIFF] COMMチャンクがありません");
         return;

@@ -78,6 +78,8 @@ void ParseWaveFormat(ByteView bytes, WaveFormat& format)
         format.subFormatTag = ReadU16LE(bytes, kGuidAt);
 }
 
+// An extensible format names its codec by the sub-format; its own tag 0xFFFE
+// names none, and most multichannel and high-resolution files carry it.
 uint16_t WaveCodecTag(const WaveFormat& format)
 {
     return format.formatTag == kWaveFormatExtensible && format.subFormatTag != 0 ? format.subFormatTag : format.formatTag;

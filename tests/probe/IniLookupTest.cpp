@@ -30,6 +30,15 @@ private:
     char m_saved[sizeof g_iniDir];
 };
 
+// A value longer than 255 bytes, in Japanese as our templates are.
+std::string WideValue()
+{
+    std::string value = "#width#x#height#";
+    for (int i = 0; i < 60; ++i)
+        value += "映像";
+    return value + " end";
+}
+
 const std::string kTestIni =
     "; comment line\r\n"
     "[RIFF]\r\n"
@@ -48,6 +57,9 @@ const std::string kTestIni =
     "\r\n"
     "[LONG]\r\n"
     "KEY" + std::string(130, 'K') + "\tlong key\r\n"
+    "\r\n"
+    "[WIDE]\r\n"
+    "VIDEO\t" + WideValue() + "\r\n"
     "\r\n"
     "[LAST]\r\n"
     "ONLY\tno line end";
@@ -83,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniLookup, ::testing::Values(
     LookupCase{"emptyKey", "RIFF", "", "不明"},
     LookupCase{"missingSection", "NONE", "AUDIO", "S不明AUDIO"},
     LookupCase{"longKeySkipped", "LONG", "KEY", "不明KEY"},
+    LookupCase{"longLineReadWhole", "WIDE", "VIDEO", WideValue()},
     LookupCase{"lastLineWithoutEnd", "LAST", "ONLY", "不明ONLY"}),
     [](const auto& p) { return std::string(p.param.name); });
 

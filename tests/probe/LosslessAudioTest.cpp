@@ -265,6 +265,52 @@ TEST(LosslessWavPack, FilesWithoutARiffHeaderAreReported)
     EXPECT_STREQ(ProbeBytes("a.wv", broken).message, expected);
 }
 
+// A WavPack block of 44100 samples: the RIFF header of 16-bit stereo PCM at
+// 44100 Hz, then `more` sub-blocks.
+std::string WavPackBlock(const std::string& more)
+{
+    ByteBuilder riff;
+    riff.Text("RIFF").LE32(0).Text("WAVEfmt ").LE32(16).LE16(1).LE16(2).LE32(44100).LE32(176400).LE16(4).LE16(16);
+    riff.Text("data").LE32(176400);
+    ByteBuilder sub;
+    sub.U8(0x21).U8(static_cast<uint8_t>(riff.Size() / 2)).Text(riff.Get()).Text(more);
+    ByteBuilder block;
+    block.Text("wvpk").LE32(static_cast<uint32_t>(24 + sub.Size())).LE16(0x410).U8(0).U8(0);
+    block.LE32(44100).LE32(0).LE32(44100).LE32(0x10).LE32(0).Text(sub.Get());
+    return block.Get();
+}
+
+TEST(LosslessWavPack, SubBlocksOfUnknownKindsFailTheFile)
+{
+    struct Row {
+        const char* name;
+        std::string more;
+        const char* message;
+    };
+    const std::string four("abcd");
+    const Row rows[] = {
+        {"core-ids-are-skipped", std::string("\x0A\x02", 2) + four, ""},
+        {"optional-ids-are-skipped", std::string("\x2F\x02", 2) + four + std::string("\x2A\x02", 2) + four, ""},
+        {"large-optional-id", std::string("\xA8\x02\x00\x00", 4) + four, ""},
+        {"id-14", std::string("\x0E\x02", 2) + four, "[Wavpack] 不明なBlockType(14)"},
+        {"id-31", std::string("\x1F\x02", 2) + four, "[Wavpack] 不明なBlockType(31)"},
+        {"odd-size-id-15", std::string("\x4F\x02", 2) + four, "[Wavpack] 不明なBlockType(15)"},
+        {"empty-unknown-id", std::string("\x0F\x00", 2), ""},
+    };
+    for (const Row& r : rows) {
+        const ProbeInfo info = ProbeBytes("a.wv", WavPackBlock(r.more), 124);
+        EXPECT_STREQ(info.message, r.message) << r.name;
+        EXPECT_EQ(info.audioCount, *r.message == '\0' ? 1 : 0) << r.name;
+    }
+    // An unknown id in a later block fails the file too.
+    const ProbeInfo later = ProbeBytes("a.wv", WavPackBlock("") + WavPackBlock(std::string("\x10\x02", 2) + four), 124);
+    EXPECT_STREQ(later.message, "[Wavpack] 不明なBlockType(16)");
+    // Today's encoder writes optional sub-blocks into every block.
+    const ProbeInfo lossless = ProbeMachine(FixturePath("wv-lossless.wv"), 124);
+    EXPECT_STREQ(lossless.message, "");
+    EXPECT_EQ(Get(AudioFields(lossless), "samplerate"), "44100");
+}
+
 TEST(LosslessWavPack, ALeadingId3v2TagIsSkipped)
 {
     const std::string wv = ReadFileForTest(FixturePath("wv-lossless.wv"));

@@ -194,6 +194,14 @@ TEST(MatroskaFixtures, SubtitlesChaptersAndElevenAudioTracks)
         ++texts;
     EXPECT_EQ(atoms, 4u);
     EXPECT_EQ(texts, 2u);
+    // mkvmerge writes a chapter's hidden flag before its display: of three
+    // chapters, the first hidden, two are counted.
+    const ProbeInfo hidden = ProbeMachine(FixturePath("mka-hidden-chapter.mka"));
+    ASSERT_EQ(hidden.extraCount, 1);
+    EXPECT_STREQ(hidden.extra[0], "Chapter(2)");
+    const std::string hiddenInfo = RunChild({"/usr/bin/mkvinfo", FixturePath("mka-hidden-chapter.mka")}).out;
+    EXPECT_NE(hiddenInfo.find("Chapter flag hidden: 1"), std::string::npos) << hiddenInfo;
+    EXPECT_LT(hiddenInfo.find("Chapter flag hidden: 1"), hiddenInfo.find("Chapter display")) << hiddenInfo;
     const ProbeInfo eleven = ProbeMachine(FixturePath("mkv-eleven.mkv"));
     EXPECT_EQ(eleven.audioCount, 10);
     EXPECT_EQ(eleven.videoCount, 1);
@@ -223,10 +231,18 @@ std::vector<WriterRow> WriterRows()
     const std::string fixed = SimpleBlock(1, 0x84, std::string("\x02", 1), frames);
     const std::string ebml = SimpleBlock(1, 0x86, std::string("\x02\x41\xA1\x5F\xFF", 5), frames);
     const std::string plain = SimpleBlock(1, 0x80, "", frames);
-    auto chapter = [](bool hidden, bool display) {
-        return El(0xB6, UInt(0x73C4, 1) + (hidden ? UInt(0x98, 1) : std::string()) + (display ? El(0x80, Text(0x85, "x")) : std::string()));
+    auto chapter = [](bool hidden, bool display, const std::string& nested = {}) {
+        return El(0xB6, UInt(0x73C4, 1) + (hidden ? UInt(0x98, 1) : std::string()) + (display ? El(0x80, Text(0x85, "x")) : std::string()) +
+                            nested);
     };
     const std::string chapters = El(0x1043A770, El(0x45B9, chapter(true, true) + chapter(false, true) + chapter(false, true) + chapter(true, false)));
+    // A hidden chapter first, the hidden flag behind the displays, a chapter
+    // shown in two languages, a flag of 0, and chapters nested in another.
+    const std::string twoDisplays = El(0xB6, El(0x80, Text(0x85, "en")) + El(0x80, Text(0x85, "ja")));
+    const std::string flagAfter = El(0xB6, El(0x80, Text(0x85, "x")) + UInt(0x98, 1));
+    const std::string flagZero = El(0xB6, UInt(0x98, 0) + El(0x80, Text(0x85, "x")));
+    const std::string orders = El(0x1043A770, El(0x45B9, chapter(true, true) + flagAfter + twoDisplays + flagZero +
+                                                                   chapter(false, true, chapter(true, true) + chapter(false, true))));
     std::string longId(40, 'Q');
     longId.replace(0, 2, "V_");
     ByteBuilder avc;
@@ -261,6 +277,7 @@ std::vector<WriterRow> WriterRows()
         {"codec-id-cut", Segment(Info(1000.0) + El(0x1654AE6B, Track(1, longId))), "", 1.0, {}, {"未対応のCodecID " + longId.substr(0, 31)}},
         {"huge-private", Segment(Info(1000.0) + El(0x1654AE6B, hugePrivate)), "", 1.0, {}, {}},
         {"hidden-chapters", Segment(Info(1000.0) + tracks + chapters), "", 1.0, {}, {"Chapter(2)"}},
+        {"hidden-flag-in-any-order", Segment(Info(1000.0) + tracks + orders), "", 1.0, {}, {"Chapter(5)"}},
         {"only-hidden", Segment(Info(1000.0) + tracks + El(0x1043A770, El(0x45B9, chapter(true, false)))), "", 1.0, {}, {}},
         {"pgs-only", Segment(Info(1000.0) + El(0x1654AE6B, Track(1, "S_HDMV/PGS"))), "", 1.0, {}, {""}},
         {"two-subtitle-kinds", Segment(Info(1000.0) + El(0x1654AE6B, Track(1, "S_TEXT/ASS") + Track(2, "S_VOBSUB") + Track(3, "S_TEXT/ASS"))), "", 1.0,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +118,24 @@ TEST_P(QuickTimeFixture, AgreesWithFfprobe) { CheckFixtureRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, QuickTimeFixture, ::testing::ValuesIn(QuickTimeRows()), [](const auto& p) {
     return RowName(std::string(p.param.file) + "_" + std::to_string(static_cast<int>(p.param.list)));
 });
+
+TEST(QuickTimeFixtures, VorbisIsReadFromItsIdentificationHeader)
+{
+    // The decoder configuration holds the three Vorbis headers behind their
+    // Xiph lacing.
+    const std::string path = FixturePath("mp4-vorbis.mp4");
+    const ProbeInfo info = ProbeMachine(path);
+    ASSERT_STREQ(info.message, "");
+    ASSERT_EQ(info.audioCount, 1);
+    const Fields ff = FfprobeStream(path, "audio");
+    ASSERT_EQ(Get(ff, "codec_name"), "vorbis");
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "Vorbis %.2fkHz ", std::stod(Get(ff, "sample_rate")) * 0.001);
+    const std::string entry = info.audio[0];
+    EXPECT_TRUE(entry.starts_with(rate)) << entry;
+    EXPECT_TRUE(entry.ends_with(" " + Get(ff, "channels") + "ch")) << entry;
+    EXPECT_NE(entry.find("kb/s QB "), std::string::npos) << entry;
+}
 
 TEST(QuickTimeFixtures, BrandsChaptersAndMetadataMakeTheExtraEntries)
 {

@@ -182,6 +182,9 @@ std::vector<MediaRow> MediaRows()
          {{"codec", "RealAudio LossLess"}, {"samplerate", "96000"}, {"bitdepth", "24"}}},
         {"prop-version-1-ignored", head + Prop(9000, 1) + video + RmChunk("DATA", "x"), 1, 0, 61.5, {}},
         {"other-mime", head + Prop(1000) + Mdpr(0, 1, 0, "logical-fileinfo", "x") + RmChunk("DATA", "x"), 0, 0, 1.0, {}},
+        // Types are compared whole: an empty or cut type is none of ours.
+        {"empty-mime", head + Prop(1000) + Mdpr(0, 1, 0, "", VideoSpecific("rv40", 640, 480, 30)) + RmChunk("DATA", "x"), 0, 0, 1.0, {}},
+        {"cut-mime", head + Prop(1000) + Mdpr(0, 1, 0, "audio/x-pn", Ra5(44100, 2, 0, 0, "cook")) + RmChunk("DATA", "x"), 0, 0, 1.0, {}},
         {"self-pointing-index", selfIndex, 1, 0, 5.0, {}},
         {"index-chain-after-data", chained, 0, 1, 61.5, {{"codec", "RealAudio G2 (Cook)"}}},
         {"chunk-size-below-8", head + std::string("PROP\0\0\0\x04", 8) + video, 0, 0, 0.0, {}},

@@ -71,6 +71,7 @@ ff "${clip[@]}" -c:v libxvid mp4-xvid.mp4
 ff "${clip[@]}" "${tone[@]}" -c:v mjpeg -c:a pcm_s16be -shortest mov-mjpeg-pcm.mov
 ff "${small[@]}" "${tone[@]}" -c:v h263 -ar 22050 -ac 1 -c:a aac -shortest mp4-3gp.3gp
 ff "${tone[@]}" -c:a alac m4a-alac.m4a
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" -c:a libvorbis -strict -2 mp4-vorbis.mp4
 printf ';FFMETADATA1\ntitle=Probe\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n' > chapters.txt
 ff "${clip[@]}" "${tone[@]}" -i chapters.txt -map 0:v -map 1:a -map_metadata 2 -map_chapters 2 -c:v libx264 -c:a aac -shortest mp4-chapters.mp4
 # FLAC, WavPack and TTA.
@@ -113,5 +114,15 @@ mkvmerge -q -o mkv-xvid.mkv ogm-xvid.avi
 mkvmerge -q -o mkv-real.mkv rm-rv20-144.rm
 mkvmerge -q -o mka-wavpack.mka wv-lossless.wv
 mkvmerge -q -o mka-wavpack-hybrid.mka wv-hybrid.wv
-rm -f cd.wav cover.png back.jpg cd.cue ogm-audio.mp3 chapters.txt chapters4.txt
+# Three chapters, the first hidden: mkvmerge writes the hidden flag before the display.
+chapter() { printf '<ChapterAtom><ChapterTimeStart>%s</ChapterTimeStart>%s<ChapterDisplay><ChapterString>%s</ChapterString></ChapterDisplay></ChapterAtom>' "$@"; }
+{
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Chapters><EditionEntry>'
+    chapter 00:00:00.000 '<ChapterFlagHidden>1</ChapterFlagHidden>' Hidden
+    chapter 00:00:00.500 '' One
+    chapter 00:00:01.000 '' Two
+    printf '</EditionEntry></Chapters>\n'
+} > chapters-hidden.xml
+mkvmerge -q -o mka-hidden-chapter.mka --chapters chapters-hidden.xml mka-flac.mka
+rm -f cd.wav cover.png back.jpg cd.cue ogm-audio.mp3 chapters.txt chapters4.txt chapters-hidden.xml
 touch .complete
