@@ -16,6 +16,7 @@ std::string FindInstanceSocketIn(const std::string& folder, const std::string& f
             ::unlink(socket.c_str());
             continue;
         }
+        // Names compare exactly: on a case-sensitive file system "Lib.qz" and "lib.qz" are two libraries.
         std::string shown;
         if (result != CInstanceConnection::Result::Ok || !connection.Send(kRecordWhichFile, {}, &shown) ||
             shown != fileName)

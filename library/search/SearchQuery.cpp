@@ -103,17 +103,20 @@ bool IsOr(std::string_view token)
     return AsciiLower(token) == "or";
 }
 
+// A "-" or "!" with nothing after it: no term.
+bool IsLoneOperator(std::string_view token)
+{
+    return token == "-" || token == "!";
+}
+
 // First pass: words, quoted phrases (kept with their quotes, an unclosed one
 // too) and a "-" directly before a phrase joined to it.
 std::vector<std::string> SplitTokens(std::string_view text)
 {
     std::vector<std::string> tokens;
-    // A lone "-" or "!" is no term. It is dropped here, before the "or" groups
-    // are decided: were it kept, "a - or" would open a group nothing fills and
-    // give "P AND ()", which SQLite rejects.
     auto push = [&tokens](std::string_view piece) {
         std::string token = TrimSeparators(piece);
-        if (!token.empty() && token != "-" && token != "!")
+        if (!token.empty())
             tokens.push_back(std::move(token));
     };
 
@@ -243,7 +246,11 @@ std::string ParseFindText(std::string_view text)
     std::string out;
     bool inGroup = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (IsOr(tokens[i]))
+        // A lone operator stays a token, so that the term before it is not
+        // joined to an "or" after it ("a - or b" finds a and b), but it adds
+        // nothing itself: no text, no connector and no group, which nothing
+        // might fill ("a - or" would give "P AND ()", which SQLite rejects).
+        if (IsOr(tokens[i]) || IsLoneOperator(tokens[i]))
             continue;
         const bool last = i + 1 == tokens.size();
         const bool nextIsOr = !last && IsOr(tokens[i + 1]);

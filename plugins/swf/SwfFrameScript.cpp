@@ -181,8 +181,11 @@ void ReadSwfFrameScript(SwfBytes actions, std::size_t& budget, std::vector<SwfTi
         case kPrevFrame:
             add(Op(SwfTimelineOp::Kind::PrevFrame));
             break;
+        // gotoFrame and gotoLabel stop where they land, as a player does: a
+        // script that means to play on says Play after them.
         case kGotoFrame: {
             SwfTimelineOp op = Op(SwfTimelineOp::Kind::GotoFrame);
+            op.then = SwfTimelineOp::Then::Stop;
             op.frame = b.u16();
             if (b.ok())
                 add(std::move(op));
@@ -190,6 +193,7 @@ void ReadSwfFrameScript(SwfBytes actions, std::size_t& budget, std::vector<SwfTi
         }
         case kGoToLabel: {
             SwfTimelineOp op = Op(SwfTimelineOp::Kind::GotoLabel);
+            op.then = SwfTimelineOp::Then::Stop;
             op.label = b.text();
             if (b.ok())
                 add(std::move(op));

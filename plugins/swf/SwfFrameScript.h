@@ -1,6 +1,8 @@
 // The actions of a sprite's frame (DoAction) as far as they move the
 // sprite's own timeline: stop, play, gotoFrame, gotoLabel, nextFrame,
 // prevFrame, and gotoFrame2 of a frame number or label pushed as a constant.
+// gotoFrame and gotoLabel stop the timeline where they land; gotoFrame2
+// plays on or stops as its flag says.
 // Nothing else of the script is run: what it would compute is not known,
 // so a jump to a computed frame is left out, and reading ends where the
 // script branches, calls or sets another target for what follows.

@@ -29,6 +29,7 @@ std::string_view TrimBlanks(std::string_view text)
 }
 
 // The word as a LIKE pattern for ESCAPE '\' matching it anywhere, quoted for SQL.
+// "%" and "_" are escaped so that a name must hold the word as written (file names are full of "_").
 std::string ContainsPattern(std::string_view word)
 {
     std::string pattern = "%";
@@ -72,6 +73,7 @@ std::string BuildRelationQuery(const std::vector<std::string>& words, std::strin
     }
     inner += " FROM movie";
     std::string sql = "SELECT *, (" + score + ") AS final FROM (" + inner + ") WHERE final > 0 ORDER BY final DESC";
+    // An empty order leaves the score as the only ordering, not a dangling ", " that fails the statement.
     if (!order.empty()) {
         sql += ", ";
         sql.append(order);

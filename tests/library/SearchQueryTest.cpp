@@ -74,8 +74,12 @@ TEST_P(SameCondition, GivesTheConditionOfItsEquivalent)
 INSTANTIATE_TEST_SUITE_P(
     Grammar, SameCondition,
     ::testing::Values(SameCase{"a - b", "a b"}, SameCase{"a ! b", "a b"},
-                      // A lone operator before a final "or" opens no empty group.
-                      SameCase{"a - or", "a or"}, SameCase{"a ! OR", "a or"}, SameCase{"- or a", "a"},
+                      // A lone operator joins nothing: the term before it stays out
+                      // of the "or" after it, and it opens no group of its own.
+                      SameCase{"clip - or pic", "clip pic"}, SameCase{"clip ! OR pic", "clip pic"},
+                      SameCase{"a - or b or c d", "a b or c d"}, SameCase{"a or - b", "a or b"},
+                      SameCase{"a or - or b", "a or b"}, SameCase{"a - or", "a"}, SameCase{"a ! OR", "a"},
+                      SameCase{"- or a", "a"}, SameCase{"a - or - or", "a"},
                       SameCase{"!\"a b\"", "\"a b\""}, SameCase{"ab\"cd\"", "ab cd"},
                       SameCase{"\"abc def", "\"abc def\""}, SameCase{"a OR b", "a or b"},
                       SameCase{"  a\t\r\nb\xE3\x80\x80", "a b"}, SameCase{"a or or b", "a or b"},

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"QuotedOrIsATerm", "\"or\"", {}, "", "", kNewest, {7}},
         ResultCase{"LoneOrIsNothing", "or", {}, "", "", kNewest, kAll},
         ResultCase{"LoneMinusBeforeFinalOr", "zeta - or", {}, "", "", kNewest, {5}},
+        ResultCase{"LoneMinusJoinsNothing", "abc - or mp4", {}, "", "", kNewest, {1, 4, 8}},
+        ResultCase{"LoneBangJoinsNothing", "abc ! OR mp4", {}, "", "", kNewest, {1, 4, 8}},
+        ResultCase{"LoneMinusInsideAGroup", "zeta or - avi", {}, "", "", kNewest, {3, 5}},
         ResultCase{"Not", "-mp4", {}, "", "", kNewest, {2, 3, 7, 9}},
         ResultCase{"NotPhrase", "-\"beta gamma\"", {}, "", "", kNewest, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         ResultCase{"TagTermMatchesWholeTags", "!ムーン", {}, "", "", kNewest, {7}},
@@ -160,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 // statement SQLite prepares.
 TEST_F(SearchResultTest, MalformedInputStillPrepares)
 {
-    const char* const finds[] = {"\"abc", "-", "!", "or", "OR or", "a - or", "a ! or", "-\"", "\"", "\"\"",
+    const char* const finds[] = {"\"abc", "-", "!", "or", "OR or", "a - or", "a ! or", "- or -", "a - or ! or", "-\"", "\"", "\"\"",
                                  "{}", "{{}}", "{", "}", "''", "\\", "a\\", "%_*?", "-\"a", "!\"",
                                  "\r\n", "　", "{::duplication}"};
     const char* const orders[] = {"", "#", "##", "不明", "#不明", "{}", "#{}"};

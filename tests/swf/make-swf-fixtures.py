@@ -1043,6 +1043,17 @@ def timeline_files():
     files["label.swf"] = movie([(coloured_sprite(10, {3: [goto_label("loop"), play()]}, {1: "loop"}), 10),
                                 (coloured_sprite(11, {3: [push("Loop"), goto_frame2(True)]}, {1: "loop"}), 11),
                                 (coloured_sprite(12, {1: [push(("double", 3.0)), goto_frame2(False)]}), 12)])
+    # A jump alone stops where it lands, as gotoAndStop: gotoFrame 0 in
+    # frame 3 (red, green, then red on), gotoLabel "back" of frame 2 in
+    # frame 4 (red, green, blue, then green on), and gotoFrame 1 in frame 2,
+    # a jump to where the sprite stands (red, then green on). In frame 3,
+    # play() before gotoFrame 0 does not outlast the jump (red, green, then
+    # red on); play() after gotoFrame 0 and stop() does (red, green, red ...).
+    files["goto-stop.swf"] = movie([(coloured_sprite(10, {2: [goto_frame(0)]}), 10),
+                                    (coloured_sprite(11, {3: [goto_label("back")]}, {1: "back"}), 11),
+                                    (coloured_sprite(12, {1: [goto_frame(1)]}), 12),
+                                    (coloured_sprite(13, {2: [play(), goto_frame(0)]}), 13),
+                                    (coloured_sprite(14, {2: [goto_frame(0), stop(), play()]}), 14)])
     # The main timeline says stop() in its first frame and gotoAndStop(1)
     # in its third: the host still shows each frame it asks for.
     files["main-actions.swf"] = swf([background(WHITE)] + squares +
