@@ -12,12 +12,34 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 // Decoding errors in a row after which a stream is taken as undecodable.
 constexpr int kMaxErrorsInRow = 500;
 constexpr int kDecoderThreads = 4;
+// Decoding on over this much is cheaper than a seek even before key frames were seen.
+constexpr double kMinDecodeOnSeconds = 1.0;
+// Frames that no other frame refers to are left undecoded up to this many
+// frames before a target, well clear of the frame on screen at it.
+constexpr int kSkipMarginFrames = 3;
+// Seconds before the stream's start that a seek to the start asks for.
+constexpr double kStartSeekMargin = 10.0;
+// Times in ticks are kept far from the ends of the 64-bit range.
+constexpr double kTickBound = 1e18;
+
+// Whether decoding can start at the frame: a key frame, or a picture coded on
+// its own (some streams mark only their first picture as key).
+bool IsKeyFrame(const AVFrame& frame)
+{
+#ifdef AV_FRAME_FLAG_KEY
+    const bool key = (frame.flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    const bool key = frame.key_frame != 0;
+#endif
+    return key || frame.pict_type == AV_PICTURE_TYPE_I;
+}
 
 }  // namespace
 
@@ -71,51 +93,152 @@ bool FrameGrabber::Open(const std::string& path, std::string& error)
         return false;
     }
     m_frame.reset(av_frame_alloc());
-    m_previous.reset(av_frame_alloc());
+    m_shown.reset(av_frame_alloc());
+    m_ahead.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
-    if (!m_frame || !m_previous || !m_packet) {
+    if (!m_frame || !m_shown || !m_ahead || !m_packet) {
         error = "メモリが足りません";
         return false;
     }
 
+    m_timeBase = m_stream->time_base;
     m_startTime = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
-    const double timeBase = av_q2d(m_stream->time_base);
+    const bool timed = m_timeBase.num > 0 && m_timeBase.den > 0;
     double duration = 0;
-    if (m_stream->duration != AV_NOPTS_VALUE && m_stream->duration > 0 && timeBase > 0)
-        duration = static_cast<double>(m_stream->duration) * timeBase;
+    if (m_stream->duration != AV_NOPTS_VALUE && m_stream->duration > 0 && timed)
+        duration = static_cast<double>(m_stream->duration) * m_timeBase.num / m_timeBase.den;
     else if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0)
         duration = static_cast<double>(raw->duration) / AV_TIME_BASE;
     m_duration = std::isfinite(duration) && duration > 0 ? duration : 0;
     AVRational rate = m_stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         rate = m_stream->r_frame_rate;
-    m_frameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+    const bool rated = rate.num > 0 && rate.den > 0;
+    m_frameDuration = rated ? av_q2d(av_inv_q(rate)) : 0;
+    m_frameTicks = rated && timed ? av_rescale_q(1, av_inv_q(rate), m_timeBase) : 0;
     return true;
 }
 
-void FrameGrabber::SeekTo(int64_t timestamp)
+bool FrameGrabber::Grab(double target, int cellWidth, int cellHeight, Grabbed& out)
 {
-    // A reader that has not started stands at the beginning already; streams
-    // without time stamps (raw elementary streams) could not seek there anyway.
-    if (!m_started && timestamp <= m_startTime)
-        return;
-    if (!m_inputDone && m_lastPts != AV_NOPTS_VALUE && m_lastPts < timestamp) {
-        // Decoding on is cheaper than a seek that would land on a keyframe the
-        // decoder has already passed.
-        const AVIndexEntry* key =
-            avformat_index_get_entry_from_timestamp(m_stream, timestamp, AVSEEK_FLAG_BACKWARD);
-        if (key && key->timestamp <= m_lastPts)
-            return;
+    if (m_timeBase.num <= 0 || m_timeBase.den <= 0 || !std::isfinite(target))
+        return false;
+    if (ShouldDecodeOn(target)) {
+        DecodeUpTo(target);
+    } else {
+        // Seek to the key frame at or before the target. When the first usable
+        // frame after the landing already lies after the target (the demuxer
+        // landed inside a group of pictures whose key frame it could not see,
+        // or the decoder dropped frames it could not decode), go further back,
+        // twice as far each time, down to the stream's start.
+        double back = 0;
+        for (;;) {
+            const double from = target - back;
+            if (!SeekTo(from)) {
+                // The stream cannot seek: decode on from where the reader stands.
+                if (!m_shown->buf[0] || SecondsOf(m_shownPts) <= target)
+                    DecodeUpTo(target);
+                break;
+            }
+            if (DecodeUpTo(target) == Outcome::Reached || m_fromStart)
+                break;
+            back = back > 0 ? 2 * back : DecodeOnSpan();
+        }
     }
-    if (av_seek_frame(m_format.get(), m_stream->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
-        return;  // unseekable: decode on from where the reader stands
-    avcodec_flush_buffers(m_codec.get());
-    av_frame_unref(m_previous.get());
-    m_inputDone = false;
-    m_lastPts = AV_NOPTS_VALUE;
+    // Before the first frame of the stream only the frame after the target is there.
+    const bool shown = m_shown->buf[0] != nullptr;
+    if (!shown && !m_ahead->buf[0])
+        return false;
+    out.picture = Fit(shown ? *m_shown : *m_ahead, cellWidth, cellHeight);
+    out.seconds = SecondsOf(shown ? m_shownPts : m_aheadPts);
+    return out.picture != nullptr;
 }
 
-FrameGrabber::Step FrameGrabber::NextFrame()
+bool FrameGrabber::ShouldDecodeOn(double target) const
+{
+    // Decoding on finds the frame at the target only when the decoder holds a
+    // frame at or before it, or reads from the stream's start and has not yet
+    // passed a target.
+    const bool shownBefore = m_shown->buf[0] && SecondsOf(m_shownPts) <= target;
+    if (!shownBefore && !(m_fromStart && !m_shown->buf[0]))
+        return false;
+    if (m_inputDone || (m_ahead->buf[0] && SecondsOf(m_aheadPts) > target))
+        return true;  // the frames held already answer
+    const double reached = m_lastPts != AV_NOPTS_VALUE ? SecondsOf(m_lastPts) : 0;
+    if (target - reached <= DecodeOnSpan())
+        return true;
+    // The demuxer's index may know that no key frame lies between, so that a
+    // seek would land where the decoder already stands or before.
+    const AVIndexEntry* key =
+        avformat_index_get_entry_from_timestamp(m_stream, TicksOf(target), AVSEEK_FLAG_BACKWARD);
+    return key && m_lastPts != AV_NOPTS_VALUE && key->timestamp <= m_lastPts;
+}
+
+bool FrameGrabber::SeekTo(double seconds)
+{
+    bool toStart = seconds <= 0;
+    // A reader that has not started stands at the beginning already; streams
+    // without time stamps (raw elementary streams) could not seek there anyway.
+    if (!(toStart && !m_started)) {
+        AVFormatContext* format = m_format.get();
+        const int stream = m_stream->index;
+        bool sought = !toStart && av_seek_frame(format, stream, TicksOf(seconds), AVSEEK_FLAG_BACKWARD) >= 0;
+        if (!sought) {
+            // Some demuxers seek on decoding times, which begin before the first
+            // frame's own time, so the start is asked for well before it; others
+            // refuse times before their first entry and get the start itself.
+            toStart = true;
+            sought = av_seek_frame(format, stream, TicksOf(-kStartSeekMargin), AVSEEK_FLAG_BACKWARD) >= 0 ||
+                     av_seek_frame(format, stream, m_startTime, AVSEEK_FLAG_BACKWARD) >= 0;
+        }
+        if (!sought)
+            return false;
+        avcodec_flush_buffers(m_codec.get());
+    }
+    av_frame_unref(m_shown.get());
+    av_frame_unref(m_ahead.get());
+    m_shownPts = m_aheadPts = m_lastPts = m_lastKeyPts = AV_NOPTS_VALUE;
+    m_inputDone = false;
+    // Only from the stream's start is every frame the decoder gives sound; after
+    // a seek, frames before the first key frame may be built on missing ones.
+    m_fromStart = m_synced = toStart;
+    return true;
+}
+
+FrameGrabber::Outcome FrameGrabber::DecodeUpTo(double target)
+{
+    // Frames shown well before the target are never taken, so the decoder may
+    // leave out those that no other frame refers to.
+    const int64_t skipBefore =
+        m_frameTicks > 0 ? TicksOf(target) - kSkipMarginFrames * m_frameTicks : AV_NOPTS_VALUE;
+    if (m_ahead->buf[0]) {
+        if (SecondsOf(m_aheadPts) > target)
+            return m_shown->buf[0] ? Outcome::Reached : Outcome::Late;
+        av_frame_unref(m_shown.get());
+        av_frame_move_ref(m_shown.get(), m_ahead.get());
+        m_shownPts = std::exchange(m_aheadPts, AV_NOPTS_VALUE);
+    }
+    for (;;) {
+        if (NextFrame(skipBefore) != Step::Frame)
+            return m_shown->buf[0] ? Outcome::Reached : Outcome::Nothing;
+        int64_t pts = 0;
+        if (!Place(*m_frame, pts)) {
+            av_frame_unref(m_frame.get());
+            continue;
+        }
+        if (SecondsOf(pts) <= target) {
+            av_frame_unref(m_shown.get());
+            av_frame_move_ref(m_shown.get(), m_frame.get());
+            m_shownPts = pts;
+            continue;
+        }
+        av_frame_move_ref(m_ahead.get(), m_frame.get());
+        m_aheadPts = pts;
+        return m_shown->buf[0] ? Outcome::Reached : Outcome::Late;
+    }
+}
+
+FrameGrabber::Step FrameGrabber::NextFrame(int64_t skipBefore)
 {
     int errors = 0;
     for (;;) {
@@ -130,6 +253,7 @@ FrameGrabber::Step FrameGrabber::NextFrame()
             return Step::End;
         for (;;) {
             if (av_read_frame(m_format.get(), m_packet.get()) < 0) {
+                // The end of the stream: the decoder gives out the frames it still holds.
                 avcodec_send_packet(m_codec.get(), nullptr);
                 m_inputDone = true;
                 break;
@@ -139,10 +263,8 @@ FrameGrabber::Step FrameGrabber::NextFrame()
                 av_packet_unref(m_packet.get());
                 continue;
             }
-            // Frames shown well before the time asked for are never taken, so the
-            // decoder may leave out those that no other frame refers to.
-            m_codec->skip_frame = m_skipBefore != AV_NOPTS_VALUE && m_packet->pts != AV_NOPTS_VALUE &&
-                                          m_packet->pts < m_skipBefore
+            m_codec->skip_frame = skipBefore != AV_NOPTS_VALUE && m_packet->pts != AV_NOPTS_VALUE &&
+                                          m_packet->pts < skipBefore
                                       ? AVDISCARD_NONREF
                                       : AVDISCARD_DEFAULT;
             const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
@@ -155,66 +277,53 @@ FrameGrabber::Step FrameGrabber::NextFrame()
     }
 }
 
-double FrameGrabber::SecondsOf(const AVFrame& frame) const
+bool FrameGrabber::Place(const AVFrame& frame, int64_t& pts)
 {
-    int64_t pts = frame.best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE)
-        pts = frame.pts;
-    if (pts == AV_NOPTS_VALUE)
-        return NAN;
-    return static_cast<double>(pts - m_startTime) * av_q2d(m_stream->time_base);
+    const bool key = IsKeyFrame(frame);
+    if (!m_synced) {
+        if (!key)
+            return false;
+        m_synced = true;
+    }
+    pts = frame.best_effort_timestamp;
+    if (m_lastPts != AV_NOPTS_VALUE) {
+        // A frame without a time (the last one a decoder gives out at the end,
+        // often), or with one that does not follow the frame before it (a
+        // muxer's slip), is taken as shown one frame after that one.
+        if (pts == AV_NOPTS_VALUE || pts <= m_lastPts)
+            pts = m_lastPts + m_frameTicks;
+    } else if (pts == AV_NOPTS_VALUE) {
+        // Only at the stream's start is the place of an untimed frame known.
+        if (!m_fromStart)
+            return false;
+        pts = m_startTime;
+    }
+    m_lastPts = pts;
+    if (key) {
+        if (m_lastKeyPts != AV_NOPTS_VALUE && pts > m_lastKeyPts)
+            m_keySpan = std::max(m_keySpan, pts - m_lastKeyPts);
+        m_lastKeyPts = pts;
+    }
+    return true;
 }
 
-bool FrameGrabber::Grab(double target, double sliceStart, double sliceEnd, int cellWidth, int cellHeight,
-                        Grabbed& out)
+double FrameGrabber::SecondsOf(int64_t pts) const
 {
-    const double timeBase = av_q2d(m_stream->time_base);
-    if (!(timeBase > 0))
-        return false;
-    const int64_t timestamp = m_startTime + static_cast<int64_t>(std::llround(target / timeBase));
-    SeekTo(timestamp);
-    m_skipBefore = m_frameDuration > 0
-                       ? timestamp - static_cast<int64_t>(std::llround(2 * m_frameDuration / timeBase))
-                       : AV_NOPTS_VALUE;
+    // Exact for whole seconds, so that a frame at 5 s is never counted as 4.999.
+    return static_cast<double>(pts - m_startTime) * m_timeBase.num / m_timeBase.den;
+}
 
-    const AVFrame* chosen = nullptr;
-    double chosenSeconds = 0;
-    for (;;) {
-        const Step step = NextFrame();
-        if (step != Step::Frame) {
-            // The stream ended (or broke) before the time: its last frame will do.
-            if (m_previous->buf[0]) {
-                chosen = m_previous.get();
-                chosenSeconds = SecondsOf(*m_previous);
-            }
-            break;
-        }
-        double seconds = SecondsOf(*m_frame);
-        if (std::isnan(seconds))
-            seconds = target;  // a frame without time stamp counts as the one asked for
-        if (m_frame->best_effort_timestamp != AV_NOPTS_VALUE)
-            m_lastPts = m_frame->best_effort_timestamp;
-        if (seconds + 1e-9 >= target) {
-            const double previousSeconds = m_previous->buf[0] ? SecondsOf(*m_previous) : NAN;
-            if (seconds >= sliceEnd && previousSeconds >= sliceStart) {
-                chosen = m_previous.get();
-                chosenSeconds = previousSeconds;
-            } else {
-                av_frame_unref(m_previous.get());
-                av_frame_move_ref(m_previous.get(), m_frame.get());
-                chosen = m_previous.get();
-                chosenSeconds = seconds;
-            }
-            break;
-        }
-        av_frame_unref(m_previous.get());
-        av_frame_move_ref(m_previous.get(), m_frame.get());
-    }
-    if (!chosen)
-        return false;
-    out.picture = Fit(*chosen, cellWidth, cellHeight);
-    out.seconds = std::isnan(chosenSeconds) ? target : chosenSeconds;
-    return out.picture != nullptr;
+int64_t FrameGrabber::TicksOf(double seconds) const
+{
+    const double ticks = std::clamp(seconds * m_timeBase.den / m_timeBase.num, -kTickBound, kTickBound);
+    return m_startTime + static_cast<int64_t>(std::llround(ticks));
+}
+
+double FrameGrabber::DecodeOnSpan() const
+{
+    // A seek decodes from the key frame before the target, up to one gap between
+    // key frames; decoding on over no more than that costs no more.
+    return std::max(kMinDecodeOnSeconds, static_cast<double>(m_keySpan) * m_timeBase.num / m_timeBase.den);
 }
 
 std::unique_ptr<QzImage> FrameGrabber::Fit(const AVFrame& frame, int cellWidth, int cellHeight)

@@ -1,9 +1,9 @@
 // qzgrab: captures frames of a video into a thumbnail sheet.
 //   qzgrab [-d] -q Q -c C -r R -w W -h H -n N <input> -o <sheet>
-// Cell i of the C × R cells shows the frame at the middle of the i-th of C × R
-// equal slices of the video (with -d at a random time inside the slice), and
-// its value is that frame's time in whole seconds. Exit 0 with a sheet
-// written, 1 without one, 2 for a bad command line.
+// Cell i of the C × R cells shows the frame on screen at the middle of the i-th
+// of C × R equal slices of the video (with -d at a random time inside the
+// slice), and its value is that frame's own time in whole seconds. Exit 0 with
+// a sheet written, 1 without one, 2 for a bad command line.
 #include "platform/programs/qzgrab/FrameGrabber.h"
 #include "shared/ThumbImage.h"
 
@@ -136,14 +136,17 @@ int main(int argc, char** argv)
         const double end = duration * (i + 1) / cells;
         double target = (start + end) / 2;
         if (o.random) {
-            // Keep one frame's room at the end, so the frame after the time still
-            // falls inside the slice.
-            const double room = std::max(0.0, end - start - grabber.GetFrameDuration());
-            target = start + std::uniform_real_distribution<double>(0.0, 1.0)(random) * room;
+            // The frame on screen at a time began at most one frame before it:
+            // a time one frame or more into the slice keeps that frame inside it.
+            const double frame = grabber.GetFrameDuration();
+            if (end - start > frame) {
+                const double share = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+                target = start + frame + share * (end - start - frame);
+            }
         }
         FrameGrabber::Grabbed grabbed;
         // Without a known length only the first cell can be placed in time.
-        const bool ok = (duration > 0 || i == 0) && grabber.Grab(target, start, end, width, height, grabbed);
+        const bool ok = (duration > 0 || i == 0) && grabber.Grab(target, width, height, grabbed);
         const double seconds = ok ? grabbed.seconds : target;
         const auto value = static_cast<int32_t>(std::clamp(std::floor(seconds), 0.0, 2147483647.0));
         if (ok)
