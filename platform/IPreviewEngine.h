@@ -5,19 +5,26 @@
 
 #include <QImage>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// Where opening a file has got to.
+enum class PreviewState {
+    Loading,  // the file is being read; what it holds is not known yet
+    Loaded,   // it plays: its length, streams and frame rate are known
+    Failed,   // it does not play (unknown format, a damaged file, no such file)
+};
 
 class IPreviewEngine {
 public:
     virtual ~IPreviewEngine() = default;
 
-    // Opens the file and waits, running the event loop, until it has loaded or
-    // failed, at most `limit`. Only regular files are opened. False when it does
-    // not play (unknown format, a damaged file, no such file, the limit passed).
-    virtual bool Open(const std::string& path, std::chrono::milliseconds limit) = 0;
+    // Starts opening the file and returns at once, Loading, or Failed when the
+    // path names no regular file. The state then moves on by itself, told
+    // through the state callback, which is never called from within this call.
+    virtual void OpenAsync(const std::string& path) = 0;
+    virtual PreviewState State() const = 0;
 
     virtual void Play() = 0;
     virtual void Pause() = 0;
@@ -51,4 +58,6 @@ public:
 
     // Called whenever a new frame has come.
     virtual void SetFrameCallback(std::function<void()> callback) = 0;
+    // Called once the state has left Loading.
+    virtual void SetStateCallback(std::function<void()> callback) = 0;
 };

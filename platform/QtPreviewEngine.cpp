@@ -4,13 +4,11 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
-#include <QEventLoop>
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoSink>
-
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +39,8 @@ QtPreviewEngine::QtPreviewEngine()
     // lives on the user-interface thread, takes the frame there.
     connect(m_sink.get(), &QVideoSink::videoFrameChanged, this,
             [this](const QVideoFrame& frame) { OnFrame(frame); });
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this] { CheckStateLater(); });
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this] { CheckStateLater(); });
     m_seekPatience.setSingleShot(true);
     m_seekPatience.setInterval(kSeekPatienceMs);
     connect(&m_seekPatience, &QTimer::timeout, this, [this] { SeekDone(); });
@@ -52,56 +52,49 @@ QtPreviewEngine::~QtPreviewEngine()
     m_player->stop();
 }
 
-bool QtPreviewEngine::Open(const std::string& path, std::chrono::milliseconds limit)
+void QtPreviewEngine::OpenAsync(const std::string& path)
 {
-    if (path.empty() || !PathIsFile(path))
-        return false;
-
-    bool failed = false;
-    QEventLoop loop;
-    const auto settled = [this, &failed] {
-        const QMediaPlayer::MediaStatus state = m_player->mediaStatus();
-        if (state == QMediaPlayer::InvalidMedia)
-            failed = true;
-        return failed || state == QMediaPlayer::LoadedMedia || state == QMediaPlayer::BufferedMedia;
-    };
-    const QMetaObject::Connection statusWatch =
-        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, &loop, [&loop, &settled] {
-            if (settled())
-                loop.quit();
-        });
-    const QMetaObject::Connection errorWatch =
-        connect(m_player.get(), &QMediaPlayer::errorOccurred, &loop, [&loop, &failed] {
-            failed = true;
-            loop.quit();
-        });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, [&loop, &failed] {
-        failed = true;
-        loop.quit();
-    });
-
     m_frame = QVideoFrame();
+    m_frameRate = 0;
+    m_seekPatience.stop();
+    m_seekInFlight.reset();
+    m_nextSeek.reset();
+    if (path.empty() || !PathIsFile(path)) {
+        m_state = PreviewState::Failed;
+        return;
+    }
+    m_state = PreviewState::Loading;
     m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-    if (!settled() && m_player->error() == QMediaPlayer::NoError) {
-        timer.start(static_cast<int>(std::clamp<std::int64_t>(limit.count(), 0, 24 * 3600 * 1000)));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    disconnect(statusWatch);
-    disconnect(errorWatch);
-    if (failed || m_player->error() != QMediaPlayer::NoError) {
-        m_player->setSource(QUrl());
-        return false;
-    }
+    // The player may have settled within setSource already.
+    CheckStateLater();
+}
 
-    m_frameRate = FrameRateOf(m_player->metaData());
-    if (m_frameRate == 0) {
-        const QList<QMediaMetaData> tracks = m_player->videoTracks();
-        if (!tracks.isEmpty())
-            m_frameRate = FrameRateOf(tracks.front());
+void QtPreviewEngine::CheckStateLater()
+{
+    QMetaObject::invokeMethod(this, [this] { CheckState(); }, Qt::QueuedConnection);
+}
+
+void QtPreviewEngine::CheckState()
+{
+    if (m_state != PreviewState::Loading)
+        return;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (m_player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
+        m_state = PreviewState::Failed;
+    } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+               status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia) {
+        m_state = PreviewState::Loaded;
+        m_frameRate = FrameRateOf(m_player->metaData());
+        if (m_frameRate == 0) {
+            const QList<QMediaMetaData> tracks = m_player->videoTracks();
+            if (!tracks.isEmpty())
+                m_frameRate = FrameRateOf(tracks.front());
+        }
+    } else {
+        return;
     }
-    return true;
+    if (m_onState)
+        m_onState();
 }
 
 void QtPreviewEngine::Play()

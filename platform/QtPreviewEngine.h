@@ -23,7 +23,8 @@ public:
     QtPreviewEngine(const QtPreviewEngine&) = delete;
     QtPreviewEngine& operator=(const QtPreviewEngine&) = delete;
 
-    bool Open(const std::string& path, std::chrono::milliseconds limit) override;
+    void OpenAsync(const std::string& path) override;
+    PreviewState State() const override { return m_state; }
     void Play() override;
     void Pause() override;
     void Seek(std::int64_t ms) override;
@@ -37,9 +38,14 @@ public:
     std::string ErrorText() const override;
     void SetVolume(double gain) override;
     void SetFrameCallback(std::function<void()> callback) override { m_onFrame = std::move(callback); }
+    void SetStateCallback(std::function<void()> callback) override { m_onState = std::move(callback); }
 
 private:
     void OnFrame(const QVideoFrame& frame);
+    // Looks at the player's status once the player's own signal has returned,
+    // so that the state callback never runs inside it.
+    void CheckStateLater();
+    void CheckState();
     void SendSeek(std::int64_t ms);
     void SeekDone();
 
@@ -55,5 +61,7 @@ private:
     // A seek whose frame never comes (the end of the file, no video) stops
     // waiting after a while, so that later seeks still go out.
     QTimer m_seekPatience;
+    PreviewState m_state = PreviewState::Failed;
     std::function<void()> m_onFrame;
+    std::function<void()> m_onState;
 };

@@ -244,6 +244,10 @@ bool CMainFrame::AddTagBarItem(int group, const std::string& title, const std::s
         ShowErrorMessage("%s", "タグバーへの追加に失敗しました");
         return false;
     }
+    // The user's own button: the library's rows as they are now are trusted
+    // when they were before.
+    if (CQuazelDoc* doc = GetActiveDocument())
+        doc->RememberLibraryRows();
     const int barId = kTagBarId + group;
     for (QWidget* container : TagContainers(*this, barId))
         AddTagBarControl(*container, barId, row, true);
@@ -354,8 +358,17 @@ void CMainFrame::OnTagSearch()
         return;
     const std::string text = m_pMenuTagButton->GetSearchText();
     if (IsScriptText(text)) {
-        if (CQuazelDoc* doc = GetActiveDocument())
-            doc->UpdateAllViews(kHintRunTaglet, std::make_pair(m_pMenuTagButton->Caption(), text.substr(5)));
+        CQuazelDoc* doc = GetActiveDocument();
+        if (doc == nullptr)
+            return;
+        // The library holds the script: it runs only when the user agreed to
+        // what the library names.
+        const std::string caption = m_pMenuTagButton->Caption();
+        if (!doc->AreLibraryScriptsAllowed()) {
+            g_streamOut.Warning("管理ファイルのスクリプトは、使用が許可されなかったため実行しません。%s", caption.c_str());
+            return;
+        }
+        doc->UpdateAllViews(kHintRunTaglet, std::make_pair(caption, text.substr(5)));
         return;
     }
     RequestSearch(text, true, true);
@@ -394,6 +407,8 @@ void CMainFrame::OnTagDelete()
         ShowErrorMessage("%s", error.c_str());
         return;
     }
+    if (CQuazelDoc* doc = GetActiveDocument())
+        doc->RememberLibraryRows();
     for (CTagBarBtn* found : FindTagButtons(*this, barId, itemId)) {
         if (auto* container = qobject_cast<QWidget*>(found->parent()))
             container->removeAction(found);
@@ -423,6 +438,8 @@ void CMainFrame::OnTagEdit()
         ShowErrorMessage("%s", error.c_str());
         return;
     }
+    if (CQuazelDoc* doc = GetActiveDocument())
+        doc->RememberLibraryRows();
     // The kind stays: a button edited into a menu mirror or a folder path
     // becomes one at the next reload.
     for (CTagBarBtn* found : FindTagButtons(*this, barId, itemId))
@@ -434,6 +451,8 @@ void CMainFrame::OnTagBarEdit()
     CDlgTagBarEdit dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (CQuazelDoc* doc = GetActiveDocument())
+        doc->RememberLibraryRows();
     // The layout first, so that the group bars the user shows stay shown.
     SaveLayout();
     ReloadCommandBars();

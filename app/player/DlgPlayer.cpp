@@ -14,11 +14,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
-// Opening a file waits at most this long for the engine to load it.
-constexpr std::chrono::seconds kOpenLimit(10);
+// A file that has not loaded after this long does not play. The window shows
+// meanwhile, and Esc ends the wait.
+constexpr std::chrono::seconds kOpenLimit(30);
+// A frame request on a file with video waits at most this long for its first
+// frame once the file has loaded.
+constexpr std::chrono::seconds kFrameWaitLimit(5);
 constexpr int kPositionTimerMs = 500;
 
 struct ButtonRow {
@@ -39,6 +44,7 @@ enum ButtonIndex { kUse, kMark, kBack, kPause, kForward, kClose };
 // Why no frame could be taken, where the engine has no words of its own.
 const char kNoVideo[] = "このファイルには映像がないため、フレームを取り込めません";
 const char kNoFrameYet[] = "まだ映像が表示されていないため、フレームを取り込めません";
+const char kUnplayable[] = "このタイプのファイルのマニュアルサムネイル作成をサポートしていません";
 
 }  // namespace
 
@@ -54,14 +60,23 @@ CDlgPlayer::CDlgPlayer(std::unique_ptr<IPreviewEngine> engine, QWidget* parent)
     m_positionSlider->setRange(0, kPositionRange);
     m_volumeSlider->setRange(0, 100);
 
-    connect(m_buttons[kUse], &QPushButton::clicked, this, [this] { EndWithFrame(kUseFrame); });
-    connect(m_buttons[kMark], &QPushButton::clicked, this, [this] { EndWithFrame(kBookmark); });
+    connect(m_buttons[kUse], &QPushButton::clicked, this, [this] { RequestFrame(kUseFrame); });
+    connect(m_buttons[kMark], &QPushButton::clicked, this, [this] { RequestFrame(kBookmark); });
     connect(m_buttons[kBack], &QPushButton::clicked, this, [this] { SeekBy(-1.0); });
     connect(m_buttons[kPause], &QPushButton::clicked, this, [this] { PauseResume(); });
     connect(m_buttons[kForward], &QPushButton::clicked, this, [this] { SeekBy(1.0); });
     connect(m_buttons[kClose], &QPushButton::clicked, this, [this] { done(kCancel); });
     m_positionTimer.setInterval(kPositionTimerMs);
     connect(&m_positionTimer, &QTimer::timeout, this, [this] { OnPositionTimer(); });
+    m_openLimit.setSingleShot(true);
+    m_openLimit.setInterval(kOpenLimit);
+    connect(&m_openLimit, &QTimer::timeout, this, [this] { FailOpen(); });
+    m_frameWait.setSingleShot(true);
+    m_frameWait.setInterval(kFrameWaitLimit);
+    connect(&m_frameWait, &QTimer::timeout, this, [this] {
+        m_frameWaitOver = true;
+        AnswerHeldRequest();
+    });
 
     // Keys reach the player before the focused control: the sliders and buttons
     // would take the arrows and the space bar themselves.
@@ -73,16 +88,16 @@ CDlgPlayer::CDlgPlayer(std::unique_ptr<IPreviewEngine> engine, QWidget* parent)
 CDlgPlayer::~CDlgPlayer()
 {
     m_positionTimer.stop();
-    if (m_engine)
+    if (m_engine) {
         m_engine->SetFrameCallback({});
+        m_engine->SetStateCallback({});
+    }
 }
 
 int CDlgPlayer::exec()
 {
     if (!OnInitDialog()) {
-        PromptService::Current().Ask("このタイプのファイルのマニュアルサムネイル作成をサポートしていません", "",
-                                     PromptIcon::Error, PromptButtons::Ok);
-        done(kCancel);
+        FailOpen();
         return kCancel;
     }
     return QDialog::exec();
@@ -121,7 +136,6 @@ bool CDlgPlayer::OnInitDialog()
     if (!OpenGraph())
         return false;
 
-    m_positionTimer.start();
     m_buttons[kUse]->setDefault(true);
     m_buttons[kUse]->setFocus(Qt::OtherFocusReason);
     return true;
@@ -130,15 +144,51 @@ bool CDlgPlayer::OnInitDialog()
 bool CDlgPlayer::OpenGraph()
 {
     m_engine->SetFrameCallback([this] { OnFrame(); });
-    if (!m_engine->Open(m_filePath, kOpenLimit))
+    m_engine->SetStateCallback([this] { OnMediaState(); });
+    m_engine->OpenAsync(m_filePath);
+    if (m_engine->State() == PreviewState::Failed)
         return false;
+    // The window shows while the file loads: the program goes on answering, and
+    // what needs the file waits for it.
+    m_openLimit.start();
+    return true;
+}
+
+void CDlgPlayer::OnMediaState()
+{
+    if (m_ended)
+        return;
+    m_openLimit.stop();
+    if (!IsLoaded()) {
+        FailOpen();
+        return;
+    }
+    StartPlaying();
+    AnswerHeldRequest();
+}
+
+void CDlgPlayer::StartPlaying()
+{
     m_engine->SetVolume(VolumeGain(m_volumeSlider->value()));
     m_duration = static_cast<int>(std::min<std::int64_t>(m_engine->Duration() / 1000, INT32_MAX));
     const int start = StartSecond(m_startSecond, m_duration);
     m_positionSlider->setValue(SliderFromSeconds(start, m_duration));
     m_engine->Seek(std::int64_t{start} * 1000);
-    m_engine->Play();
-    return true;
+    // The space bar may have paused the player while the file loaded.
+    if (m_bPaused)
+        m_engine->Pause();
+    else
+        m_engine->Play();
+    m_positionTimer.start();
+}
+
+void CDlgPlayer::FailOpen()
+{
+    if (m_ended)
+        return;
+    m_openLimit.stop();
+    PromptService::Current().Ask(kUnplayable, "", PromptIcon::Error, PromptButtons::Ok);
+    done(kCancel);
 }
 
 void CDlgPlayer::OnFrame()
@@ -147,6 +197,30 @@ void CDlgPlayer::OnFrame()
     m_shownStartUs = m_engine->LastFrameStartUs();
     update(m_layout.video);
     emit frameShown();
+    AnswerHeldRequest();
+}
+
+void CDlgPlayer::RequestFrame(int code)
+{
+    // The first request is the one answered: answering ends the player.
+    if (m_heldEnd == 0)
+        m_heldEnd = code;
+    AnswerHeldRequest();
+}
+
+void CDlgPlayer::AnswerHeldRequest()
+{
+    // A file still loading settles within the open's limit, and one that fails
+    // ends the player with its own message.
+    if (m_heldEnd == 0 || m_ended || !IsLoaded())
+        return;
+    if (m_engine->HasVideo() && !m_engine->HasFrame() && !m_frameWaitOver) {
+        if (!m_frameWait.isActive())
+            m_frameWait.start();
+        return;
+    }
+    m_frameWait.stop();
+    EndWithFrame(std::exchange(m_heldEnd, 0));
 }
 
 void CDlgPlayer::OnPositionTimer()
@@ -161,6 +235,9 @@ void CDlgPlayer::OnPositionTimer()
 void CDlgPlayer::OnHScroll(int /*code*/, const QObject* slider)
 {
     if (slider == m_positionSlider) {
+        // Before the file has loaded there is nowhere to go.
+        if (!IsLoaded())
+            return;
         const int seconds = SecondsFromSlider(m_positionSlider->value(), m_duration);
         m_engine->Seek(std::int64_t{seconds} * 1000);
     } else if (slider == m_volumeSlider) {
@@ -170,6 +247,8 @@ void CDlgPlayer::OnHScroll(int /*code*/, const QObject* slider)
 
 void CDlgPlayer::SeekBy(double step)
 {
+    if (!IsLoaded())
+        return;
     const SeekStep landing = StepFrom(m_engine->Position(), step, m_duration);
     m_engine->Seek(landing.targetMs);
     m_positionSlider->setValue(SliderFromSeconds(landing.seconds, m_duration));
@@ -177,11 +256,14 @@ void CDlgPlayer::SeekBy(double step)
 
 void CDlgPlayer::PauseResume()
 {
-    if (m_bPaused)
-        m_engine->Play();
-    else
-        m_engine->Pause();
     m_bPaused = !m_bPaused;
+    // Before the file has loaded the choice waits for it (StartPlaying).
+    if (IsLoaded()) {
+        if (m_bPaused)
+            m_engine->Pause();
+        else
+            m_engine->Play();
+    }
     ShowPauseState();
 }
 
@@ -224,7 +306,10 @@ void CDlgPlayer::EndWithFrame(int code)
 
 void CDlgPlayer::done(int result)
 {
+    m_ended = true;
     m_positionTimer.stop();
+    m_openLimit.stop();
+    m_frameWait.stop();
     m_engine->Pause();
     theApp().WriteProfileInt("Player", "Volume", m_volumeSlider->value());
     QDialog::done(result);
@@ -262,7 +347,7 @@ bool CDlgPlayer::eventFilter(QObject* watched, QEvent* event)
         PauseResume();
         return true;
     case PlayerKeyAction::Bookmark:
-        EndWithFrame(kBookmark);
+        RequestFrame(kBookmark);
         return true;
     case PlayerKeyAction::None:
         break;

@@ -41,10 +41,16 @@ public:
     int m_positionMs = 0;
     int m_frameNumber = 0;
 
-    // Opens the file and runs the player modally; returns the end code. A file
-    // that does not play is reported and ends with kCancel at once.
+    // Shows the player and opens the file while it shows, then runs modally;
+    // returns the end code. A file that does not play is reported and ends with
+    // kCancel, at once when it is no regular file, else once the engine says so
+    // or has not loaded it within a time limit.
     int exec() override;
 
+    // Asks for the frame on screen, to end with `code` (kUseFrame, kBookmark).
+    // Before the file has loaded, and before the first frame of a file with
+    // video has come (for a while), the request waits for them.
+    void RequestFrame(int code);
     // Takes the frame on screen into the out members; false without one.
     bool GrabFrame();
     // Steps by `step` seconds from the current position (see StepFrom).
@@ -55,6 +61,7 @@ public:
     // What the window shows: the layout, the duration in whole seconds, the
     // picture of the last frame painted (null before the first) and its start.
     const PlayerLayout& Layout() const { return m_layout; }
+    PreviewState MediaState() const { return m_engine->State(); }
     int Duration() const { return m_duration; }
     const QImage& ShownFrame() const { return m_shownFrame; }
     std::int64_t ShownFrameStartUs() const { return m_shownStartUs; }
@@ -77,7 +84,17 @@ private:
     // Builds the window over the cell; the engine opens the file. False when the
     // file does not play.
     bool OnInitDialog();
+    // Starts opening the file; false when it cannot even start.
     bool OpenGraph();
+    // The engine has loaded the file, or failed to.
+    void OnMediaState();
+    // Starts playing a loaded file at the start second.
+    void StartPlaying();
+    // Says that the file does not play and ends with kCancel.
+    void FailOpen();
+    // Answers a frame request once the file and its first frame are known.
+    void AnswerHeldRequest();
+    bool IsLoaded() const { return m_engine->State() == PreviewState::Loaded; }
     void OnHScroll(int code, const QObject* slider);
     void OnPositionTimer();
     void OnFrame();
@@ -91,6 +108,11 @@ private:
     bool m_bPaused = false;
     PlayerLayout m_layout{};
     QTimer m_positionTimer;
+    QTimer m_openLimit;
+    QTimer m_frameWait;
+    bool m_frameWaitOver = false;
+    int m_heldEnd = 0;  // the end code a frame request waits to end with; 0: none
+    bool m_ended = false;
     QImage m_shownFrame;
     std::int64_t m_shownStartUs = 0;
 

@@ -5,13 +5,16 @@
 #include "library/document/LibraryFolders.h"
 #include "library/document/ProtectedFolders.h"
 #include "shared/PathParts.h"
+#include "shared/TextConvert.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 namespace {
 
@@ -20,6 +23,10 @@ namespace fs = std::filesystem;
 // The rows the consent covers, in the order they are read and digested.
 const char* const kPlayerAttrs[] = {"playerPrg", "playerParam"};
 const char* const kFolderAttrs[] = {"thum", "download", "bookmark"};
+// A tag-bar button whose text begins with this runs the rest in the skin page.
+constexpr std::string_view kScriptPrefix = "qz://";
+// How much of a script the question shows.
+constexpr std::size_t kShownScriptBytes = 200;
 
 // An absolute path with "." and ".." applied and the links of its existing part
 // resolved, without a trailing "/" ("/" stays). A relative path is taken against
@@ -94,6 +101,21 @@ LibraryRows CLibraryTrust::ReadRows(CppSQLite3DB& db)
         rows.watch.push_back({query.GetStringField("dir"), query.GetStringField("auto"),
                               query.GetStringField("watch"), query.GetStringField("sub")});
     }
+    CppSQLite3Query tags = db.ExecQuery("SELECT group_id, title, contents FROM tagbar");
+    for (; !tags.Eof(); tags.NextRow()) {
+        // Read as the tag bar reads it: a group (above 0) is never a button,
+        // whatever its text.
+        if (tags.GetIntField("group_id") > 0)
+            continue;
+        std::string title = tags.GetStringField("title");
+        std::string contents = tags.GetStringField("contents");
+        const std::string_view text = contents.empty() ? title : contents;
+        if (text.substr(0, kScriptPrefix.size()) == kScriptPrefix)
+            rows.scripts.emplace_back(std::move(title), std::move(contents));
+    }
+    // The order the editor writes the buttons in is not what they do.
+    std::sort(rows.scripts.begin(), rows.scripts.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
     return rows;
 }
 
@@ -108,6 +130,15 @@ std::string CLibraryTrust::Digest(const LibraryRows& rows)
     for (const auto& row : rows.watch) {
         for (const std::string& field : row)
             AddLengthPrefixed(data, field);
+    }
+    // Added only when there are scripts: the digests remembered for libraries
+    // without any stay valid.
+    if (!rows.scripts.empty()) {
+        data += "tagbar";
+        for (const auto& [title, contents] : rows.scripts) {
+            AddLengthPrefixed(data, title);
+            AddLengthPrefixed(data, contents);
+        }
     }
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
 }
@@ -148,6 +179,15 @@ std::vector<std::string> CLibraryTrust::ListOutside(const LibraryRows& rows, con
     for (const auto& row : rows.watch) {
         if (!row[0].empty() && !IsOwnFolder(row[0]))
             add("監視フォルダ: " + row[0]);
+    }
+    for (const auto& [title, contents] : rows.scripts) {
+        // One line each, cut where it grows long: line breaks show as blanks.
+        std::string text = contents.empty() ? title : contents;
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        std::string shown = CutUtf8(text, kShownScriptBytes);
+        if (shown.size() < text.size())
+            shown += "…";
+        add("スクリプト: " + (contents.empty() ? shown : title + ": " + shown));
     }
     return lines;
 }

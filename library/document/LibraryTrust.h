@@ -2,11 +2,12 @@
 // document a user may receive from someone else: its player rows say which
 // program runs when a movie is played, its folder rows (thum, download, bookmark
 // and the watch list) which folders are created, written, watched, registered
-// and deleted with it. The program remembers a digest of these rows, per library
-// path, whenever it wrote them itself or the user accepted them ([Trusted] of the
-// settings file); a library whose rows differ from that, and that names a player
-// or a folder outside its own folder and the program folder, is used that way
-// only after the user agreed.
+// and deleted with it, and its tag-bar scripts run in the skin page with all the
+// page may do. The program remembers a digest of these rows, per library path,
+// whenever it wrote them itself or the user accepted them ([Trusted] of the
+// settings file); a library whose rows differ from that, and that names a player,
+// a folder outside its own folder and the program folder, or a script, is used
+// that way only after the user agreed.
 #pragma once
 
 #include <array>
@@ -23,6 +24,10 @@ struct LibraryRows {
     std::vector<std::pair<std::string, std::string>> system;
     // The watch list ordered by folder: dir, auto, watch and sub as text.
     std::vector<std::array<std::string, 4>> watch;
+    // The tag-bar buttons whose text (contents, or title when that is empty)
+    // begins with "qz://": title and contents as stored, ordered by contents
+    // and title.
+    std::vector<std::pair<std::string, std::string>> scripts;
 
     // The value of a system row; "" when it is missing.
     std::string Value(const std::string& attr) const;
@@ -51,9 +56,10 @@ public:
     // is not protected; links are followed first. Needs no consent.
     bool IsOwnFolder(const std::string& folder) const;
     // The lines of the consent question: every player program (any program a
-    // library names may be given arguments that write files) and every folder of
+    // library names may be given arguments that write files), every folder of
     // the rows that is not one of the library's own, resolved as the library
-    // uses it. Empty when the library needs no consent.
+    // uses it, and every tag-bar script (a script may copy, move and register
+    // files anywhere). Empty when the library needs no consent.
     std::vector<std::string> ListOutside(const LibraryRows& rows, const std::string& libraryName) const;
 
 private:

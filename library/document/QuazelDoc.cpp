@@ -680,13 +680,13 @@ bool CQuazelDoc::AskLibraryConsent(const std::string& path, const std::string& n
         list += line + "\n";
     // Asked with no lock held, before the library's folders are made or watched.
     const int answer = PromptService::Current().Ask(
-        "この管理ファイルは、次のプログラムとフォルダを使うように設定されています。\n\n" + list +
+        "この管理ファイルは、次のプログラム、フォルダとスクリプトを使うように設定されています。\n\n" + list +
             "\n信頼できる管理ファイルであれば「はい」を選んでください。\n"
-            "「いいえ」を選ぶと、開いている間はこれらのプログラムを実行せず、これらのフォルダの作成、監視、登録、"
-            "書き込みと削除もしません。",
+            "「いいえ」を選ぶと、開いている間はこれらのプログラムとスクリプトを実行せず、これらのフォルダの作成、監視、"
+            "登録、書き込みと削除もしません。",
         "", PromptIcon::Warning, PromptButtons::YesNo);
     if (answer != IDYES) {
-        g_streamOut.Warning("管理ファイルに書かれたプログラムとフォルダは、使用が許可されなかったため使いません。%s",
+        g_streamOut.Warning("管理ファイルに書かれたプログラム、フォルダとスクリプトは、使用が許可されなかったため使いません。%s",
                             path.c_str());
         return false;
     }

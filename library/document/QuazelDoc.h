@@ -142,13 +142,15 @@ public:
     // its folders outside its own give way to its default ones, and watch rows
     // outside its own are left alone.
     void LoadSettings();
-    // After the program itself wrote player or folder rows of the open library
-    // (settings, watch list): records their digest as trusted, while the rows of
-    // this session are.
+    // After the program itself wrote player, folder or tag-bar rows of the open
+    // library (settings, watch list, tag bar): records their digest as trusted,
+    // while the rows of this session are.
     void RememberLibraryRows();
     // Whether a folder of the open library may be watched, registered, written or
     // deleted: its rows are trusted, or the folder is one of its own.
     bool IsFolderAllowed(const std::string& folder) const;
+    // Whether the open library's tag-bar scripts may run: its rows are trusted.
+    bool AreLibraryScriptsAllowed() const { return m_bLibraryTrusted; }
     // Reads the keys of three navigation commands from the key map.
     void CacheNavigationKeys();
     // The bookmark folder + "/" + name.
@@ -400,7 +402,7 @@ public:
     bool m_bAutoThum;                // ResetSettings
     bool m_bCheckExist;              // ResetSettings
     bool m_bScriptAccess = false;
-    // Whether the open library's player and folder rows may be used as they are:
+    // Whether the open library's player, folder and script rows may be used as they are:
     // their digest is the remembered one, they name nothing outside the library's
     // own folders, the user agreed, or this program made the library.
     bool m_bLibraryTrusted = true;

@@ -72,10 +72,16 @@ bool CMainView::RunEditCommand(ScriptCommand command, const ScriptArgs& args, Sc
         return true;
     }
     case ScriptCommand::Copy:
-    case ScriptCommand::Move:
+    case ScriptCommand::Move: {
         // A side request may skip the question; the main skin page always asks.
-        CopyOrMove(args.Text("dir"), args.Flag("msg") || !m_doc.m_bSharedProfile, command == ScriptCommand::Move);
+        // While the user has not agreed to what the library names, a script may
+        // have its destination from the library: one outside the library's own
+        // folders is asked about whatever the request says.
+        const std::string& folder = args.Text("dir");
+        const bool ask = args.Flag("msg") || !m_doc.m_bSharedProfile || !m_doc.IsFolderAllowed(folder);
+        CopyOrMove(folder, ask, command == ScriptCommand::Move);
         return true;
+    }
     case ScriptCommand::DeleteBookmark:
         DeleteBookmark(args.Int("id"));
         return true;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -90,8 +91,9 @@ private:
 
 // Once a modal dialog of the type shows, hands it to `act`, which must close it.
 // A dialog that never shows ends the event loops after 10 s, failing the test.
+// Returns the watch, which a caller that knows no dialog will come deletes.
 template <class Dialog>
-void WhenShown(std::function<void(Dialog&)> act)
+QPointer<QTimer> WhenShown(std::function<void(Dialog&)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -115,4 +117,5 @@ void WhenShown(std::function<void(Dialog&)> act)
         }
     });
     timer->start();
+    return timer;
 }

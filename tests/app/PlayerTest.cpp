@@ -11,14 +11,16 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -79,17 +81,30 @@ protected:
 
     static std::string Clip(const std::string& name) { return s_clips->file(name); }
 
-    // Runs the player over a 160 x 120 cell; `act` works it once it shows.
+    // Runs the player over a 160 x 120 cell; `act` works it once it shows. A
+    // player that never showed fails the test, and its `act` is dropped, so
+    // that the next player starts from nothing.
     int Run(const std::string& path, int startSecond, PlayerChoice& choice,
             std::function<void(CDlgPlayer&)> act = {})
     {
-        if (act)
-            WhenShown<CDlgPlayer>(std::move(act));
+        auto acted = std::make_shared<bool>(false);
+        QPointer<QTimer> watch;
+        if (act) {
+            watch = WhenShown<CDlgPlayer>([acted, act = std::move(act)](CDlgPlayer& player) {
+                *acted = true;
+                act(player);
+            });
+        }
         choice.cell = {400, 300, 160, 120};
         choice.path = path;
         choice.startSecond = startSecond;
         CAppDialogService service;
-        return service.RunPlayer(choice);
+        const int code = service.RunPlayer(choice);
+        if (watch != nullptr) {
+            ADD_FAILURE() << "the player never showed: " << path;
+            delete watch;
+        }
+        return code;
     }
 
     std::string Volume()
@@ -114,6 +129,48 @@ protected:
     {
         return QTest::qWaitFor([&] { return done(); }, kWaitMs);
     }
+
+    // Runs the player and presses `key` on it as it shows, before its event
+    // loop has run once: the file is then still loading. Waits for the player
+    // to end and returns its end code; `showedFrame` tells whether the window
+    // painted a frame.
+    int RunPressingAtOnce(const std::string& path, int startSecond, Qt::Key key, PlayerChoice& choice,
+                          bool* showedFrame = nullptr)
+    {
+        PressOnShow press(key);
+        qApp->installEventFilter(&press);
+        const int code = Run(path, startSecond, choice, [key, showedFrame](CDlgPlayer& player) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isVisible(); }, kWaitMs)) << key;
+            if (showedFrame != nullptr)
+                *showedFrame = !player.ShownFrame().isNull();
+        });
+        qApp->removeEventFilter(&press);
+        EXPECT_TRUE(press.pressed) << key;
+        EXPECT_EQ(press.stateAtKey, PreviewState::Loading) << key;
+        return code;
+    }
+
+    class PressOnShow : public QObject {
+    public:
+        explicit PressOnShow(Qt::Key key) : m_key(key) {}
+        bool pressed = false;
+        PreviewState stateAtKey = PreviewState::Failed;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* player = qobject_cast<CDlgPlayer*>(watched);
+            if (event->type() == QEvent::Show && player != nullptr && !pressed) {
+                pressed = true;
+                stateAtKey = player->MediaState();
+                Key(*player, m_key);
+            }
+            return false;
+        }
+
+    private:
+        Qt::Key m_key;
+    };
 
     static TempDir* s_clips;
 };
@@ -157,7 +214,6 @@ TEST_P(PlayerClipTest, OpensAtTheStartSecondStepsAndGrabsTheFrameShown)
 
         Key(player, Qt::Key_Right, Qt::ShiftModifier);
         EXPECT_TRUE(WaitForFrame([&] { return player.ShownFrameStartUs() > 3000000; }));
-        QTest::qWait(200);  // no other frame follows while paused
         afterStep = IndexOf(player.ShownFrame());
 
         player.VolumeSlider()->setValue(37);
@@ -205,18 +261,17 @@ TEST_F(PlayerTest, F5AddsABookmarkAndEscCancels)
 }
 
 // Nothing to take from a file without video: the player says so, whichever key
-// asked for the frame, and ends as cancelled.
+// asked for the frame, and ends as cancelled. The key comes as the window
+// shows, while the file is still loading: the answer waits for it.
 TEST_F(PlayerTest, AnAudioOnlyFileOpensButGrabsNothingAndSaysWhy)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F5}) {
         ::unlink((AppDir() + "Quazel.ini").c_str());
         m_prompt.Expect("このファイルには映像がないため、フレームを取り込めません", IDOK);
         PlayerChoice choice;
-        const int code = Run(Clip("sound.mp3"), 0, choice, [key](CDlgPlayer& player) {
-            QTest::qWait(300);
-            EXPECT_TRUE(player.ShownFrame().isNull());
-            Key(player, key);
-        });
+        bool showedFrame = true;
+        const int code = RunPressingAtOnce(Clip("sound.mp3"), 0, key, choice, &showedFrame);
+        EXPECT_FALSE(showedFrame) << key;
         EXPECT_EQ(code, PlayerChoice::kCancel) << key;
         EXPECT_FALSE(choice.frame.IsValid()) << key;
         EXPECT_EQ(Volume(), "100\n") << key;
@@ -224,6 +279,25 @@ TEST_F(PlayerTest, AnAudioOnlyFileOpensButGrabsNothingAndSaysWhy)
     for (const ScriptedPrompt::Question& asked : m_prompt.Asked()) {
         EXPECT_EQ(asked.icon, PromptIcon::Warning);
         EXPECT_EQ(asked.buttons, PromptButtons::Ok);
+    }
+}
+
+// A file with video: a key pressed as the window shows, while the file is still
+// loading, takes the first frame at the start second once it has come, for a
+// use and for a bookmark alike.
+TEST_F(PlayerTest, AFrameKeyPressedAsThePlayerShowsTakesTheFirstFrame)
+{
+    struct Case {
+        Qt::Key key;
+        int code;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, PlayerChoice::kUseFrame}, Case{Qt::Key_F5, PlayerChoice::kBookmark}}) {
+        PlayerChoice choice;
+        const int code = RunPressingAtOnce(Clip("index.mp4"), 1, c.key, choice);
+        ASSERT_EQ(code, c.code) << c.key;
+        ASSERT_TRUE(choice.frame.IsValid()) << c.key;
+        EXPECT_EQ(IndexOf(choice.frame.GetQImage()), choice.frameNumber) << c.key;
+        EXPECT_GE(choice.frameNumber, 25) << c.key;
     }
 }
 
@@ -263,15 +337,26 @@ TEST_F(PlayerTest, TheEngineMergesSeeksThatComeBeforeTheirFrame)
 {
     QtPreviewEngine engine;
     std::vector<std::int64_t> shown;
+    int stateCalls = 0;
     engine.SetFrameCallback([&engine, &shown] { shown.push_back(engine.LastFrameStartUs()); });
-    ASSERT_TRUE(engine.Open(Clip("index.mp4"), std::chrono::seconds(10)));
+    engine.SetStateCallback([&stateCalls] { ++stateCalls; });
+    engine.OpenAsync(Clip("index.mp4"));
+    EXPECT_EQ(engine.State(), PreviewState::Loading);
+    EXPECT_EQ(stateCalls, 0);
+    ASSERT_TRUE(WaitForFrame([&] { return engine.State() != PreviewState::Loading; }));
+    ASSERT_EQ(engine.State(), PreviewState::Loaded);
+    EXPECT_EQ(stateCalls, 1);
     EXPECT_EQ(engine.Duration(), 4000);
     EXPECT_DOUBLE_EQ(engine.FrameRate(), 25.0);
     engine.Seek(0);
     engine.Play();
     ASSERT_TRUE(WaitForFrame([&] { return !shown.empty(); }));
     engine.Pause();
-    QTest::qWait(300);
+    // A seek flushes what playing had under way: once its frame has come,
+    // nothing older follows.
+    const std::size_t played = shown.size();
+    engine.Seek(0);
+    ASSERT_TRUE(WaitForFrame([&] { return shown.size() > played && shown.back() == 0; }));
     shown.clear();
     // Three targets before any frame: the first goes out, the last waits for its
     // frame, the middle one never goes out.
@@ -329,12 +414,20 @@ TEST_F(PlayerTest, UnderXTheShapeShowsTheFrameAndWhatLiesBeneath)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
         ASSERT_TRUE(WaitForFrame([&] { return !player.ShownFrame().isNull(); }));
         player.repaint();
-        QTest::qWait(300);
-        const ChildResult r = RunChild({"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                        "-f", "x11grab", "-video_size", "800x600", "-i",
-                                        qEnvironmentVariable("DISPLAY").toStdString() + "+0,0", "-frames:v", "1",
-                                        "-f", "rawvideo", "-pix_fmt", "rgb24", shot});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // The X server draws in its own time: the screen is read until the
+        // video's middle shows the clip.
+        const auto redInTheMiddle = [&shot] {
+            const ChildResult r = RunChild({"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                            "-y", "-f", "x11grab", "-video_size", "800x600", "-i",
+                                            qEnvironmentVariable("DISPLAY").toStdString() + "+0,0", "-frames:v",
+                                            "1", "-f", "rawvideo", "-pix_fmt", "rgb24", shot});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            const std::string pixels = ReadFileForTest(shot);
+            const std::size_t at = (static_cast<std::size_t>(240) * kScreenWidth + 360) * 3;
+            return r.exitCode == 0 && pixels.size() > at + 2 && static_cast<unsigned char>(pixels[at]) > 200 &&
+                   static_cast<unsigned char>(pixels[at + 2]) < 60;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(redInTheMiddle, kWaitMs));
         player.reject();
     });
     CAppDialogService service;

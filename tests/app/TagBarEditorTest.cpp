@@ -10,6 +10,7 @@
 #include "app/tagbar/TagBarTearOff.h"
 #include "app/tagbar/TagBarTree.h"
 #include "app/tagbar/TagPopupBar.h"
+#include "tests/library/ConsentQuestion.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 
@@ -49,11 +50,15 @@ constexpr const char* kShapeQuery =
 
 class TagBarEditorTest : public LibraryFixture {
 protected:
+    // Opens a library holding `sql`'s rows; the question about the script of
+    // kRows, when they are there, is answered Yes.
     void Open(const std::string& sql = kRows)
     {
         m_library = m_tmp.file("lib.qz");
         MakeLibrary(m_library, sql);
         MakeDoc();
+        if (sql.rfind(kRows, 0) == 0)
+            m_prompt.Expect(ConsentQuestion({"スクリプト: b: qz://x()"}), IDYES);
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
     }
     ~TagBarEditorTest() override { m_frame.reset(); }

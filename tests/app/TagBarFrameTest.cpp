@@ -23,8 +23,10 @@
 #include "platform/Messages.h"
 #include "platform/PostedMessage.h"
 #include "tests/app/SearchRecorder.h"
+#include "tests/library/ConsentQuestion.h"
 #include "tests/library/HintRecorder.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/library/LogCapture.h"
 #include "tests/library/UrlCatcher.h"
 
 #include <QApplication>
@@ -89,12 +91,16 @@ protected:
     }
 
     // A library whose tag bar holds the rows of `rows` (the five stars are
-    // kept when `rows` is empty), opened in a new frame and loaded.
-    void Open(const std::string& rows = {})
+    // kept when `rows` is empty), opened in a new frame and loaded. The
+    // question about its scripts, when it has any, lists `scripts` and gets
+    // `consent`.
+    void Open(const std::string& rows = {}, const std::vector<std::string>& scripts = {}, int consent = IDYES)
     {
         m_library = m_tmp.file("lib.qz");
         MakeLibrary(m_library, rows.empty() ? std::string() : "delete from tagbar;" + rows);
         MakeDoc();
+        if (!scripts.empty())
+            m_prompt.Expect(ConsentQuestion(scripts), consent);
         ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
         m_doc->AddView(&m_hints);
         m_frame = std::make_unique<CMainFrame>();
@@ -209,6 +215,8 @@ TEST_F(TagBarFrameTest, EachRowBecomesItsKindOfControl)
 {
     const std::string folder = m_tmp.file("shortcut");
     std::filesystem::create_directories(folder);
+    // The question about the script, then the one about the group.
+    m_prompt.Expect(ConsentQuestion({"スクリプト: script: qz://x()"}), IDYES);
     m_prompt.Expect("タググループIDエラー", IDOK);
     Open("insert into tagbar values(1, 0, 0, 0, '★', '');"
          "insert into tagbar values(2, 0, 1, 0, '$menu::file', '');"
@@ -226,7 +234,7 @@ TEST_F(TagBarFrameTest, EachRowBecomesItsKindOfControl)
          "insert into tagbar values(14, 13, 0, 0, 'c', '');"
          "insert into tagbar values(15, 0, 9, 0, 'zero', '');"
          "insert into tagbar values(16, 15, 0, 0, 'never', '');");
-    EXPECT_EQ(m_prompt.Asked().size(), 1u);
+    EXPECT_EQ(m_prompt.Asked().size(), 2u);
     EXPECT_EQ(Captions(Bar(6000)), (std::vector<std::string>{"★", "$menu::file", "upper", "dir", "tmp", "script",
                                                              "グループ", "bad", "G1", "zero"}));
 
@@ -306,7 +314,7 @@ TEST_F(TagBarFrameTest, EachRowBecomesItsKindOfControl)
     m_frame->ReloadCommandBars();
     ASSERT_NE(Button("dir"), nullptr);
     EXPECT_EQ(Button("dir")->GetSearchText(), folder);
-    EXPECT_EQ(m_prompt.Asked().size(), 2u);
+    EXPECT_EQ(m_prompt.Asked().size(), 3u);
 }
 
 // A relative path is never a folder shortcut, even where it names a folder.
@@ -338,7 +346,8 @@ TEST_F(TagBarFrameTest, ALeftClickSearchesForTheButtonsText)
 
 TEST_F(TagBarFrameTest, AScriptButtonRunsItsScriptInTheViews)
 {
-    Open("insert into tagbar values(1, 0, 0, 0, 'スクリプト', 'qz://alert(\"a\")');");
+    Open("insert into tagbar values(1, 0, 0, 0, 'スクリプト', 'qz://alert(\"a\")');",
+         {"スクリプト: スクリプト: qz://alert(\"a\")"});
     QTest::mouseClick(Widget(Button("スクリプト")), Qt::LeftButton);
     DeliverPosted();
     ASSERT_EQ(m_hints.hints.size(), 1u);
@@ -349,12 +358,51 @@ TEST_F(TagBarFrameTest, AScriptButtonRunsItsScriptInTheViews)
     EXPECT_EQ(m_posts.searches, 0);
 }
 
+TEST_F(TagBarFrameTest, AScriptButtonOfALibraryTheUserRefusedRunsNothing)
+{
+    Open("insert into tagbar values(1, 0, 0, 0, 'スクリプト', 'qz://alert(\"a\")');",
+         {"スクリプト: スクリプト: qz://alert(\"a\")"}, IDNO);
+    LogCapture log;
+    QTest::mouseClick(Widget(Button("スクリプト")), Qt::LeftButton);
+    DeliverPosted();
+    EXPECT_TRUE(m_hints.hints.empty());
+    EXPECT_EQ(log.Texts(LOG_WARNING),
+              std::vector<std::string>{"管理ファイルのスクリプトは、使用が許可されなかったため実行しません。スクリプト"});
+    EXPECT_EQ(m_posts.searches, 0);
+}
+
+// What the user adds and edits is trusted like the rows before it: the next
+// open asks nothing. A script changed behind the program's back is asked about
+// again.
+TEST_F(TagBarFrameTest, ScriptsTheUserWritesAreNotAskedAboutAgain)
+{
+    Open("insert into tagbar values(1, 0, 0, 0, '★', '');");
+    ASSERT_TRUE(m_frame->AddTagBarItem(0, "mine", "qz://mine()"));
+    ScriptedTagDialogs dialogs;
+    dialogs.title = "star";
+    dialogs.contents = "qz://star()";
+    RightClick(Button("★"));
+    MenuItem(32874)->trigger();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    CloseTextMenu();
+    m_doc->OnCloseDocument();
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+    EXPECT_TRUE(m_doc->AreLibraryScriptsAllowed());
+    m_doc->OnCloseDocument();
+
+    Sql(m_library, "update tagbar set contents = 'qz://other()' where title = 'mine';");
+    m_prompt.Expect(ConsentQuestion({"スクリプト: mine: qz://other()", "スクリプト: star: qz://star()"}), IDNO);
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_library));
+    EXPECT_FALSE(m_doc->AreLibraryScriptsAllowed());
+}
+
 TEST_F(TagBarFrameTest, AMiddleClickTagsTheSelectedFilesButNeverWithAScript)
 {
     Open("insert into tagbar values(1, 0, 0, 0, '★', '');"
          "insert into tagbar values(2, 0, 1, 0, 'run', 'qz://x()');"
          "insert into tagbar values(3, 0, 2, 1, 'G', '');"
-         "insert into tagbar values(4, 3, 0, 0, 'in menu', '');");
+         "insert into tagbar values(4, 3, 0, 0, 'in menu', '');",
+         {"スクリプト: run: qz://x()"});
     QTest::mouseClick(Widget(Button("★")), Qt::MiddleButton);
     DeliverPosted();
     ASSERT_EQ(m_hints.hints.size(), 1u);
@@ -389,7 +437,8 @@ TEST_F(TagBarFrameTest, AMiddleClickTagsTheSelectedFilesButNeverWithAScript)
 TEST_F(TagBarFrameTest, TheTagBarMenuOfAScriptDisablesTheTextCommands)
 {
     Open("insert into tagbar values(1, 0, 0, 0, 'run', 'qz://x()');"
-         "insert into tagbar values(2, 0, 1, 0, '★', '');");
+         "insert into tagbar values(2, 0, 1, 0, '★', '');",
+         {"スクリプト: run: qz://x()"});
     RightClick(Button("run"));
     for (unsigned command : {32872u, 32869u, 32871u, 32943u, 32944u, 32950u}) {
         ASSERT_NE(MenuItem(command), nullptr) << command;

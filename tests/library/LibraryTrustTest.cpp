@@ -1,11 +1,14 @@
-// The rules of the consent for a library's player and folder rows: which
-// folders are protected, which are the library's own, what the question lists,
-// and the digest over the rows as a real management file stores them.
+// The rules of the consent for a library's player, folder and tag-bar script
+// rows: which folders are protected, which are the library's own, what the
+// question lists, and the digest over the rows as a real management file
+// stores them.
 #include "library/document/LibraryTrust.h"
 
 #include "library/document/QuazelApp.h"
 #include "platform/DatabaseLock.h"
 #include "tests/library/LibraryFixture.h"
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,76 @@ TEST_F(LibraryTrustTest, TheDigestCoversEveryRowAsStoredAndNothingElse)
                                          "INSERT INTO system VALUES('playerParam','c');")),
               CLibraryTrust::Digest(Rows("INSERT INTO system VALUES('playerPrg','a');"
                                          "INSERT INTO system VALUES('playerParam','bc');")));
+}
+
+// Every button that runs a script is listed, wherever it lies in the bar; the
+// text shown is the one that runs, on one line and cut where it grows long.
+TEST_F(LibraryTrustTest, TheQuestionListsEveryTagBarScript)
+{
+    const CLibraryTrust trust(m_root + "/lib/a.qz", AppDir(), m_root + "/home");
+    const std::string longScript = "qz://" + std::string(300, 'x');
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases = {
+        {"ButtonsThatSearchAndAMenu",
+         "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'find', 'word'); INSERT INTO tagbar VALUES(11, 0, 9, 0, 'm', "
+         "'$menu::file'); INSERT INTO tagbar VALUES(12, 0, 9, 0, 'late', ' qz://x()');",
+         {}},
+        {"ScriptInTheContents", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'copy', 'qz://execCmd(\"copy\")');",
+         {"スクリプト: copy: qz://execCmd(\"copy\")"}},
+        {"ScriptAsTheTitle", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'qz://a()', NULL);", {"スクリプト: qz://a()"}},
+        {"InAGroupOnTwoLines",
+         "INSERT INTO tagbar VALUES(10, 0, 9, 3, 'g', ''); "
+         "INSERT INTO tagbar VALUES(11, 10, 0, NULL, 'in', 'qz://a();' || char(13, 10) || 'b()');",
+         {"スクリプト: in: qz://a();  b()"}},
+        {"AGroupIsNoButton", "INSERT INTO tagbar VALUES(10, 0, 9, 2, 'g', 'qz://x()');", {}},
+        {"LongScriptIsCut", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'long', '" + longScript + "');",
+         {"スクリプト: long: " + longScript.substr(0, 200) + "…"}},
+        {"WithAFolderOutside",
+         "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'z', 'qz://z()'); INSERT INTO tagbar VALUES(11, 0, 9, 0, 'a', "
+         "'qz://a()'); INSERT INTO system VALUES('thum','/');",
+         {"フォルダ: /", "スクリプト: a: qz://a()", "スクリプト: z: qz://z()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trust.ListOutside(Rows(c.sql), "a"), c.listed);
+    }
+}
+
+// The scripts enter the digest as stored; other buttons, the order the bar
+// shows them in and where they lie do not. A library without scripts keeps
+// the digest it had before the scripts counted.
+TEST_F(LibraryTrustTest, TheDigestCoversTheScriptsAndNoOtherButton)
+{
+    const std::string base = "INSERT INTO system VALUES('thum','/t');"
+                             "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'a', 'qz://a()');"
+                             "INSERT INTO tagbar VALUES(11, 0, 9, 0, 'qz://b()', '');";
+    const std::string digest = CLibraryTrust::Digest(Rows(base));
+    EXPECT_EQ(CLibraryTrust::Digest(Rows("INSERT INTO tagbar VALUES(20, 7, 0, 0, 'qz://b()', '');"
+                                         "INSERT INTO system VALUES('thum','/t');"
+                                         "INSERT INTO tagbar VALUES(21, 0, 1, 0, 'a', 'qz://a()');"
+                                         "INSERT INTO tagbar VALUES(22, 0, 2, 0, 'w', 'word');")),
+              digest);
+    const std::vector<std::string> changes = {
+        "UPDATE tagbar SET contents = 'qz://a(1)' WHERE item_id = 10;",
+        "UPDATE tagbar SET title = 'A' WHERE item_id = 10;",
+        "UPDATE tagbar SET contents = 'qz://b()' WHERE item_id = 11;",
+        "INSERT INTO tagbar VALUES(12, 0, 9, 0, 'c', 'qz://c()');",
+        "DELETE FROM tagbar WHERE item_id = 11;",
+    };
+    for (const std::string& change : changes)
+        EXPECT_NE(CLibraryTrust::Digest(Rows(base + change)), digest) << change;
+
+    const std::string noScripts = CLibraryTrust::Digest(Rows("INSERT INTO system VALUES('thum','/t'); DELETE FROM tagbar;"));
+    EXPECT_EQ(CLibraryTrust::Digest(Rows("INSERT INTO system VALUES('thum','/t');"
+                                         "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'w', 'word');"
+                                         "INSERT INTO tagbar VALUES(11, 0, 9, 4, 'g', 'qz://in a group');")),
+              noScripts);
+    // As the digest was before scripts counted: the rows, then the watch list.
+    EXPECT_EQ(noScripts, QCryptographicHash::hash("4:thum2:/twatch", QCryptographicHash::Sha256).toHex().toStdString());
 }
 
 }  // namespace

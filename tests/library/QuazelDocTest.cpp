@@ -700,7 +700,7 @@ TEST_F(QuazelDocTest, ALibraryMadeHereOpensUnaskedAndOneChangedToNameOutsideThin
         ASSERT_TRUE(m_doc->OnOpenDocument(path));
         EXPECT_EQ(log.Texts(LOG_WARNING),
                   std::vector<std::string>{
-                      "管理ファイルに書かれたプログラムとフォルダは、使用が許可されなかったため使いません。" + path});
+                      "管理ファイルに書かれたプログラム、フォルダとスクリプトは、使用が許可されなかったため使いません。" + path});
         EXPECT_FALSE(fs::exists(downloads));
         EXPECT_FALSE(watched(downloads));
         EXPECT_FALSE(queued(downloads));

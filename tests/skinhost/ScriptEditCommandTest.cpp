@@ -133,6 +133,28 @@ TEST_F(ScriptEditCommandTest, CopyAndMoveAskUnlessASideRequestSaysNot)
     EXPECT_EQ(m_noBoxes.Asked().size(), 3u);
 }
 
+// While the user has not agreed to what the library names, a side request
+// (which may come from the library's own script) copies or moves into a folder
+// outside the library's own only once the user has seen where to.
+TEST_F(ScriptEditCommandTest, AnUnaskedCopyOutsideALibraryNotAgreedToIsAskedAbout)
+{
+    m_doc->m_strLibraryPath = LibraryPath();
+    m_doc->m_bLibraryTrusted = false;
+    Select({2});
+    m_noBoxes.Expect("選択中のすべてのファイルを\n/side　　\n\nにコピーしますか？\n", IDNO);
+    Run("copy", {{"mv", "0"}, {"dir", "/side"}, {"msg", "0"}}, true);
+    EXPECT_TRUE(QueuedCopies(false).empty());
+    m_noBoxes.Expect("選択中のすべてのファイルを\n/side　　\n\nに移動しますか？\n", IDYES);
+    Run("move", {{"mv", "0"}, {"dir", "/side"}, {"msg", "0"}}, true);
+    EXPECT_EQ(QueuedCopies(true), std::vector<int>{2});
+
+    // Into the library's own folders, unasked as before.
+    Select({4});
+    Run("copy", {{"mv", "0"}, {"dir", m_data.file("own")}, {"msg", "0"}}, true);
+    EXPECT_EQ(QueuedCopies(false), std::vector<int>{4});
+    EXPECT_EQ(m_noBoxes.Asked().size(), 2u);
+}
+
 TEST_F(ScriptEditCommandTest, DeleteBookmarkKeepsToTheBookmarkFolder)
 {
     fs::create_directories(m_data.file("bookmark"));
