@@ -151,8 +151,10 @@ public:
     bool IsFolderAllowed(const std::string& folder) const;
     // Reads the keys of three navigation commands from the key map.
     void CacheNavigationKeys();
-    // The bookmark folder + "/" + name.
+    // The bookmark folder + "/" + name; "" when the name (a bookmark row's) is no
+    // path below the folder: such a row has no picture to show or delete.
     std::string MakeBookmarkPath(const std::string& name) const;
+    static std::string MakeBookmarkPath(const std::string& folder, const std::string& name);
     // Rebuilds the list of registrable extensions.
     void LoadExtensionFilter();
 
