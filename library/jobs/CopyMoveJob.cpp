@@ -257,8 +257,9 @@ bool ProcessCopyMoveQueue(CQuazelDoc& doc)
     Outcome outcome = Outcome::Finished;
     struct stat from {}, to {};
     const bool folders = source && StatFolder(parts.folder, from) && StatFolder(folder, to);
-    if (!source) {
-        g_streamOut.Error("コピー元のファイルを開けません。%s", "");
+    // The row's file name becomes the destination's: it must be one name.
+    if (!source || !IsPathComponent(parts.GetFileName())) {
+        g_streamOut.Error("コピー元のファイルを開けません。%s", source.value_or("").c_str());
     } else if (folders && from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
         g_streamOut.Output("コピー先がコピー元と同じフォルダです。%s", source->c_str());
     } else if (job->m_bMove && folders && from.st_dev == to.st_dev) {
