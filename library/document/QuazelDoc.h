@@ -77,6 +77,7 @@ public:
         bool useAvs = false;
         bool checkConflict = false;
         std::string title;           // the management file's name, as the window shows it
+        std::string libraryPath;     // its path
         std::string libraryName;     // its file title
         std::string skin;
         std::string skinPage;
