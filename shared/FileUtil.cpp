@@ -324,6 +324,24 @@ std::string MakeSafeFileName(std::string_view text)
     return out;
 }
 
+bool IsPathComponent(std::string_view text)
+{
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string_view::npos &&
+           text.find('\0') == std::string_view::npos;
+}
+
+bool IsPathBelowFolder(std::string_view text)
+{
+    for (std::size_t pos = 0;;) {
+        const std::size_t slash = text.find('/', pos);
+        if (!IsPathComponent(text.substr(pos, slash == std::string_view::npos ? slash : slash - pos)))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        pos = slash + 1;
+    }
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
     return PlaceNoReplace(from, to);

@@ -14,6 +14,14 @@
 bool IsValidFileName(std::string_view text);
 // A copy with each of those characters replaced by "_".
 std::string MakeSafeFileName(std::string_view text);
+// Whether the text can be one name inside a folder: not empty, not "." or "..",
+// without "/" and without a NUL byte. A name that comes from a library row, a
+// page, a lookup or a user is joined to its folder only when it is one, so the
+// path never leaves that folder.
+bool IsPathComponent(std::string_view text);
+// Whether the text is a path below a folder: one or more such names joined by
+// single "/"s (no "..", no "." and nothing absolute).
+bool IsPathBelowFolder(std::string_view text);
 
 // Creates a new, empty file with a unique name beginning with "~sm" in the
 // temporary folder ($TMPDIR, else /tmp) and sets `out` to its path.

@@ -428,8 +428,7 @@ bool CMainFrame::ApplyStyle(const std::string& styleName)
     if (!styleName.empty()) {
         // A name is one file in the style folder, never a path elsewhere.
         const std::string file = CStyleMenu::SheetFileName(styleName);
-        if (!HasApp() || file.find('/') != std::string::npos || file.find('\0') != std::string::npos ||
-            file.size() <= 4 || AsciiLower(file.substr(file.size() - 4)) != ".qss")
+        if (!HasApp() || !IsPathComponent(file) || file.size() <= 4 || AsciiLower(file.substr(file.size() - 4)) != ".qss")
             return fail();
         const std::optional<std::string> text = ReadWholeFile(theApp().m_strAppDir + "Style/" + file);
         if (!text || !IsValidUtf8(*text))

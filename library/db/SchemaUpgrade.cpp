@@ -7,6 +7,7 @@
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"
 #include "library/document/LibraryFolders.h"
+#include "library/document/LibraryTrust.h"
 #include "library/document/QuazelApp.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
@@ -134,8 +135,9 @@ std::optional<std::string> MakeBackup(const std::string& path)
 // One step, with its version row, in one transaction: a step cut short leaves
 // the file as the step found it. The progress window of the steps that rename
 // sheets is shown before the database lock is taken.
-bool RunStep(int version, const std::string& title)
+bool RunStep(int version, const std::string& path)
 {
+    const std::string title = PathParts::FromPath(path).name;
     CQuazelApp& app = theApp();
     std::optional<std::string> error;
     std::unique_ptr<IProgressWindow> progress;
@@ -155,6 +157,11 @@ bool RunStep(int version, const std::string& title)
             } catch (const CppSQLite3Exception& e) {
                 error = e.ErrorMessage();
             }
+        }
+        if (!error && !CLibraryTrust(path, app.m_strAppDir).IsOwnFolder(thumbFolder)) {
+            g_streamOut.Warning("サムネイルフォルダが管理ファイルのフォルダの外にあるため、サムネイルの名前を変更しません。%s",
+                                thumbFolder.c_str());
+            thumbFolder.clear();
         }
         if (!error)
             progress = DialogService::Current().OpenProgress(kSheetProgressTitle, count);
@@ -183,7 +190,7 @@ bool RunStep(int version, const std::string& title)
 
 }  // namespace
 
-bool UpgradeSchema(const std::string& title)
+bool UpgradeSchema(const std::string& path)
 {
     int previous = 0;
     for (;;) {
@@ -201,7 +208,7 @@ bool UpgradeSchema(const std::string& title)
             return false;
         }
         previous = version;
-        if (!RunStep(version, title))
+        if (!RunStep(version, path))
             return false;
     }
 }
@@ -226,7 +233,7 @@ bool CheckSchemaVersion(const std::string& path)
         return false;
     }
     CreateSchema();
-    if (UpgradeSchema(PathParts::FromPath(path).name)) {
+    if (UpgradeSchema(path)) {
         if (!DeleteFileRetry(*backup))
             g_streamOut.Warning("更新前のバックアップ %s を削除できませんでした。", backup->c_str());
         return true;

@@ -17,11 +17,12 @@
 // made fails the open with the file untouched.
 bool CheckSchemaVersion(const std::string& path);
 
-// Brings the open file one step at a time from its stored version to the current
-// one; each step and its version row are one transaction. `title` is the
-// management file's title, which names the default thumbnail folder. False, after
-// the message, on a version it cannot upgrade or a failing step.
-bool UpgradeSchema(const std::string& title);
+// Brings the open file at `path` one step at a time from its stored version to
+// the current one; each step and its version row are one transaction. Sheets are
+// renamed only in a thumbnail folder of the library's own (below its folder or
+// the program folder): the user has not yet been asked about any other. False,
+// after the message, on a version it cannot upgrade or a failing step.
+bool UpgradeSchema(const std::string& path);
 
 // How deep groups of an old tag-bar text are imported: the items of a group at
 // this depth (top-level items are at depth 1) are left out, with a warning.

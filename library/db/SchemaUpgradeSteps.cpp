@@ -5,7 +5,6 @@
 #include "library/document/ProgressWindow.h"
 #include "library/document/QuazelApp.h"
 #include "library/readings/RomajiTable.h"
-#include "library/search/ThumbnailPath.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
 #include "shared/StreamOut.h"
@@ -188,11 +187,20 @@ std::vector<std::string> SizeFolders(const std::string& thumbFolder)
     return folders;
 }
 
+// A sheet's name in the form versions 8 and 9 gave it, with the key that version
+// computed (size and length in base 36, or the content hash, empty for a file
+// that could not be read); "" when the title would make it more than one name.
+std::string EarlierSheetName(const std::string& title, const std::string& key)
+{
+    const std::string name = title + ".#" + key + ".jpg";
+    return IsPathComponent(title) && IsPathComponent(name) ? name : std::string();
+}
+
 // Moves a sheet to its new name in every size folder. A sheet that is missing,
 // already renamed or cannot be moved stays as it is.
 void RenameSheets(const std::vector<std::string>& folders, const std::string& oldName, const std::string& newName)
 {
-    if (oldName == newName)
+    if (oldName.empty() || newName.empty() || !IsPathComponent(oldName) || oldName == newName)
         return;
     for (const std::string& folder : folders) {
         const std::string from = folder + "/" + oldName;
@@ -206,8 +214,8 @@ void RenameSheets(const std::vector<std::string>& folders, const std::string& ol
 // A sheet's name in a version-8 file: size and length in base 36.
 std::string Version8SheetName(const std::string& title, std::int64_t size, std::int64_t length)
 {
-    return MakeThumbnailFileName(title, FormatBase36(static_cast<std::uint32_t>(size), 5) +
-                                            FormatBase36(static_cast<std::uint32_t>(length), 3));
+    return EarlierSheetName(title, FormatBase36(static_cast<std::uint32_t>(size), 5) +
+                                       FormatBase36(static_cast<std::uint32_t>(length), 3));
 }
 
 void Step(IProgressWindow* progress)
@@ -274,8 +282,7 @@ void AddHashes(UpgradeContext& context)
             context.progress->SetHint(parts.GetFileName());
         const std::string hash = app.ComputeFileHash(app.DecodeVolumePath(row.path), false);
         hashes[row.movieId] = hash;
-        RenameSheets(folders, Version8SheetName(parts.name, row.size, row.length),
-                     MakeThumbnailFileName(parts.name, hash));
+        RenameSheets(folders, Version8SheetName(parts.name, row.size, row.length), EarlierSheetName(parts.name, hash));
         Step(context.progress);
     }
     for (const auto& [movieId, hash] : hashes)

@@ -583,7 +583,12 @@ void CQuazelDoc::CacheNavigationKeys()
 
 std::string CQuazelDoc::MakeBookmarkPath(const std::string& name) const
 {
-    return m_strBookmarkFolder + "/" + name;
+    return MakeBookmarkPath(m_strBookmarkFolder, name);
+}
+
+std::string CQuazelDoc::MakeBookmarkPath(const std::string& folder, const std::string& name)
+{
+    return IsPathBelowFolder(name) ? folder + "/" + name : std::string();
 }
 
 bool CQuazelDoc::TestDrive(const std::string& mountPoint)

@@ -77,6 +77,7 @@ public:
         bool useAvs = false;
         bool checkConflict = false;
         std::string title;           // the management file's name, as the window shows it
+        std::string libraryPath;     // its path
         std::string libraryName;     // its file title
         std::string skin;
         std::string skinPage;
@@ -153,8 +154,10 @@ public:
     bool AreLibraryScriptsAllowed() const { return m_bLibraryTrusted; }
     // Reads the keys of three navigation commands from the key map.
     void CacheNavigationKeys();
-    // The bookmark folder + "/" + name.
+    // The bookmark folder + "/" + name; "" when the name (a bookmark row's) is no
+    // path below the folder: such a row has no picture to show or delete.
     std::string MakeBookmarkPath(const std::string& name) const;
+    static std::string MakeBookmarkPath(const std::string& folder, const std::string& name);
     // Rebuilds the list of registrable extensions.
     void LoadExtensionFilter();
 

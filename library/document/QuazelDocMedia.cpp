@@ -7,6 +7,7 @@
 #include "library/jobs/MediaFields.h"
 #include "library/document/QuazelApp.h"
 #include "library/jobs/RegistrableExtensions.h"
+#include "library/search/ThumbnailPath.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "shared/FileUtil.h"
@@ -14,7 +15,6 @@
 #include "shared/TextConvert.h"
 #include "shared/XmlDoc.h"
 
-#include <filesystem>
 #include <optional>
 
 namespace {
@@ -56,23 +56,6 @@ StoredMovie ReadStoredMovie(int movieId)
     if (!movie.path.empty())
         movie.path = app.DecodeVolumePath(movie.path);
     return movie;
-}
-
-// Sheets carry the content hash in their names: "<title>.#<hash>.jpg" in each
-// size folder of the thumbnail folder. Failed moves are left as they are.
-void MoveSheetsToHash(const std::string& thumbFolder, const std::string& title, const std::string& oldHash,
-                      const std::string& newHash)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(thumbFolder, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_directory(error))
-            continue;
-        const std::string folder = it->path().string();
-        const std::string oldSheet = folder + "/" + title + ".#" + oldHash + ".jpg";
-        if (fs::is_regular_file(oldSheet, error))
-            MoveFileRetry(oldSheet, folder + "/" + title + ".#" + newHash + ".jpg", 1);
-    }
 }
 
 }  // namespace
@@ -155,7 +138,11 @@ bool CQuazelDoc::RefreshMediaInfo(int movieId)
         }
     }
 
-    if (!hash.empty() && hash != movie.hash)
-        MoveSheetsToHash(GetJobSettings().thumbFolder, PathParts::FromPath(movie.path).name, movie.hash, hash);
+    // Sheets carry the content hash in their names.
+    if (!hash.empty() && hash != movie.hash) {
+        const std::string title = PathParts::FromPath(movie.path).name;
+        RenameSheetInSizeFolders(GetJobSettings().thumbFolder, MakeThumbnailFileName(title, movie.hash),
+                                 MakeThumbnailFileName(title, hash));
+    }
     return true;
 }

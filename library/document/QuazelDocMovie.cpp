@@ -124,9 +124,11 @@ std::string CQuazelDoc::FormatMovieObject(const CppSQLite3Query& query, int offs
     auto date = [&](const char* column) { return EscapeJsString(query.GetStringField(column)); };
 
     // The sheet is named by the file title as it is on disk, never by the
-    // lower-case movie_name: on a case-sensitive disk they name two files.
-    std::string thum = PathToFileUrl(MakeThumbnailPath(*this, shown.title, query.GetStringField("hash"), width,
-                                                       height, columns, rows));
+    // lower-case movie_name: on a case-sensitive disk they name two files. A
+    // row without a sheet name shows none until the worker has made one.
+    const std::string sheet =
+        MakeThumbnailPath(*this, shown.title, query.GetStringField("hash"), width, height, columns, rows);
+    std::string thum = sheet.empty() ? std::string() : PathToFileUrl(sheet);
     std::string thumAmp;
     for (char c : thum)
         thumAmp += c == '&' ? std::string_view("&amp;") : std::string_view(&c, 1);

@@ -89,6 +89,7 @@ CQuazelDoc::JobSettings CQuazelDoc::GetJobSettings()
     s.useAvs = m_bUseAvs;
     s.checkConflict = m_bCheckConflict;
     s.title = m_strTitle;
+    s.libraryPath = m_strPathName;
     s.libraryName = m_strLibraryName;
     s.skin = m_strSkin;
     s.skinPage = m_strSkinPage;

@@ -110,8 +110,9 @@ void CQuazelDoc::RemoveMovie(int movieId, bool deleteThumbs)
                 g_streamOut.Error("%s", e.ErrorMessage().c_str());
             }
         }
-        if (!title.empty() && !m_strThumbFolder.empty()) {
-            const std::string fileName = MakeThumbnailFileName(title, hash);
+        // A row without a sheet name has no sheet to delete.
+        const std::string fileName = MakeThumbnailFileName(title, hash);
+        if (!title.empty() && !fileName.empty() && !m_strThumbFolder.empty()) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(m_strThumbFolder, ec)) {
                 std::error_code typeError;

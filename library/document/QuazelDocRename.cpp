@@ -21,7 +21,6 @@
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
 
-#include <filesystem>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -33,6 +32,15 @@ constexpr int kMoveTimeoutSeconds = 1;
 bool IsUsableName(std::string_view text)
 {
     return IsValidFileName(text) && text.find('\0') == std::string_view::npos;
+}
+
+// The new file name of a renamed movie stays one name in the movie's folder.
+bool IsUsableFileName(const std::string& name, const std::string& extension)
+{
+    PathParts parts;
+    parts.SetName(name);
+    parts.SetExtension(extension);
+    return IsUsableName(name) && IsUsableName(extension) && IsPathComponent(parts.GetFileName());
 }
 
 // Deletes a folder of the library at once or into the trash. A folder the trash
@@ -62,7 +70,7 @@ void DeleteLibraryFolder(const CQuazelDoc& doc, const std::string& folder, bool 
 
 bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::string& extension, bool moveFile)
 {
-    if (movieId <= 0 || name.empty() || !IsUsableName(name) || !IsUsableName(extension))
+    if (movieId <= 0 || !IsUsableFileName(name, extension))
         return false;
     CQuazelApp& app = theApp();
     std::string storedPath;
@@ -120,19 +128,9 @@ bool CQuazelDoc::RenameMovie(int movieId, const std::string& name, const std::st
 
     // Sheets are named after the title as it is on disk, so a change of case
     // renames them too.
-    if (oldStored.name != name && !m_strThumbFolder.empty()) {
-        const std::string oldSheet = MakeThumbnailFileName(oldStored.name, hash);
-        const std::string newSheet = MakeThumbnailFileName(name, hash);
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(m_strThumbFolder, ec)) {
-            std::error_code typeError;
-            if (!entry.is_directory(typeError) || entry.is_symlink(typeError))
-                continue;
-            const std::string folder = entry.path().string();
-            if (LinkExists(folder + "/" + oldSheet))
-                MoveFileRetry(folder + "/" + oldSheet, folder + "/" + newSheet, kMoveTimeoutSeconds);
-        }
-    }
+    if (oldStored.name != name)
+        RenameSheetInSizeFolders(m_strThumbFolder, MakeThumbnailFileName(oldStored.name, hash),
+                                 MakeThumbnailFileName(name, hash));
     return true;
 }
 

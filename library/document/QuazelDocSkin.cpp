@@ -7,6 +7,7 @@
 #include "library/document/IShellHost.h"
 #include "library/document/PagePaths.h"
 #include "library/document/QuazelApp.h"
+#include "shared/FileUtil.h"
 #include "shared/StreamOut.h"
 #include "platform/DatabaseLock.h"
 #include "platform/Messages.h"
@@ -18,19 +19,13 @@ namespace {
 // The update hint after which the views load the (new) skin page.
 constexpr int kHintLoadPage = 3;
 
-// Skin and extension names come from pages and settings: only a bare folder
-// name may become a path below the program folder.
-bool IsBareFolderName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
-           name.find('\0') == std::string::npos && name != ".";
-}
-
 } // namespace
 
 void CQuazelDoc::ChangeSkin(const std::string& name)
 {
-    if (!IsBareFolderName(name)) {
+    // Skin and extension names come from pages and settings: only a bare folder
+    // name may become a path below the program folder.
+    if (!IsPathComponent(name)) {
         g_streamOut.Warning("スキン名が正しくありません。%s", name.c_str());
         return;
     }
@@ -56,7 +51,7 @@ void CQuazelDoc::ChangeSkin(const std::string& name)
 
 void CQuazelDoc::ChangeExtension(const std::string& name)
 {
-    if (!IsBareFolderName(name)) {
+    if (!IsPathComponent(name)) {
         g_streamOut.Warning("エクステンション名が正しくありません。%s", name.c_str());
         return;
     }

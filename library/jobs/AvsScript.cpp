@@ -1,6 +1,7 @@
 #include "library/jobs/AvsScript.h"
 
 #include "shared/FileStatus.h"
+#include "shared/FileUtil.h"
 #include "shared/StreamOut.h"
 #include "shared/PathParts.h"
 #include "shared/TextConvert.h"
@@ -17,13 +18,6 @@
 #include <utility>
 
 namespace {
-
-// A template is named by one file title: no folder, nothing hidden or empty.
-bool IsTemplateName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           name != "." && name != "..";
-}
 
 bool ReadAll(int fd, std::string& out)
 {
@@ -73,9 +67,9 @@ bool WriteAvsScriptFile(const AvsScriptRequest& request, std::string& out)
     const std::string folder = request.appDir + "avs/";
     std::string templatePath;
     const std::string extension = AsciiLower(video.extension);
-    if (IsTemplateName(extension) && PathExists(folder + extension + ".avs"))
+    if (IsPathComponent(extension) && PathExists(folder + extension + ".avs"))
         templatePath = folder + extension + ".avs";
-    else if (IsTemplateName(request.defaultTemplate) && PathExists(folder + request.defaultTemplate + ".avs"))
+    else if (IsPathComponent(request.defaultTemplate) && PathExists(folder + request.defaultTemplate + ".avs"))
         templatePath = folder + request.defaultTemplate + ".avs";
     else
         return false;
@@ -89,7 +83,7 @@ bool WriteAvsScriptFile(const AvsScriptRequest& request, std::string& out)
         }
     }
     const std::string scriptPath = folder + request.workName + ".avs";
-    UniqueFd script(IsTemplateName(request.workName)
+    UniqueFd script(IsPathComponent(request.workName)
                         ? ::open(scriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                         : -1);
     if (!script) {

@@ -87,7 +87,8 @@ bool CheckBookmarks(CQuazelDoc& doc)
                     app.m_db.ExecQuery("SELECT movie_id, movie_path FROM bookmark ORDER BY movie_id LIMIT " +
                                        std::to_string(offset) + ", " + std::to_string(kPageRows));
                 for (; !query.Eof(); query.NextRow())
-                    page.emplace_back(query.GetIntField("movie_id"), folder + "/" + query.GetStringField("movie_path"));
+                    page.emplace_back(query.GetIntField("movie_id"),
+                                      CQuazelDoc::MakeBookmarkPath(folder, query.GetStringField("movie_path")));
             } catch (const CppSQLite3Exception& e) {
                 g_streamOut.Error("%s", e.ErrorMessage().c_str());
             }
@@ -102,7 +103,8 @@ bool CheckBookmarks(CQuazelDoc& doc)
                 PostProgress(0, 0);
                 return false;
             }
-            if (!IsGone(path))
+            // A row that names no picture below the folder has none there.
+            if (!path.empty() && !IsGone(path))
                 continue;
             DatabaseLockGuard lock(app.m_dbLock);
             try {

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,15 +60,19 @@ public:
     StagingFile& operator=(const StagingFile&) = delete;
 
     // Creates "<target>.tmp", or "<target>.2.tmp", ... when that name is taken:
-    // an existing file of that name is never touched.
-    bool Create(const std::string& target)
+    // an existing file of that name is never touched. A move records what it
+    // moves, so that its next open can finish it or take it back.
+    bool Create(const std::string& target, const std::optional<MoveRecord>& move)
     {
         for (int n = 1; n <= kMaxStagingNames; ++n) {
             const std::string name = target + (n == 1 ? std::string() : "." + std::to_string(n)) + ".tmp";
             m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (m_fd >= 0) {
                 m_path = name;
-                m_record.Begin(theApp().GetTempFolder(), m_path);
+                if (move)
+                    m_record.BeginMove(theApp().GetTempFolder(), m_path, *move);
+                else
+                    m_record.Begin(theApp().GetTempFolder(), m_path);
                 return true;
             }
             if (errno != EEXIST)
@@ -87,6 +92,8 @@ public:
         return result == 0 ? 0 : errno;
     }
     void Keep() { m_kept = true; }
+    // The copy holds all of the source, which is as `source` says.
+    void MarkWhole(const struct stat& source) { m_record.MarkWhole(source); }
 
 private:
     std::string m_path;
@@ -95,8 +102,9 @@ private:
     StagingRecord m_record;  // declared last: ends after the file is placed or removed
 };
 
-// Writes the movie's new place into its row; false, logged, when it cannot.
-bool UpdateMoviePath(int movieId, const std::string& destination)
+}  // namespace
+
+bool WriteMoviePath(int movieId, const std::string& destination)
 {
     CQuazelApp& app = theApp();
     const std::string stored = app.GetRealCasePath(app.EncodeVolumePath(destination));
@@ -111,8 +119,7 @@ bool UpdateMoviePath(int movieId, const std::string& destination)
     }
 }
 
-// The movie's file as a drive path; nothing when the movie has no row.
-std::optional<std::string> ReadSourcePath(int movieId)
+std::optional<std::string> ReadMoviePath(int movieId)
 {
     CQuazelApp& app = theApp();
     std::optional<std::string> stored;
@@ -132,13 +139,15 @@ std::optional<std::string> ReadSourcePath(int movieId)
     return app.DecodeVolumePath(*stored);
 }
 
+namespace {
+
 // A move within one file system: a rename that never replaces, then the row. When
 // the row cannot be written the file goes back.
 void RenameMove(const CopyMoveJob& job, const std::string& source, const std::string& destination)
 {
     if (!MoveFileRetry(source, destination, kRenameSeconds))
         return;
-    if (UpdateMoviePath(job.m_movieId, destination))
+    if (WriteMoviePath(job.m_movieId, destination))
         return;
     if (!MoveFileRetry(destination, source, kRenameSeconds)) {
         g_streamOut.Error("移動したファイルを元の場所に戻せませんでした。%s", destination.c_str());
@@ -164,8 +173,14 @@ Outcome CopyThrough(CQuazelDoc& doc, const CopyMoveJob& job, const std::string& 
         return Outcome::Finished;
     }
 
+    std::optional<MoveRecord> move;
+    if (job.m_bMove) {
+        std::error_code error;
+        const std::filesystem::path library = std::filesystem::absolute(doc.GetJobSettings().libraryPath, error);
+        move = MoveRecord{job.m_movieId, library.string(), source, destination};
+    }
     StagingFile staging;
-    if (!staging.Create(destination)) {
+    if (!staging.Create(destination, move)) {
         ShowErrorMessage("コピー先にファイルを作れません。%s", destination.c_str());
         return Outcome::Finished;
     }
@@ -206,6 +221,13 @@ Outcome CopyThrough(CQuazelDoc& doc, const CopyMoveJob& job, const std::string& 
         ShowErrorMessage("コピー先に書き込みできませんでした。\n%s", ErrorText(error).c_str());
         return Outcome::Finished;
     }
+    // The copy is whole only when it has as many bytes as the source has now.
+    struct stat copiedFrom {};
+    if (::fstat(in.get(), &copiedFrom) != 0 || copiedFrom.st_size != copied) {
+        g_streamOut.Error("コピー中にコピー元のファイルが変わりました。%s", source.c_str());
+        return Outcome::Finished;
+    }
+    staging.MarkWhole(copiedFrom);
 
     // A copy replaces a file of that name in one rename; a move never replaces one.
     const bool placed = job.m_bMove ? MoveFileRetry(staging.path(), destination, 0)
@@ -218,7 +240,7 @@ Outcome CopyThrough(CQuazelDoc& doc, const CopyMoveJob& job, const std::string& 
     if (!job.m_bMove)
         return Outcome::Finished;
 
-    if (!UpdateMoviePath(job.m_movieId, destination)) {
+    if (!WriteMoviePath(job.m_movieId, destination)) {
         // The row still names the source, which is still there: the copy goes.
         DeleteFileRetry(destination);
         g_streamOut.Error("ファイルの移動を取り消しました。%s", source.c_str());
@@ -246,7 +268,7 @@ bool ProcessCopyMoveQueue(CQuazelDoc& doc)
         job = doc.m_copyMoveQueue.front();
     }
 
-    const std::optional<std::string> source = ReadSourcePath(job->m_movieId);
+    const std::optional<std::string> source = ReadMoviePath(job->m_movieId);
     const PathParts parts = PathParts::FromPath(source.value_or(""));
     std::string folder = job->m_strFolder;
     TrimTrailingBackslashes(folder);
@@ -257,8 +279,9 @@ bool ProcessCopyMoveQueue(CQuazelDoc& doc)
     Outcome outcome = Outcome::Finished;
     struct stat from {}, to {};
     const bool folders = source && StatFolder(parts.folder, from) && StatFolder(folder, to);
-    if (!source) {
-        g_streamOut.Error("コピー元のファイルを開けません。%s", "");
+    // The row's file name becomes the destination's: it must be one name.
+    if (!source || !IsPathComponent(parts.GetFileName())) {
+        g_streamOut.Error("コピー元のファイルを開けません。%s", source.value_or("").c_str());
     } else if (folders && from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
         g_streamOut.Output("コピー先がコピー元と同じフォルダです。%s", source->c_str());
     } else if (job->m_bMove && folders && from.st_dev == to.st_dev) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CQuazelDoc;
@@ -20,8 +21,15 @@ struct CopyMoveJob {
 // goes in 16 MiB blocks, with progress, into a staging file beside the target,
 // which is put in place once complete. A move never replaces a file; a copy
 // replaces one in a single rename. The row is written before the source goes,
-// and a row that cannot be written takes the file back. True when a job was
+// and a row that cannot be written takes the file back. A move across file
+// systems is recorded (StagingRecord), so that one killed after its copy was
+// whole is finished or taken back at the next open of its library. True when a job was
 // handled, whatever its outcome; false when there was none, or when the stop or
 // hold flag cut the copy short (the job then stays queued and its staging file
 // is removed).
 bool ProcessCopyMoveQueue(CQuazelDoc& doc);
+
+// The movie's file as a drive path; nothing when the movie has no row.
+std::optional<std::string> ReadMoviePath(int movieId);
+// Writes the movie's new place into its row; false, logged, when it cannot.
+bool WriteMoviePath(int movieId, const std::string& path);

@@ -108,7 +108,7 @@ std::string MakeDownloadFileName(std::string_view title)
             name.append(title.substr(start, pos - start));
     }
     name = MakeSafeFileName(name);
-    if (name.empty() || name == "." || name == "..")
+    if (!IsPathComponent(name))
         return "_";
     if (name.size() <= kMaxNameBytes)
         return name;

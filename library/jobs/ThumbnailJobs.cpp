@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "shared/FileUtil.h"
 #include "shared/PathParts.h"
+#include "shared/TextConvert.h"
 
 #include <sys/stat.h>
 
@@ -58,6 +59,41 @@ std::vector<CheckRow> ReadPage(const CQuazelDoc::JobSettings& settings, int afte
         rows.clear();
     }
     return rows;
+}
+
+// The sheet key of the job's movie: the row's hash when it is one; otherwise the
+// file's own hash, which then replaces the row's, so that the sheet made under
+// it is found again. "" when the file cannot be read either.
+std::string TakeSheetKey(const ThumbJob& job)
+{
+    CQuazelApp& app = theApp();
+    std::optional<std::string> stored;  // nothing when the movie has no row
+    {
+        DatabaseLockGuard lock(app.m_dbLock);
+        try {
+            CppSQLite3Query query =
+                app.m_db.ExecQuery("SELECT hash FROM movie WHERE movie_id = " + std::to_string(job.m_movieId));
+            if (!query.Eof())
+                stored = query.GetStringField("hash");
+        } catch (const CppSQLite3Exception& e) {
+            g_streamOut.Error("%s", e.ErrorMessage().c_str());
+        }
+    }
+    if (stored && IsSheetKey(*stored))
+        return *stored;
+    const std::string hash = app.ComputeFileHash(job.m_strSourcePath, false);
+    if (!stored || !IsSheetKey(hash))
+        return IsSheetKey(hash) ? hash : std::string();
+    DatabaseLockGuard lock(app.m_dbLock);
+    try {
+        if (app.m_db.ExecDML("UPDATE movie SET hash = '" + EscapeSqlQuotes(hash) + "' WHERE movie_id = " +
+                             std::to_string(job.m_movieId) + " AND hash = '" + EscapeSqlQuotes(*stored) + "'") > 0)
+            g_streamOut.Warning("ID %d のハッシュ値が正しくないため、ファイルから求め直しました。%s", job.m_movieId,
+                                job.m_strSourcePath.c_str());
+    } catch (const CppSQLite3Exception& e) {
+        g_streamOut.Error("%s", e.ErrorMessage().c_str());
+    }
+    return hash;
 }
 
 // Takes the job out of the queue and tells whoever asked where its sheet is.
@@ -140,23 +176,18 @@ bool RenderThumbnailJob(CQuazelDoc& doc)
     }
 
     CQuazelApp& app = theApp();
-    std::string hash;
-    {
-        DatabaseLockGuard lock(app.m_dbLock);
-        try {
-            CppSQLite3Query query =
-                app.m_db.ExecQuery("SELECT hash FROM movie WHERE movie_id = " + std::to_string(job.m_movieId));
-            if (!query.Eof())
-                hash = query.GetStringField("hash");
-        } catch (const CppSQLite3Exception& e) {
-            g_streamOut.Error("%s", e.ErrorMessage().c_str());
-        }
-    }
-
     const CQuazelDoc::JobSettings settings = doc.GetJobSettings();
     const PathParts source = PathParts::FromPath(job.m_strSourcePath);
-    const std::string sheet =
-        MakeThumbnailPath(settings, source.name, hash, job.m_width, job.m_height, job.m_columns, job.m_rows);
+    const std::string sheet = MakeThumbnailPath(settings, source.name, TakeSheetKey(job), job.m_width,
+                                                job.m_height, job.m_columns, job.m_rows);
+    // Without a sheet name the movie gets no sheet, and nobody is told of one.
+    if (sheet.empty()) {
+        if (doc.m_thumbFailures.Remember(job.m_strSourcePath))
+            g_streamOut.Warning("サムネイルの名前に使うハッシュ値がないため、サムネイルを作りませんでした。%s",
+                                job.m_strSourcePath.c_str());
+        doc.FinishJob(doc.m_thumbQueue, job);
+        return true;
+    }
     // A sheet made meanwhile (or asked for twice) is not made again unless the
     // job asks for a new one; whoever asked still hears where it is.
     if (!job.m_bRecreate && PathExists(sheet)) {

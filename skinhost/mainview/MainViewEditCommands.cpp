@@ -27,21 +27,6 @@ constexpr std::array<std::string_view, 12> kEditableFields = {
     "comment1", "comment2", "comment3", "title", "artist", "album",
     "grouping", "writer",   "genre",    "track", "camera", "create_time"};
 
-// A bookmark picture is deleted only inside the bookmark folder.
-bool StaysInFolder(std::string_view relative)
-{
-    if (relative.empty() || relative.front() == '/')
-        return false;
-    std::size_t pos = 0;
-    while (pos <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', pos), relative.size());
-        if (relative.substr(pos, end - pos) == "..")
-            return false;
-        pos = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CMainView::RunEditCommand(ScriptCommand command, const ScriptArgs& args, ScriptReply& reply)
@@ -206,8 +191,8 @@ void CMainView::DeleteBookmark(int bookmarkId)
         != IDYES)
         return;
     // The row goes in any case; its picture only when it lies inside the bookmark folder.
-    if (StaysInFolder(stored))
-        DeleteFileRetry(m_doc.MakeBookmarkPath(stored));
+    if (const std::string picture = m_doc.MakeBookmarkPath(stored); !picture.empty())
+        DeleteFileRetry(picture);
     else
         g_streamOut.Warning("ブックマークの画像がブックマークフォルダの外を指すので削除しません: %s", stored.c_str());
     DatabaseLockGuard lock(app.m_dbLock);

@@ -230,8 +230,7 @@ void CMainView::SwitchKeyMap(const std::string& name)
 {
     // A plain file name only: the key map is created when missing, so a path
     // would write outside the program folder.
-    if (name.empty() || name == "." || name == ".." || !IsValidFileName(name)
-        || name.find('\0') != std::string::npos) {
+    if (!IsPathComponent(name) || !IsValidFileName(name)) {
         g_streamOut.Warning("キーマップの名前が正しくありません: %s", name.c_str());
         return;
     }

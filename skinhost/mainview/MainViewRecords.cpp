@@ -83,10 +83,12 @@ std::string BookmarkTags(const std::string& stored)
 
 std::string FormatBookmarkRecord(const CQuazelDoc& doc, const CppSQLite3Query& query, int offset)
 {
-    const PathParts parts = PathParts::FromPath(doc.MakeBookmarkPath(query.GetStringField("movie_path")));
+    // A row that names no picture inside the bookmark folder shows none.
+    const std::string picture = doc.MakeBookmarkPath(query.GetStringField("movie_path"));
+    const PathParts parts = PathParts::FromPath(picture);
     // The folder ends in "/"; Linux paths have no drive letter, so the drive is empty.
     std::string dir = parts.folder;
-    if (dir.empty() || dir.back() != '/')
+    if (!picture.empty() && (dir.empty() || dir.back() != '/'))
         dir += '/';
     const std::string ext = parts.extension.empty() ? std::string() : "." + parts.extension;
     // The dates are escaped too: a quote in a stored date must not end the literal.

@@ -1,5 +1,7 @@
 #include "skinhost/mainview/ScriptFileName.h"
 
+#include "shared/FileUtil.h"
+
 #include <algorithm>
 
 std::string ResolveScriptFileName(std::string_view name, std::string_view folder)
@@ -21,7 +23,7 @@ std::string ResolveScriptFileName(std::string_view name, std::string_view folder
         pos = end + 1;
         if (component.empty() || component == ".")
             continue;
-        if (component == "..")
+        if (!IsPathComponent(component))
             return {};
         if (!firstComponent)
             path += '/';

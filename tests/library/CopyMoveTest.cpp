@@ -1,6 +1,7 @@
 // The copy-and-move job between two file systems (a folder in /dev/shm and one
 // beside the build) and inside one, checked on disk with cmp and in the rows with
 // sqlite3; and the bookmark check on a real bookmark folder.
+#include "library/db/CppSQLite3DB.h"
 #include "library/jobs/BookmarkCheck.h"
 #include "library/jobs/CopyMoveJob.h"
 #include "library/jobs/LeftoverCheck.h"
@@ -138,6 +139,20 @@ protected:
         while (ProcessCopyMoveQueue(*m_doc)) {
         }
         DeliverPosted();
+    }
+    // Opens `path` as a user opens it and lets the worker's leftover check run.
+    void OpenAndRemoveLeftovers(const std::string& path)
+    {
+        m_doc.reset();
+        m_app->CloseDatabase();
+        ASSERT_TRUE(m_app->OpenDatabase(path));
+        MakeDoc();
+        ASSERT_TRUE(m_doc->OnOpenDocument(path));
+        {
+            std::lock_guard lock(m_doc->m_queueLock);
+            m_doc->m_bHoldJobs = false;
+        }
+        EXPECT_TRUE(RemoveLeftovers(*m_doc));
     }
     std::string Row(int movieId) { return Sql(m_db, "SELECT movie_path FROM movie WHERE movie_id=" + std::to_string(movieId) + ";"); }
     std::size_t Queued()
@@ -433,14 +448,7 @@ TEST_F(CopyMoveTest, TheStagingFileOfAKilledMoveGoesAtTheNextOpen)
     ASSERT_EQ(Entries(m_disk), (std::vector<std::string>{"x.mp4.tmp", "y.mp4.tmp"}));
 
     LogCapture log;
-    ASSERT_TRUE(m_app->OpenDatabase(m_db));
-    MakeDoc();
-    ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
-    {
-        std::lock_guard lock(m_doc->m_queueLock);
-        m_doc->m_bHoldJobs = false;
-    }
-    EXPECT_TRUE(RemoveLeftovers(*m_doc));
+    OpenAndRemoveLeftovers(m_db);
     EXPECT_EQ(Entries(m_disk), std::vector<std::string>{"y.mp4.tmp"});
     EXPECT_EQ(ReadFileForTest(m_disk + "/y.mp4.tmp"), "not ours");
     EXPECT_EQ(log.Texts(LOG_NORMAL),
@@ -448,6 +456,111 @@ TEST_F(CopyMoveTest, TheStagingFileOfAKilledMoveGoesAtTheNextOpen)
     EXPECT_TRUE(Cmp(m_shm.path() + "/x.mp4", Original(9)));
     EXPECT_EQ(Row(1), m_shm.path() + "/x.mp4\n");
 }
+
+// A move across file systems killed the moment its whole copy took the
+// destination's name, before the row followed (a write lock held on the library
+// keeps the row where it is until the kill). What happened meanwhile decides what
+// the next open of the library does with the copy.
+struct KilledMove {
+    const char* name;
+    enum class Meanwhile { Nothing, RowFollowed, SourceGone, SourceChanged, CopyCutShort, OtherLibraryFirst } meanwhile;
+    bool finished;  // the row follows the copy, else the copy goes
+};
+
+class KilledMoves : public CopyMoveTest, public ::testing::WithParamInterface<KilledMove> {};
+
+TEST_P(KilledMoves, AreFinishedOrTakenBackAtTheNextOpen)
+{
+    using Meanwhile = KilledMove::Meanwhile;
+    const KilledMove& c = GetParam();
+    const std::string source = m_shm.path() + "/動画 x.mp4";
+    const std::string destination = m_disk + "/動画 x.mp4";
+    MakeFile(source, 3u << 20, 10);
+    Library({source});
+    m_doc.reset();
+    m_app->CloseDatabase();
+
+    const std::string out = m_tmp.file("child.out");
+    const std::string gate = m_tmp.file("gate");
+    const int child = StartChild({QZ_LIBRARY_CHILD, "movegate", AppDir(), m_db, m_disk, "1", gate}, {}, "/dev/null",
+                                 out, m_tmp.file("child.err"));
+    ASSERT_GT(child, 0);
+    const bool opened = WaitFor([&] { return ReadFileForTest(out).find("open: 1\n") != std::string::npos; });
+    // Another connection's write lock: the child's row update waits for it.
+    CppSQLite3DB holder;
+    holder.Open(m_db);
+    holder.ExecDML("BEGIN IMMEDIATE");
+    WriteFileForTest(gate, "go");
+    const bool placed = opened && WaitFor([&] { return fs::exists(destination); });
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    holder.ExecDML("ROLLBACK");
+    holder.Close();
+    ASSERT_TRUE(placed) << ReadFileForTest(out) << ReadFileForTest(m_tmp.file("child.err"));
+    // The fault: the whole file in both places, the row naming the source.
+    ASSERT_TRUE(Cmp(destination, Original(10)));
+    ASSERT_TRUE(Cmp(source, Original(10)));
+    ASSERT_EQ(Row(1), source + "\n");
+
+    switch (c.meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::RowFollowed:
+        Sql(m_db, "UPDATE movie SET movie_path = '" + destination + "' WHERE movie_id = 1;");
+        break;
+    case Meanwhile::SourceGone:
+        fs::remove(source);
+        break;
+    case Meanwhile::SourceChanged:
+        std::ofstream(source, std::ios::app) << "more";
+        break;
+    case Meanwhile::CopyCutShort:
+        fs::resize_file(destination, 1u << 20);
+        break;
+    case Meanwhile::OtherLibraryFirst: {
+        // Another library leaves the move to its own.
+        const std::string other = m_tmp.file("other.qz");
+        MakeLibrary(other);
+        LogCapture otherLog;
+        OpenAndRemoveLeftovers(other);
+        EXPECT_TRUE(otherLog.Texts(LOG_NORMAL).empty());
+        EXPECT_TRUE(Cmp(destination, Original(10)));
+        EXPECT_TRUE(Cmp(source, Original(10)));
+        break;
+    }
+    }
+
+    LogCapture log;
+    OpenAndRemoveLeftovers(m_db);
+    if (c.finished) {
+        EXPECT_EQ(Row(1), destination + "\n");
+        EXPECT_TRUE(Cmp(destination, Original(10)));
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(log.Texts(LOG_NORMAL),
+                  std::vector<std::string>{"中断された移動を完了しました。" + source + " → " + destination});
+    } else {
+        EXPECT_EQ(Row(1), source + "\n");
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(log.Texts(LOG_NORMAL), std::vector<std::string>{"中断された移動のコピーを削除しました。" + destination});
+    }
+    EXPECT_EQ(Entries(m_disk), c.finished ? std::vector<std::string>{"動画 x.mp4"} : std::vector<std::string>{});
+    // Told once: the record is gone with the move.
+    LogCapture again;
+    OpenAndRemoveLeftovers(m_db);
+    EXPECT_TRUE(again.Texts(LOG_NORMAL).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KilledMoves,
+    ::testing::Values(KilledMove{"WithNothingElse", KilledMove::Meanwhile::Nothing, true},
+                      KilledMove{"AfterTheRowFollowed", KilledMove::Meanwhile::RowFollowed, true},
+                      KilledMove{"WhoseSourceWentMeanwhile", KilledMove::Meanwhile::SourceGone, true},
+                      KilledMove{"WhoseSourceChangedMeanwhile", KilledMove::Meanwhile::SourceChanged, false},
+                      KilledMove{"WhoseCopyWasCutShort", KilledMove::Meanwhile::CopyCutShort, false},
+                      KilledMove{"AfterAnotherLibrary", KilledMove::Meanwhile::OtherLibraryFirst, true}),
+    [](const ::testing::TestParamInfo<KilledMove>& info) { return std::string(info.param.name); });
 
 // ---- the bookmark check ------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include "shared/PathParts.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
-#include "tests/support/ChildProcess.h"
 
 #include <sys/stat.h>
 
@@ -81,15 +80,15 @@ protected:
         MakeLibrary(m_library,
                     "INSERT INTO system VALUES('thum', '" + m_tmp.file("thum") + "');"
                     "INSERT INTO movie (movie_id, movie_name, movie_path, last_date, file_date, regist_date, hash, "
-                    "score, video) VALUES (1, 'clip', '" + m_movie + "', 0, 0, 0, 'oldhash', 5, 'old video');"
+                    "score, video) VALUES (1, 'clip', '" + m_movie + "', 0, 0, 0, '0ddba11a', 5, 'old video');"
                     "INSERT INTO movie (movie_id, movie_name, movie_path, last_date, file_date, regist_date, hash) "
-                    "VALUES (2, 'other', '" + m_other + "', 0, 0, 0, 'oldhash');");
+                    "VALUES (2, 'other', '" + m_other + "', 0, 0, 0, '0ddba11a');");
         for (const std::string size : {"160x120x4x3", "80x60x1x1"}) {
             fs::create_directories(m_tmp.file("thum/" + size));
-            m_tmp.write("thum/" + size + "/clip.#oldhash.jpg", "sheet");
-            m_tmp.write("thum/" + size + "/other.#oldhash.jpg", "sheet");
+            m_tmp.write("thum/" + size + "/clip.#0ddba11a.jpg", "sheet");
+            m_tmp.write("thum/" + size + "/other.#0ddba11a.jpg", "sheet");
         }
-        m_tmp.write("thum/loose.#oldhash.jpg", "not in a size folder");
+        m_tmp.write("thum/loose.#0ddba11a.jpg", "not in a size folder");
         MakeDoc();
         EXPECT_TRUE(m_doc->OnOpenDocument(m_library));
     }
@@ -104,16 +103,6 @@ protected:
         std::fwrite(script.data(), 1, script.size(), f);
         std::fclose(f);
         ::chmod(path.c_str(), 0755);
-    }
-
-    std::string PythonHash(const std::string& path)
-    {
-        const ChildResult r = RunChild({"/usr/bin/python3", "-c",
-                                        "import sys, zlib; d = open(sys.argv[1], 'rb').read(131072); "
-                                        "print(format(zlib.crc32(d), '08x'))",
-                                        path});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return r.out.substr(0, 8);
     }
 
     // The warnings that name the movie's file.
@@ -143,18 +132,18 @@ TEST_F(RefreshMediaInfoTest, StoresFieldsAndMovesTheSheetsToTheNewHash)
         std::fputs("changed", f);
         std::fclose(f);
     }
-    const std::string hash = PythonHash(m_movie);
+    const std::string hash = HashByPython(m_movie);
     ASSERT_TRUE(m_doc->RefreshMediaInfo(1));
     EXPECT_EQ(Sql(m_library, "SELECT hash, container, video, movie_size, score, movie_path FROM movie "
                              "WHERE movie_id = 1;"),
               hash + "|MP4|it's new|195|5|" + m_movie + "\n");
-    EXPECT_EQ(Sql(m_library, "SELECT hash FROM movie WHERE movie_id = 2;"), "oldhash\n");
+    EXPECT_EQ(Sql(m_library, "SELECT hash FROM movie WHERE movie_id = 2;"), "0ddba11a\n");
     for (const std::string size : {"160x120x4x3", "80x60x1x1"}) {
         EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#" + hash + ".jpg"))) << size;
-        EXPECT_FALSE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
-        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/other.#oldhash.jpg"))) << size;
+        EXPECT_FALSE(fs::exists(m_tmp.file("thum/" + size + "/clip.#0ddba11a.jpg"))) << size;
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/other.#0ddba11a.jpg"))) << size;
     }
-    EXPECT_TRUE(fs::exists(m_tmp.file("thum/loose.#oldhash.jpg")));
+    EXPECT_TRUE(fs::exists(m_tmp.file("thum/loose.#0ddba11a.jpg")));
     EXPECT_EQ(MovieWarnings(),
               (std::vector<std::string>{"不明なフィールド score を無視しました。" + m_movie,
                                         "不明なフィールド movie_path を無視しました。" + m_movie}));
@@ -165,9 +154,9 @@ TEST_F(RefreshMediaInfoTest, FileGoneAfterItsFieldsKeepsHashAndSheets)
     FakeVidsonde("rm -f \"$1\"\nprintf '<fields><container>MP4</container></fields>'");
     ASSERT_TRUE(m_doc->RefreshMediaInfo(1));
     EXPECT_FALSE(fs::exists(m_movie));
-    EXPECT_EQ(Sql(m_library, "SELECT hash, container FROM movie WHERE movie_id = 1;"), "oldhash|MP4\n");
+    EXPECT_EQ(Sql(m_library, "SELECT hash, container FROM movie WHERE movie_id = 1;"), "0ddba11a|MP4\n");
     for (const std::string size : {"160x120x4x3", "80x60x1x1"})
-        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#0ddba11a.jpg"))) << size;
     EXPECT_EQ(MovieWarnings().size(), 1u);
 }
 
@@ -182,9 +171,9 @@ TEST_F(RefreshMediaInfoTest, AFailedWriteKeepsTheRowAndTheSheetNamesAndSaysFalse
     }
     Sql(m_library, "CREATE TRIGGER refuse BEFORE UPDATE ON movie BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_FALSE(m_doc->RefreshMediaInfo(1));
-    EXPECT_EQ(Sql(m_library, "SELECT hash, container FROM movie WHERE movie_id = 1;"), "oldhash|\n");
+    EXPECT_EQ(Sql(m_library, "SELECT hash, container FROM movie WHERE movie_id = 1;"), "0ddba11a|\n");
     for (const std::string size : {"160x120x4x3", "80x60x1x1"})
-        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#0ddba11a.jpg"))) << size;
     EXPECT_EQ(m_log.Texts(LOG_ERROR), std::vector<std::string>{"SQLITE_CONSTRAINT[19]: refused"});
 
     // A row removed after it was read is no success either.
@@ -192,7 +181,7 @@ TEST_F(RefreshMediaInfoTest, AFailedWriteKeepsTheRowAndTheSheetNamesAndSaysFalse
                    "BEGIN DELETE FROM movie WHERE movie_id = old.movie_id; SELECT RAISE(IGNORE); END;");
     EXPECT_FALSE(m_doc->RefreshMediaInfo(1));
     for (const std::string size : {"160x120x4x3", "80x60x1x1"})
-        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#oldhash.jpg"))) << size;
+        EXPECT_TRUE(fs::exists(m_tmp.file("thum/" + size + "/clip.#0ddba11a.jpg"))) << size;
 }
 
 TEST_F(RefreshMediaInfoTest, MissingMovieOrFileChangesNothing)
@@ -202,7 +191,7 @@ TEST_F(RefreshMediaInfoTest, MissingMovieOrFileChangesNothing)
     EXPECT_FALSE(m_doc->RefreshMediaInfo(0));
     fs::remove(m_movie);
     EXPECT_FALSE(m_doc->RefreshMediaInfo(1));
-    EXPECT_EQ(Sql(m_library, "SELECT hash, container, video FROM movie WHERE movie_id = 1;"), "oldhash||old video\n");
+    EXPECT_EQ(Sql(m_library, "SELECT hash, container, video FROM movie WHERE movie_id = 1;"), "0ddba11a||old video\n");
 }
 
 TEST_F(RefreshMediaInfoTest, MediaInfoByIdReadsTheStoredPath)

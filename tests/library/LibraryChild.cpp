@@ -8,6 +8,9 @@
 //   copyhold  APPDIR LIBRARY FOLDER MOVE ID       the same for one movie, but stops for
 //                                                 good, printing "staging", as soon as its
 //                                                 staging file in FOLDER is there;
+//   movegate  APPDIR LIBRARY FOLDER ID GATE       moves the movie into FOLDER once the file
+//                                                 GATE is there (at most a minute after the
+//                                                 open, which it reports first);
 //   download  APPDIR LIBRARY URL TITLE            downloads URL into the library's download
 //                                                 folder;
 //   register  APPDIR LIBRARY FOLDER               queues every file of FOLDER, in name
@@ -30,12 +33,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,6 +123,19 @@ private:
     std::vector<std::string> m_before;  // the names there before the copy
 };
 
+// Waits, for a minute at the most, until a file is at `path`.
+bool WaitForFile(const std::string& path)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::error_code error;
+    while (!std::filesystem::exists(path, error)) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void LetJobsRun(CQuazelDoc& doc)
 {
     std::lock_guard lock(doc.m_queueLock);
@@ -127,7 +145,7 @@ void LetJobsRun(CQuazelDoc& doc)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: qz_library_child open|export|copymove|copyhold|download|register APPDIR LIBRARY [...]\n");
+                 "usage: qz_library_child open|export|copymove|copyhold|movegate|download|register APPDIR LIBRARY [...]\n");
     return 2;
 }
 
@@ -170,6 +188,15 @@ int main(int argc, char** argv)
                 doc.QueueCopyMove(std::atoi(argv[i]), argv[4], move);
             LetJobsRun(doc);
             while (ProcessCopyMoveQueue(doc)) {
+            }
+        } else if (mode == "movegate" && argc == 7) {
+            if (WaitForFile(argv[6])) {
+                doc.QueueCopyMove(std::atoi(argv[5]), argv[4], true);
+                LetJobsRun(doc);
+                while (ProcessCopyMoveQueue(doc)) {
+                }
+            } else {
+                result = 1;
             }
         } else if (mode == "download" && argc == 6) {
             doc.QueueDownload("http://video.example/watch", argv[4], argv[5], "");

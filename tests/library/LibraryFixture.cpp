@@ -57,3 +57,12 @@ bool SameBytes(const std::string& a, const std::string& b)
 {
     return ReadFileForTest(a) == ReadFileForTest(b);
 }
+
+std::string HashByPython(const std::string& path)
+{
+    const ChildResult r = RunChild({"/usr/bin/python3", "-c",
+                                    "import sys, zlib; d = open(sys.argv[1], 'rb').read(131072); "
+                                    "print(format(zlib.crc32(d), '08x'), end='')",
+                                    path});
+    return r.exitCode == 0 ? r.out : std::string();
+}

@@ -48,3 +48,7 @@ protected:
 
 // The whole content of a file equals that of another.
 bool SameBytes(const std::string& a, const std::string& b);
+// A file's content hash as python3's zlib computes it (the CRC-32 of its first
+// 128 KiB in eight lower-case hexadecimal digits), independently of the code
+// under test; "" when the file cannot be read.
+std::string HashByPython(const std::string& path);

@@ -229,8 +229,8 @@ TEST_F(MovieObjectTest, GivesEmptyTextsAndZerosForNullColumns)
                 false);
     ASSERT_EQ(objects.size(), 1u);
     const std::string& o = objects[0];
-    EXPECT_THAT(o, HasSubstr("{\t\t\t'id':'0','offset':'1','thum':'file://"));
-    EXPECT_THAT(o, HasSubstr("/thum&amp;more/160x120x3x2/.%23.jpg',\t\t\t'drive':'','dir':'','title':'','ext':'',"
+    // Without a hash there is no sheet name, and no sheet is shown.
+    EXPECT_THAT(o, HasSubstr("{\t\t\t'id':'0','offset':'1','thum':'',\t\t\t'drive':'','dir':'','title':'','ext':'',"
                              "\t\t\t'orgTitle':'','artist':'','album':'',"));
     EXPECT_THAT(o, HasSubstr("'comments':['','',''],\t\t\t'select':'0','exist':'0','score':'0','tags':[],"
                              "\t\t\t'len':'00:00:00','size':'0',\t\t\t'lenSec':'0','sizeKb':'0',"
@@ -269,9 +269,9 @@ TEST_F(MovieObjectTest, MakesSheetPathsFromTheDocumentsGeometry)
     const std::string folder = m_doc->m_strThumbFolder;
     EXPECT_EQ(MakeThumbnailPath(*m_doc, "Clip", "0a1b2c3d"), folder + "/160x120x3x2/Clip.#0a1b2c3d.jpg");
     EXPECT_EQ(MakeThumbnailPath(*m_doc, "Clip", "0a1b2c3d", 80, 60, 1, 1), folder + "/80x60x1x1/Clip.#0a1b2c3d.jpg");
-    EXPECT_EQ(MakeThumbnailPath(*m_doc, "動画 a", "", 0, 60, 0, 1), folder + "/160x60x3x1/動画 a.#.jpg");
+    EXPECT_EQ(MakeThumbnailPath(*m_doc, "動画 a", "ffffffff", 0, 60, 0, 1), folder + "/160x60x3x1/動画 a.#ffffffff.jpg");
     m_doc->m_strThumbFolder = "/srv/thum/";
-    EXPECT_EQ(MakeThumbnailPath(*m_doc, "x", "h"), "/srv/thum/160x120x3x2/x.#h.jpg");
+    EXPECT_EQ(MakeThumbnailPath(*m_doc, "x", "DEADBEEF"), "/srv/thum/160x120x3x2/x.#DEADBEEF.jpg");
 }
 
 TEST_F(MovieObjectTest, SummarisesAMovieOrReportsItMissing)

@@ -136,12 +136,12 @@ TEST_F(RecordsTest, RemoveMovieTakesItsSheetsFromEverySizeFolder)
     const std::vector<std::string> sizes{"160x120x3x2", "0x150x0x0", "320x240x4x4"};
     for (const std::string& size : sizes) {
         std::filesystem::create_directories(thumbs + "/" + size);
-        m_tmp.write("thum/" + size + "/a.#h1.jpg", "x");
-        m_tmp.write("thum/" + size + "/b.#h2.jpg", "x");
+        m_tmp.write("thum/" + size + "/a.#0000a1a1.jpg", "x");
+        m_tmp.write("thum/" + size + "/b.#0000b2b2.jpg", "x");
     }
-    m_tmp.write("thum/a.#h1.jpg", "not in a size folder");
-    AddMovie(1, "/data/a.mp4", "h1");
-    AddMovie(2, "/data/b.mp4", "h2");
+    m_tmp.write("thum/a.#0000a1a1.jpg", "not in a size folder");
+    AddMovie(1, "/data/a.mp4", "0000a1a1");
+    AddMovie(2, "/data/b.mp4", "0000b2b2");
 
     std::vector<std::string> seen;
     RowWatcher view;
@@ -156,23 +156,23 @@ TEST_F(RecordsTest, RemoveMovieTakesItsSheetsFromEverySizeFolder)
     EXPECT_EQ(seen, (std::vector<std::string>{"9:1:1\n"}));
     EXPECT_EQ(Ids(), "2\n");
     for (const std::string& size : sizes) {
-        EXPECT_FALSE(std::filesystem::exists(thumbs + "/" + size + "/a.#h1.jpg")) << size;
-        EXPECT_TRUE(std::filesystem::exists(thumbs + "/" + size + "/b.#h2.jpg")) << size;
+        EXPECT_FALSE(std::filesystem::exists(thumbs + "/" + size + "/a.#0000a1a1.jpg")) << size;
+        EXPECT_TRUE(std::filesystem::exists(thumbs + "/" + size + "/b.#0000b2b2.jpg")) << size;
     }
-    EXPECT_TRUE(std::filesystem::exists(thumbs + "/a.#h1.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(thumbs + "/a.#0000a1a1.jpg"));
 }
 
 TEST_F(RecordsTest, RemoveMovieWithoutSheetsKeepsThemAndIgnoresIdsBelowOne)
 {
     m_doc->m_strThumbFolder = m_tmp.file("thum");
-    m_tmp.write("thum/1x1x1x1/a.#h1.jpg", "x");
-    AddMovie(1, "/data/a.mp4", "h1");
+    m_tmp.write("thum/1x1x1x1/a.#0000a1a1.jpg", "x");
+    AddMovie(1, "/data/a.mp4", "0000a1a1");
     m_doc->RemoveMovie(0, true);
     m_doc->RemoveMovie(-3, true);
     EXPECT_EQ(Ids(), "1\n");
     m_doc->RemoveMovie(1, false);
     EXPECT_EQ(Ids(), "\n");
-    EXPECT_TRUE(std::filesystem::exists(m_tmp.file("thum/1x1x1x1/a.#h1.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(m_tmp.file("thum/1x1x1x1/a.#0000a1a1.jpg")));
 }
 
 // The library's movie count is counted once, kept by this program's inserts and

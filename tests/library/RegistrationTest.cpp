@@ -117,12 +117,6 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.out;
     }
-    static std::string PythonHash(const std::string& path)
-    {
-        return Python("import sys, zlib; d = open(sys.argv[1], 'rb').read(131072); "
-                      "print(format(zlib.crc32(d), '08x'), end='')",
-                      path);
-    }
     static std::string PythonDate(const std::string& path)
     {
         return Python("import sys, os, time; "
@@ -205,12 +199,12 @@ TEST_F(RegistrationTest, RegistersAFolderTreeAsOnDisk)
     ASSERT_TRUE(Register(m_root, false));
     EXPECT_EQ(Count(m_library, "movie"), "3\n");
     for (const std::string& path : top)
-        EXPECT_EQ(Row(path), PythonHash(path) + "|" + PythonDate(path) + "|0|MP4|10") << path;
+        EXPECT_EQ(Row(path), HashByPython(path) + "|" + PythonDate(path) + "|0|MP4|10") << path;
     EXPECT_EQ(Count(m_library, "bookmark"), "0\n");
 
     ASSERT_TRUE(Register(m_root, true));
     EXPECT_EQ(Count(m_library, "movie"), "4\n");
-    EXPECT_EQ(Row(sub), PythonHash(sub) + "|" + PythonDate(sub) + "|0|MP4|10");
+    EXPECT_EQ(Row(sub), HashByPython(sub) + "|" + PythonDate(sub) + "|0|MP4|10");
     EXPECT_EQ(Sql(m_library, "SELECT movie_name, movie_path FROM bookmark;"), "x|x.jpg\n");
     EXPECT_EQ(Sql(m_library, "SELECT movie_name FROM movie ORDER BY movie_name;"),
               "a\nb\nc\n" + std::string("q\"$(touch x)`touch y`%d\nz\n"));
@@ -286,7 +280,7 @@ TEST_F(RegistrationTest, RegisteredPathQueuesOnlyAMissingSheet)
         EXPECT_EQ(m_doc->m_thumbQueue.front().m_strSourcePath, clip);
     }
     ClearQueue();
-    File("thum/80x60x2x2/clip.#" + PythonHash(clip) + ".jpg", "sheet");
+    File("thum/80x60x2x2/clip.#" + HashByPython(clip) + ".jpg", "sheet");
     ASSERT_TRUE(Register(clip, false));
     std::lock_guard lock(m_doc->m_queueLock);
     EXPECT_TRUE(m_doc->m_thumbQueue.empty());
@@ -414,7 +408,7 @@ TEST_F(RegistrationTest, RealVidsondeDescribesAClip)
     fs::last_write_time(clip, fs::file_time_type::clock::now() - 1h);
     ASSERT_TRUE(Register(clip, false));
     EXPECT_EQ(Sql(m_library, "SELECT movie_length, movie_size, hash FROM movie;"),
-              "3|" + std::to_string(fs::file_size(clip) / 1024) + "|" + PythonHash(clip) + "\n");
+              "3|" + std::to_string(fs::file_size(clip) / 1024) + "|" + HashByPython(clip) + "\n");
     EXPECT_NE(Sql(m_library, "SELECT container FROM movie;"), "\n");
 }
 

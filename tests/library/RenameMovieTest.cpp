@@ -47,11 +47,11 @@ protected:
         m_v = m_tmp.file("v");
         m_doc->m_strThumbFolder = m_tmp.file("thum");
         for (const std::string& size : kSizes)
-            m_tmp.write("thum/" + size + "/a.#h1.jpg", "sheet " + size);
+            m_tmp.write("thum/" + size + "/a.#0000a1a1.jpg", "sheet " + size);
         m_tmp.write("v/a.avi", "movie a");
         m_tmp.write("v/b.avi", "movie b");
         Sql(m_db, "INSERT INTO movie (movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) "
-                  "VALUES (1, 'a', '" + EscapeSqlQuotes(m_v + "/a.avi") + "', 'h1', '2000', '2000', '2000');");
+                  "VALUES (1, 'a', '" + EscapeSqlQuotes(m_v + "/a.avi") + "', '0000a1a1', '2000', '2000', '2000');");
     }
     std::vector<std::string> Files()
     {
@@ -81,9 +81,9 @@ TEST_P(RenameMovieTable, RenamesFileRowAndSheetsOrNothing)
     EXPECT_EQ(Files(), c.files);
     for (const std::string& size : kSizes) {
         const std::string folder = m_tmp.file("thum/" + size);
-        EXPECT_EQ(ReadFileForTest(folder + "/" + c.sheetName + ".#h1.jpg"), "sheet " + size) << size;
+        EXPECT_EQ(ReadFileForTest(folder + "/" + c.sheetName + ".#0000a1a1.jpg"), "sheet " + size) << size;
         if (c.sheetName != "a") {
-            EXPECT_FALSE(fs::exists(folder + "/a.#h1.jpg")) << size;
+            EXPECT_FALSE(fs::exists(folder + "/a.#0000a1a1.jpg")) << size;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "library/db/SchemaUpgrade.h"
 #include "platform/Messages.h"
 
+#include "tests/library/ConsentQuestion.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/LogCapture.h"
 #include "tests/library/ScriptedDocDialogs.h"
@@ -425,6 +426,30 @@ TEST_F(SchemaUpgradeTest, VersionEightSheetsAreRenamedByHash)
     ASSERT_TRUE(Open());
     EXPECT_EQ(Sheets(), HashSheets());
     EXPECT_EQ(Version(), "10\n");
+}
+
+// The user has not been asked yet about a thumbnail folder outside the library's
+// folder and the program folder: nothing in it is renamed.
+TEST_F(SchemaUpgradeTest, SheetsInAThumbnailFolderOutsideTheLibrarysOwnStayAsTheyAre)
+{
+    const TempDir elsewhere;
+    m_thumbs = elsewhere.file("thumbs");
+    MakeOld(8, "INSERT OR REPLACE INTO system VALUES('thum', '" + m_thumbs + "');");
+    MakeMovieFiles();
+    const std::vector<std::string> names = {"映画 'A'.#" + Base36(200000, 5) + Base36(61, 3) + ".jpg",
+                                            "日本語.#" + Base36(1000, 5) + Base36(0, 3) + ".jpg"};
+    MakeSheets(names);
+    const std::set<std::string> before = Sheets();
+    m_prompt.Expect(ConsentQuestion({"フォルダ: " + m_thumbs}), IDNO);
+    LogCapture log;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Version(), "10\n");
+    EXPECT_EQ(Sheets(), before);
+    const std::vector<std::string> warnings = log.Texts(LOG_WARNING);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "サムネイルフォルダが管理ファイルのフォルダの外にあるため、サムネイルの名前を変更しません。" +
+                             m_thumbs),
+              1);  // from version 8 one step renames sheets
 }
 
 TEST_F(SchemaUpgradeTest, WithoutSizeFoldersTheFileIsConvertedAndNothingRenamed)

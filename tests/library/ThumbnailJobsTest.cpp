@@ -260,7 +260,8 @@ TEST_F(ThumbnailJobsTest, RenderingStoresTheSheetUnderTheTitleOnDiskAndTellsTheV
     EXPECT_TRUE(QueuedMovies().empty());
 }
 
-TEST_F(ThumbnailJobsTest, MovieGoneFromTheLibraryGetsASheetWithoutHash)
+// Without a row there is no stored hash: the sheet is named by the file's own.
+TEST_F(ThumbnailJobsTest, MovieGoneFromTheLibraryGetsASheetUnderItsFilesHash)
 {
     OpenLibrary("");
     const std::string picture = m_tmp.file("Gone.png");
@@ -269,7 +270,10 @@ TEST_F(ThumbnailJobsTest, MovieGoneFromTheLibraryGetsASheetWithoutHash)
     ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
     m_doc->QueueThumbnail(picture, 99, false, 0, 0, 0, 0);
     EXPECT_TRUE(RenderThumbnailJob(*m_doc));
-    EXPECT_TRUE(PathExists(SheetFolder() + "Gone.#.jpg"));
+    const std::string hash = HashByPython(picture);
+    ASSERT_EQ(hash.size(), 8u);
+    EXPECT_TRUE(PathExists(SheetFolder() + "Gone.#" + hash + ".jpg"));
+    EXPECT_FALSE(PathExists(SheetFolder() + "Gone.#.jpg"));
 }
 
 TEST_F(ThumbnailJobsTest, StopWhileTheCaptureRunsKeepsTheJobAndPostsNothing)

@@ -168,17 +168,17 @@ protected:
         m_thumbs = m_tmp.file("thum");
         m_doc->m_strThumbFolder = m_thumbs;
         for (const char* size : {"160x120x4x3", "80x60x2x2"})
-            m_tmp.write("thum/" + std::string(size) + "/a.#h1.jpg", "sheet");
+            m_tmp.write("thum/" + std::string(size) + "/a.#0000a1a1.jpg", "sheet");
         m_tmp.write("w/a.mp4", "movie");
-        AddMovie(4, m_w + "/a.mp4", "h1");
+        AddMovie(4, m_w + "/a.mp4", "0000a1a1");
     }
     void ExpectRenamed()
     {
         EXPECT_EQ(Sql(m_db, "select movie_id, movie_path, movie_name, score from movie;"),
                   "4|" + m_w + "/b.mp4|b|5\n");
         for (const char* size : {"160x120x4x3", "80x60x2x2"}) {
-            EXPECT_TRUE(std::filesystem::exists(m_thumbs + "/" + size + "/b.#h1.jpg")) << size;
-            EXPECT_FALSE(std::filesystem::exists(m_thumbs + "/" + size + "/a.#h1.jpg")) << size;
+            EXPECT_TRUE(std::filesystem::exists(m_thumbs + "/" + size + "/b.#0000a1a1.jpg")) << size;
+            EXPECT_FALSE(std::filesystem::exists(m_thumbs + "/" + size + "/a.#0000a1a1.jpg")) << size;
         }
         ASSERT_EQ(m_view.hints.size(), 1u);
         EXPECT_EQ(m_view.hints[0].first, 6);
