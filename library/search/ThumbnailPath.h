@@ -14,9 +14,9 @@ bool IsSheetKey(std::string_view hash);
 // "<thumb folder>/<w>x<h>x<c>x<r>/<name>.#<hash>.jpg". `name` is the movie's
 // file title as it is on disk (its case kept); each size of 0 takes the
 // value of `settings`. "" when the movie has no sheet name (see
-// MakeThumbnailFileName): no sheet is made, shown, moved or deleted then. The worker's jobs pass their copy of the settings, so
-// they never read the document's members while the user-interface thread
-// rewrites them.
+// MakeThumbnailFileName): no sheet is made, shown, moved or deleted then.
+// The worker's jobs pass their copy of the settings, so they never read the
+// document's members while the user-interface thread rewrites them.
 std::string MakeThumbnailPath(const CQuazelDoc::JobSettings& settings, std::string_view name,
                               std::string_view hash, int width = 0, int height = 0, int columns = 0,
                               int rows = 0);
