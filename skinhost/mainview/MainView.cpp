@@ -93,6 +93,10 @@ void CMainView::OnPageLoadStarted()
     // stays off until the skin start of the new page turns it on.
     ++m_pageSerial;
     ++m_loadSerial;
+    // The new page holds no rows yet: the label keeps the old count until the
+    // page's own first rows are there.
+    ++m_resultSerial;
+    m_clearingLoad = 0;
     m_loadsRunning = 0;
     m_bRebuilding = false;
     m_pendingMove.reset();

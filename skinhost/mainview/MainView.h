@@ -133,7 +133,9 @@ public:
     // One load at the window's end (forward) or start. List mode loads here; the
     // scroll modes hand the load to the page's loader, which runs after this returns.
     void LoadRows(bool forward);
-    // The hit label "  hits / total  ".
+    // The hit label "  hits / total  " and the loaded share of status pane 6,
+    // for the result whose rows the page holds; nothing while the first rows
+    // of a newer result (or page) are on their way.
     void ShowResultCount();
     // Commands 32926 to 32936: the next rebuild loads from n x 10 % of the hits.
     void OnPositionCommand(unsigned commandId);
@@ -430,9 +432,13 @@ private:
     void MoveWindow(int bottomRow);
     std::uint32_t Now() const;
     // Hands a load to the page's loader: direction 1 or -1, 0 lets it decide from
-    // the scroll position; `done` runs when the page has finished it.
-    void RunLoader(int direction, std::function<void()> done);
+    // the scroll position; `done` runs when the page has finished it. With
+    // `clearPage` the page drops its items in the same step as it makes the
+    // first new ones, and keeps them when the load turns out to be superseded.
+    void RunLoader(int direction, std::function<void()> done, bool clearPage = false);
     void FinishLeave();
+    // The hit label alone.
+    void ShowCount(int hits, int total);
     bool IsLocalSkinPage(const QUrl& url) const;
     // MainViewDownloads.cpp: the uploader page `path`; true when the link may be fetched.
     void ShowUploaderPage(const char* path);
@@ -450,6 +456,12 @@ private:
     QTimer m_timer;
     ResultTable m_result;             // the rows of the last search in "tempTable"
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
+    unsigned m_resultSerial = 0;      // raised by every search and page: the result the label should count
+    unsigned m_shownResult = 0;       // the result whose rows the page holds; the label counts only that one
+    unsigned m_shownLoad = 0;         // the load that brought that result's first rows
+    int m_shownHits = 0;              // and that result's counts when its rows were read
+    int m_shownTotal = 0;
+    unsigned m_clearingLoad = 0;      // the serial of the rebuild's load that clears the page, 0 for none
     unsigned m_pageSerial = 0;        // raised by every page load
     unsigned m_startedPage = 0;       // the page serial of the last skin start
     unsigned m_finishedPage = 0;      // the page serial of the last skin start that ended
