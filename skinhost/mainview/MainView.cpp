@@ -205,11 +205,25 @@ bool CMainView::OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool 
 void CMainView::OnInitialUpdate()
 {
     m_lastSearchTick = Now();
-    Navigate(m_doc.m_strSkinPage);
+    NavigateAfterLeave(m_doc.m_strSkinPage);
     m_timer.start();
     if (m_pFrame != nullptr)
         m_pFrame->SetFindText("");
     m_preLoad = theApp().GetPositiveProfileInt("Option", "PreLoad", 1);
+}
+
+void CMainView::ShowNoLibrary()
+{
+    m_bResearch = false;
+    m_strUpdateParam.clear();
+    m_focusId = 0;
+    m_anchorId = 0;
+    MoveWindow(0);
+    m_selection.Reset(0);
+    NavigateAfterLeave("about:blank");
+    // The label is set now, whether the page goes now or after its leave event.
+    m_shownResult = m_resultSerial;
+    ShowResultCount();
 }
 
 bool CMainView::OnCommand(unsigned commandId)

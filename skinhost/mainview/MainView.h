@@ -85,9 +85,16 @@ public:
     bool OnCommand(unsigned commandId);
     // The enabled state of a command the view handles; false when it has none.
     bool OnUpdateCommand(unsigned commandId, bool& enabled);
-    // Called once by the frame after it has made the view: loads the skin page,
-    // starts the timer, empties the find box and reads PreLoad.
+    // Called by the shell after every library that opened, the first one when
+    // the frame has made the view: loads the library's skin page (once the page
+    // being left has run its leave event), starts the timer, empties the find box
+    // and reads PreLoad. The new page's start reads its geometry, rebuilds the
+    // result and checks the sheets.
     void OnInitialUpdate();
+    // After an open that had left the open library and then failed: no library
+    // is open, so the page goes (its rows would name movies of a closed
+    // library) and the hit label counts nothing.
+    void ShowNoLibrary();
     // A document hint, delivered synchronously: 1 and 2 add or remove a tag
     // (string), 3 loads the skin page, 4 runs a taglet (pair: HTML, script),
     // 5 reads PreLoad again, 6 a rename, 7 plays (program index), 8 a score,
@@ -439,6 +446,8 @@ private:
     void FinishLeave();
     // The hit label alone.
     void ShowCount(int hits, int total);
+    // Loads the page now, or once the page being left has run its leave event.
+    void NavigateAfterLeave(const std::string& page);
     bool IsLocalSkinPage(const QUrl& url) const;
     // MainViewDownloads.cpp: the uploader page `path`; true when the link may be fetched.
     void ShowUploaderPage(const char* path);
@@ -470,7 +479,8 @@ private:
     int m_removingId = 0;             // the movie RemoveMovieAndItem is removing
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
-    bool m_navigatePending = false;   // hint 3 waits for it
+    bool m_navigatePending = false;   // a page to load waits for it
+    std::string m_strPendingPage;     // the page to load then
     QTimer m_leaveTimer;
     std::thread m_packageThread;                 // the one package or taglet transfer
     std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);

@@ -127,6 +127,9 @@ void CMainView::OnTimer(int timerId)
     ShowBusy();
     if (!m_doc.m_bScriptAccess || QApplication::activeModalWidget() != nullptr)
         return;
+    // A page being left (its library or skin is going) gets no rows of the next one.
+    if (m_leavePending)
+        return;
     // A page still loading keeps the access of the one before it until its own
     // start: it gets neither that page's rows nor a rebuild of its own yet.
     if (m_startedPage != m_pageSerial)
