@@ -115,6 +115,9 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         return;
     case 10:
         ExecScript(EventSkinLeave());
+        // Loads still in the page get no more rows, and their end counts
+        // nothing: the library or skin they belong to is going.
+        ++m_loadSerial;
         if (m_doc.m_bScriptAccess) {
             m_leavePending = true;
             m_leaveTimer.start(kLeaveWaitMs);
