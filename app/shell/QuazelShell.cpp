@@ -154,9 +154,14 @@ bool CQuazelShell::OpenLoop(CQZCommandLineInfo::ShellCommand command, std::strin
         const bool opened =
             command == CQZCommandLineInfo::FileNew ? m_pDoc->OnNewDocument() : m_pDoc->OnOpenDocument(file);
         if (opened) {
-            if (m_pFrame == nullptr)
+            // The first library makes the window, whose view starts on it; a
+            // later one (the window was up without a library) restarts the view.
+            if (m_pFrame == nullptr) {
                 CreateFrame();
-            m_pFrame->UpdateTitle();
+                m_pFrame->UpdateTitle();
+            } else {
+                InitialUpdateFrame();
+            }
             return true;
         }
         if (firstRun)

@@ -72,6 +72,9 @@ public:
     void OnOpenRecentFile(unsigned commandId);
     void OnFileNew();
     void OnFileOpen();
+    // The open of a management file while the window is up (File menu, recent
+    // files, a page's switchDB): the document's open, then the window's part.
+    bool OpenDocumentFile(const std::string& path);
 
     // The instance that shows the file ("name.ext", compared exactly), asked
     // through every socket of the runtime folder; its socket path, or "". This
@@ -94,6 +97,7 @@ public:
     void ReloadCommandBars() override;
     void ApplyStyle(const std::string& styleName) override;
     bool AskLibraryName(std::string& name) override;
+    bool OpenDocumentFile(CQuazelDoc& doc, const std::string& path) override;
     void LoadKeyMap(const std::string& path) override;
     std::uint16_t FindKeyForCommand(unsigned commandId) override;
     void OnCopyData(std::uint32_t type, const std::string& data) override;
@@ -107,8 +111,14 @@ private:
     void CreateFrame();
     void OnFrameClose();
     bool HasLibrary() const;
-    // The title follows whatever library is open after a new or open.
-    void AfterOpen();
+    // What the window does after the document's new or open while it is up:
+    // the new library's page, title and find box; after a failure that left the
+    // open library, an empty page and the choice of another library (Cancel
+    // closes the window, as it ends the start-up); else only the title.
+    // Gives `opened`.
+    bool AfterOpen(bool opened);
+    // The view's initial update for the library that opened, and the title.
+    void InitialUpdateFrame();
 
     CQZCommandLineInfo m_cmdInfo;
     std::string m_strRuntimeFolder;

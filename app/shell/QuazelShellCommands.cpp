@@ -1,5 +1,6 @@
 // The application's menu commands: new and open, the recent files, the help
-// pages, the key customisation and the about box, with their enabled states.
+// pages, the key customisation and the about box, with their enabled states;
+// and what the window does after every new or open while it is up.
 #include "app/shell/QuazelShell.h"
 
 #include "app/frame/MainFrame.h"
@@ -9,9 +10,11 @@
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 #include "platform/FileChooser.h"
+#include "skinhost/mainview/MainView.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMetaObject>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -110,18 +113,61 @@ bool CQuazelShell::HasLibrary() const
     return m_pDoc != nullptr && !m_pDoc->GetPathName().empty();
 }
 
-void CQuazelShell::AfterOpen()
+void CQuazelShell::InitialUpdateFrame()
 {
-    if (m_pFrame != nullptr)
+    if (m_pFrame == nullptr)
+        return;
+    m_pFrame->UpdateTitle();
+    if (m_pView != nullptr)
+        m_pView->OnInitialUpdate();
+}
+
+bool CQuazelShell::AfterOpen(bool opened)
+{
+    if (m_pFrame == nullptr)
+        return opened;
+    if (opened) {
+        InitialUpdateFrame();
+        return true;
+    }
+    // Refused before the open library was left (the file is shown already,
+    // cannot be read, or no name was given): that library stays as it was.
+    if (HasLibrary()) {
         m_pFrame->UpdateTitle();
+        return false;
+    }
+    // The open had left the library and failed afterwards: as when the program
+    // starts with a file it cannot open, the choice of another library follows.
+    if (m_pView != nullptr)
+        m_pView->ShowNoLibrary();
+    m_pFrame->UpdateTitle();
+    if (!OpenLoop(CQZCommandLineInfo::FileNew, {}, false)) {
+        // Cancelled: the program ends the usual way, once the caller has returned.
+        CMainFrame* frame = m_pFrame.get();
+        QMetaObject::invokeMethod(frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+bool CQuazelShell::OpenDocumentFile(const std::string& path)
+{
+    if (m_pDoc == nullptr)
+        return false;
+    return AfterOpen(m_pDoc->OnOpenDocument(path));
+}
+
+bool CQuazelShell::OpenDocumentFile(CQuazelDoc& doc, const std::string& path)
+{
+    if (&doc != m_pDoc.get())
+        return doc.OnOpenDocument(path);
+    return OpenDocumentFile(path);
 }
 
 void CQuazelShell::OnFileNew()
 {
     if (m_pDoc == nullptr)
         return;
-    m_pDoc->OnNewDocument();
-    AfterOpen();
+    AfterOpen(m_pDoc->OnNewDocument());
 }
 
 void CQuazelShell::OnFileOpen()
@@ -131,8 +177,7 @@ void CQuazelShell::OnFileOpen()
     std::string path;
     if (!FileChooser::Current().ChooseOpenFile({{"Quazel管理ファイル", "*.qz"}}, path))
         return;
-    m_pDoc->OnOpenDocument(path);
-    AfterOpen();
+    OpenDocumentFile(path);
 }
 
 void CQuazelShell::OnOpenRecentFile(unsigned commandId)
@@ -149,8 +194,7 @@ void CQuazelShell::OnOpenRecentFile(unsigned commandId)
             m_startDetached({QCoreApplication::applicationFilePath().toStdString(), path});
         return;
     }
-    const bool opened = m_pDoc->OnOpenDocument(path);
-    AfterOpen();
+    const bool opened = OpenDocumentFile(path);
     // An open also "fails" when a window shows the library already, this one
     // included: only a file that is gone or unreadable leaves the list.
     if (!opened && !IsReadableFile(path))

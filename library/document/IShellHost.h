@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class CQuazelDoc;
 class QObject;
 
 class IShellHost {
@@ -37,6 +38,13 @@ public:
     // The new-management-file dialog: `name` holds the proposal on entry and the
     // name the user typed after OK; false on Cancel.
     virtual bool AskLibraryName(std::string& name) = 0;
+
+    // The application's open of a management file, for a page that asks for
+    // another library: the document's open, then what the window does after it
+    // (the new library's page, or the choice of another library when the open
+    // left the library that was open and failed). True when it opened. Without
+    // a window of its own, the document's open alone.
+    virtual bool OpenDocumentFile(CQuazelDoc& doc, const std::string& path);
 
     // Makes the key-map file the program's key map (creating it from the defaults
     // when missing), and asks it for the first key of a command (0 when none).

@@ -216,7 +216,11 @@ function checked(f) {
 // asks for rows with "__rows", lets the skin create their items one by one
 // until one is missing or lies beyond the kept screens, and reports the items
 // it made with "__loaded". Every request carries the result's serial: after a
-// rebuild the program answers the old load nothing and it ends.
+// rebuild the program answers the old load nothing and it ends. The first load
+// of a rebuild carries the skin's clearing event: the old items go, with their
+// registrations, only once the program has answered with the new rows (none
+// for an empty result), in the same step that makes them, and that load always
+// reports; a load the program no longer answers leaves the old items.
 function asciiLower(text) {
     return apply(sReplace, Str(text), [UPPER, function (c) { return fromCharCode(apply(sCharCodeAt, c, [0]) + 32); }]);
 }
@@ -239,7 +243,8 @@ function detach(node) {
 function loadRows(o, el, dir) {
     var pre = +o.pre, st = el.scrollTop, ch = el.clientHeight, oldHeight = el.scrollHeight;
     var dropped = [], state = null;
-    if (o.mode === 2) {
+    var clear = typeof o.clear === 'string' ? o.clear : null;
+    if (o.mode === 2 && clear === null) {
         var view = byId('view'), gone = [];
         var node = view ? (dir > 0 ? view.firstChild : view.lastChild) : null;
         while (node && node.nodeType === 1 && gone.length < 100) {
@@ -261,9 +266,17 @@ function loadRows(o, el, dir) {
         dropped = [];
         var rows = null;
         try { rows = answer ? parse(answer) : null; } catch (e) { rows = null; }
-        if (dead || !isArray(rows) || rows.length === 0) return state;
-        var counted = [], firstMade = 0, stop = false;
-        for (var i = 0; i < rows.length && !stop; i++) {
+        if (dead || !isArray(rows)) return state;
+        var cleared = clear !== null;
+        if (cleared) {
+            registry = Object.create(null);
+            runScript(clear);
+            clear = null;
+            if (dead) return state;
+        }
+        if (rows.length === 0 && !cleared) return state;
+        var counted = [], firstMade = 0, stop = false, i = 0;
+        for (; i < rows.length && !stop; i++) {
             var id = rows[i][0], before = el.scrollHeight, was = el.scrollTop;
             runScript(rows[i][1]);
             var item = byId('thum' + id);

@@ -116,6 +116,8 @@ public:
     bool UnadviseElement(const std::string& id);
     // The ids registered now, one entry per registration.
     const std::vector<std::string>& AdvisedElements() const { return m_eventConnections; }
+    // The page has dropped every registration itself (with the items it clears).
+    void ForgetAdvisedElements() { m_eventConnections.clear(); }
 
     // --- Reads: answered later, never for a page left meanwhile.
     void GetConfigText(TextCallback callback);

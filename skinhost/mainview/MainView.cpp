@@ -93,6 +93,10 @@ void CMainView::OnPageLoadStarted()
     // stays off until the skin start of the new page turns it on.
     ++m_pageSerial;
     ++m_loadSerial;
+    // The new page holds no rows yet: the label keeps the old count until the
+    // page's own first rows are there.
+    ++m_resultSerial;
+    m_clearingLoad = 0;
     m_loadsRunning = 0;
     m_bRebuilding = false;
     m_pendingMove.reset();
@@ -201,11 +205,25 @@ bool CMainView::OnKeyDown(std::uint16_t virtualKey, bool shift, bool ctrl, bool 
 void CMainView::OnInitialUpdate()
 {
     m_lastSearchTick = Now();
-    Navigate(m_doc.m_strSkinPage);
+    NavigateAfterLeave(m_doc.m_strSkinPage);
     m_timer.start();
     if (m_pFrame != nullptr)
         m_pFrame->SetFindText("");
     m_preLoad = theApp().GetPositiveProfileInt("Option", "PreLoad", 1);
+}
+
+void CMainView::ShowNoLibrary()
+{
+    m_bResearch = false;
+    m_strUpdateParam.clear();
+    m_focusId = 0;
+    m_anchorId = 0;
+    MoveWindow(0);
+    m_selection.Reset(0);
+    NavigateAfterLeave("about:blank");
+    // The label is set now, whether the page goes now or after its leave event.
+    m_shownResult = m_resultSerial;
+    ShowResultCount();
 }
 
 bool CMainView::OnCommand(unsigned commandId)

@@ -85,9 +85,16 @@ public:
     bool OnCommand(unsigned commandId);
     // The enabled state of a command the view handles; false when it has none.
     bool OnUpdateCommand(unsigned commandId, bool& enabled);
-    // Called once by the frame after it has made the view: loads the skin page,
-    // starts the timer, empties the find box and reads PreLoad.
+    // Called by the shell after every library that opened, the first one when
+    // the frame has made the view: loads the library's skin page (once the page
+    // being left has run its leave event), starts the timer, empties the find box
+    // and reads PreLoad. The new page's start reads its geometry, rebuilds the
+    // result and checks the sheets.
     void OnInitialUpdate();
+    // After an open that had left the open library and then failed: no library
+    // is open, so the page goes (its rows would name movies of a closed
+    // library) and the hit label counts nothing.
+    void ShowNoLibrary();
     // A document hint, delivered synchronously: 1 and 2 add or remove a tag
     // (string), 3 loads the skin page, 4 runs a taglet (pair: HTML, script),
     // 5 reads PreLoad again, 6 a rename, 7 plays (program index), 8 a score,
@@ -133,7 +140,9 @@ public:
     // One load at the window's end (forward) or start. List mode loads here; the
     // scroll modes hand the load to the page's loader, which runs after this returns.
     void LoadRows(bool forward);
-    // The hit label "  hits / total  ".
+    // The hit label "  hits / total  " and the loaded share of status pane 6,
+    // for the result whose rows the page holds; nothing while the first rows
+    // of a newer result (or page) are on their way.
     void ShowResultCount();
     // Commands 32926 to 32936: the next rebuild loads from n x 10 % of the hits.
     void OnPositionCommand(unsigned commandId);
@@ -430,9 +439,15 @@ private:
     void MoveWindow(int bottomRow);
     std::uint32_t Now() const;
     // Hands a load to the page's loader: direction 1 or -1, 0 lets it decide from
-    // the scroll position; `done` runs when the page has finished it.
-    void RunLoader(int direction, std::function<void()> done);
+    // the scroll position; `done` runs when the page has finished it. With
+    // `clearPage` the page drops its items in the same step as it makes the
+    // first new ones, and keeps them when the load turns out to be superseded.
+    void RunLoader(int direction, std::function<void()> done, bool clearPage = false);
     void FinishLeave();
+    // The hit label alone.
+    void ShowCount(int hits, int total);
+    // Loads the page now, or once the page being left has run its leave event.
+    void NavigateAfterLeave(const std::string& page);
     bool IsLocalSkinPage(const QUrl& url) const;
     // MainViewDownloads.cpp: the uploader page `path`; true when the link may be fetched.
     void ShowUploaderPage(const char* path);
@@ -450,6 +465,12 @@ private:
     QTimer m_timer;
     ResultTable m_result;             // the rows of the last search in "tempTable"
     unsigned m_loadSerial = 0;        // raised by every rebuild and page: older loader requests answer ""
+    unsigned m_resultSerial = 0;      // raised by every search and page: the result the label should count
+    unsigned m_shownResult = 0;       // the result whose rows the page holds; the label counts only that one
+    unsigned m_shownLoad = 0;         // the load that brought that result's first rows
+    int m_shownHits = 0;              // and that result's counts when its rows were read
+    int m_shownTotal = 0;
+    unsigned m_clearingLoad = 0;      // the serial of the rebuild's load that clears the page, 0 for none
     unsigned m_pageSerial = 0;        // raised by every page load
     unsigned m_startedPage = 0;       // the page serial of the last skin start
     unsigned m_finishedPage = 0;      // the page serial of the last skin start that ended
@@ -458,7 +479,8 @@ private:
     int m_removingId = 0;             // the movie RemoveMovieAndItem is removing
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
-    bool m_navigatePending = false;   // hint 3 waits for it
+    bool m_navigatePending = false;   // a page to load waits for it
+    std::string m_strPendingPage;     // the page to load then
     QTimer m_leaveTimer;
     std::thread m_packageThread;                 // the one package or taglet transfer
     std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);

@@ -1,7 +1,8 @@
 // The main view's side of the document's update hints: tags, the skin page,
-// taglets, PreLoad, renames, scores and removals reach the page as events. A hint
-// 3 that follows a hint 10 waits until the page has run qz.onSkinLeave() (at
-// most two seconds), because a page that is unloading can send no requests.
+// taglets, PreLoad, renames, scores and removals reach the page as events. A page
+// loaded after a hint 10 (hint 3, another library's page, or none) waits until
+// the page being left has run qz.onSkinLeave() (at most two seconds), because a
+// page that is unloading can send no requests.
 #include "skinhost/mainview/MainView.h"
 
 
@@ -70,10 +71,7 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         }
         return;
     case 3:
-        if (m_leavePending)
-            m_navigatePending = true;
-        else
-            Navigate(m_doc.m_strSkinPage);
+        NavigateAfterLeave(m_doc.m_strSkinPage);
         return;
     case 4:
         if (const auto* taglet = std::get_if<std::pair<std::string, std::string>>(&object)) {
@@ -117,6 +115,9 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
         return;
     case 10:
         ExecScript(EventSkinLeave());
+        // Loads still in the page get no more rows, and their end counts
+        // nothing: the library or skin they belong to is going.
+        ++m_loadSerial;
         if (m_doc.m_bScriptAccess) {
             m_leavePending = true;
             m_leaveTimer.start(kLeaveWaitMs);
@@ -128,13 +129,23 @@ void CMainView::OnUpdate(int hint, const HintObject& object)
     }
 }
 
+void CMainView::NavigateAfterLeave(const std::string& page)
+{
+    if (m_leavePending) {
+        m_navigatePending = true;
+        m_strPendingPage = page;
+        return;
+    }
+    Navigate(page);
+}
+
 void CMainView::FinishLeave()
 {
     m_leaveTimer.stop();
     m_leavePending = false;
     if (m_navigatePending) {
         m_navigatePending = false;
-        Navigate(m_doc.m_strSkinPage);
+        Navigate(std::exchange(m_strPendingPage, {}));
     }
 }
 

@@ -127,6 +127,9 @@ void CMainView::OnTimer(int timerId)
     ShowBusy();
     if (!m_doc.m_bScriptAccess || QApplication::activeModalWidget() != nullptr)
         return;
+    // A page being left (its library or skin is going) gets no rows of the next one.
+    if (m_leavePending)
+        return;
     // A page still loading keeps the access of the one before it until its own
     // start: it gets neither that page's rows nor a rebuild of its own yet.
     if (m_startedPage != m_pageSerial)
@@ -152,12 +155,14 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
     m_bRebuilding = true;
     ShowBusy();
     Search();
-    if (clearPage) {
-        // The page drops its items: their event registrations go with them.
-        SetEventSink(true);
-        ExecScript(EventClearAll());
-    }
     if (m_scrollMode == 0) {
+        if (clearPage) {
+            // The page drops its items, their event registrations with them; the
+            // new page of rows goes with the clearing in one batch.
+            SetEventSink(true);
+            ExecScript(EventClearAll());
+        }
+        m_shownResult = m_resultSerial;
         LoadListRows();
         DropFocusOutsideResult();
         SetFocusItem(m_focusId, false, false, false, true);
@@ -168,6 +173,10 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
         return;
     }
     const unsigned serial = m_loadSerial;
+    // The page drops its items (and their event registrations) in the step that
+    // makes the first new ones, so it is never seen emptied under the old count;
+    // a load superseded before its rows leaves the old items and count in place.
+    m_clearingLoad = clearPage ? serial : 0;
     RunLoader(1, [this, serial, then] {
         // Rebuilt again meanwhile, or the window moved for the next one: that
         // rebuild focuses, but what waited for this load (the rest of a skin
@@ -180,7 +189,7 @@ void CMainView::Rebuild(bool clearPage, std::function<void()> then)
         }
         if (then)
             then();
-    });
+    }, clearPage);
 }
 
 void CMainView::DropFocusOutsideResult()
@@ -220,8 +229,10 @@ bool CMainView::Search()
     inputs.scriptWhere = m_doc.m_strScriptWhere;
     inputs.scriptOrder = m_doc.m_strScriptOrder;
     const std::string query = BuildResultQuery(inputs);
-    // Loads of the old result that are still running get no more rows.
+    // Loads of the old result that are still running get no more rows, and the
+    // label keeps the old count until the new result's first rows are in the page.
     ++m_loadSerial;
+    ++m_resultSerial;
     // The rows the first load reads: a page in list mode, a few screens in the others.
     const int bottom = std::max(m_bottomRow, 0);
     int firstRows = bottom + (m_scrollMode == 0 ? m_pageSize : kRowsFirstScrolled);
@@ -358,12 +369,21 @@ void CMainView::LoadListRows()
 
 void CMainView::ShowResultCount()
 {
-    if (m_pFrame == nullptr)
+    // The count speaks of the rows the page holds: while the first rows of a
+    // new result (or of a new page) are on their way, the old count stays.
+    if (m_pFrame == nullptr || m_shownResult != m_resultSerial)
         return;
-    m_pFrame->SetResultText("  " + std::to_string(m_doc.m_hitCount) + " / " + std::to_string(m_doc.m_totalCount)
-                            + "  ");
+    m_shownHits = m_doc.m_hitCount;
+    m_shownTotal = m_doc.m_totalCount;
+    ShowCount(m_doc.m_hitCount, m_doc.m_totalCount);
     m_pFrame->SetStatusPaneText(kStatusPaneLoaded,
                                 FormatLoadedShare(m_scrollMode, m_topRow, m_bottomRow, m_doc.m_hitCount));
+}
+
+void CMainView::ShowCount(int hits, int total)
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->SetResultText("  " + std::to_string(hits) + " / " + std::to_string(total) + "  ");
 }
 
 std::string CMainView::FormatLoadedShare(int scrollMode, int topRow, int bottomRow, int hits)
@@ -381,22 +401,27 @@ std::string CMainView::FormatLoadedShare(int scrollMode, int topRow, int bottomR
     return text;
 }
 
-void CMainView::RunLoader(int direction, std::function<void()> done)
+void CMainView::RunLoader(int direction, std::function<void()> done, bool clearPage)
 {
     ++m_loadsRunning;
     const unsigned serial = m_loadSerial;
+    // The clearing event goes only where script access would let it run.
+    const bool clear = clearPage && m_doc.m_bScriptAccess;
     const std::string options = "{\"g\":" + std::to_string(serial) + ",\"mode\":" + std::to_string(m_scrollMode)
                                 + ",\"pre\":" + std::to_string(m_preLoad) + ",\"id\":" + JsonQuote(m_strScrollId)
                                 + ",\"dir\":" + std::to_string(direction)
                                 + ",\"below\":" + (m_bottomRow < m_doc.m_hitCount ? "true" : "false")
-                                + ",\"above\":" + (m_topRow >= 0 ? "true" : "false") + "}";
+                                + ",\"above\":" + (m_topRow >= 0 ? "true" : "false")
+                                + ",\"clear\":" + (clear ? JsonQuote(EventClearAll()) : "null") + "}";
     const unsigned pageSerial = m_pageSerial;
-    Read(HostCall("load", options), [this, pageSerial, done](const QVariant&) {
+    Read(HostCall("load", options), [this, pageSerial, serial, done](const QVariant&) {
         if (pageSerial != m_pageSerial)
             return;
         if (m_loadsRunning > 0)
             --m_loadsRunning;
-        ShowResultCount();
+        // A superseded load's end says nothing of the rows the page holds.
+        if (serial == m_loadSerial)
+            ShowResultCount();
         if (done)
             done();
     });
@@ -404,11 +429,26 @@ void CMainView::RunLoader(int direction, std::function<void()> done)
 
 void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params, ScriptReply& reply)
 {
-    // A load of an older result, or one the page started on its own, gets nothing.
-    if (!m_doc.m_bScriptAccess || m_scrollMode == 0 || IntParam(params, "g") != static_cast<int>(m_loadSerial))
+    if (!m_doc.m_bScriptAccess || m_scrollMode == 0)
         return;
+    // A load of an older result, or one the page started on its own, gets
+    // nothing. One that brought the first rows of the result the page holds,
+    // superseded since by a new search or a moved window, has still made those
+    // rows: the count that goes with them is the one they were read with.
+    const int serial = IntParam(params, "g");
+    if (serial != static_cast<int>(m_loadSerial)) {
+        if (name == "__loaded" && serial != 0 && serial == static_cast<int>(m_shownLoad))
+            ShowCount(m_shownHits, m_shownTotal);
+        return;
+    }
     const int direction = IntParam(params, "d") < 0 ? -1 : 1;
     if (name == "__rows") {
+        // The rebuild's load: the page drops its items, and their registrations,
+        // before it makes these rows, and holds the new result from now on.
+        if (m_clearingLoad != 0 && m_clearingLoad == m_loadSerial) {
+            m_clearingLoad = 0;
+            ForgetAdvisedElements();
+        }
         // Far rows the page dropped leave the window at its other end.
         const int dropped = std::max(IntParam(params, "c"), 0);
         if (direction > 0)
@@ -463,6 +503,14 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
         if (answer.size() > 1)
             answer.pop_back();
         reply.Result() = answer + "]";
+        // The page makes these rows next: the result they belong to is the one
+        // the label counts once they are in.
+        if (m_shownResult != m_resultSerial) {
+            m_shownResult = m_resultSerial;
+            m_shownLoad = m_loadSerial;
+        }
+        m_shownHits = m_doc.m_hitCount;
+        m_shownTotal = m_doc.m_totalCount;
         return;
     }
     if (name == "__loaded") {

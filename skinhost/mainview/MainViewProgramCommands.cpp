@@ -266,10 +266,15 @@ void CMainView::SwitchDatabase(const std::string& name, bool newInstance, Script
             g_streamOut.Warning("プログラムを起動できません: %s", program.c_str());
         return;
     }
-    // The page that asked is left by the open: after its answer.
+    // The page that asked is left by the open: after its answer. The open goes
+    // through the application, which shows the new library's page afterwards.
     const std::weak_ptr<int> alive = m_alive;
     reply.Defer([this, alive, path] {
-        if (!alive.expired())
+        if (alive.expired())
+            return;
+        if (IShellHost* shell = theApp().GetShellHost())
+            shell->OpenDocumentFile(m_doc, path);
+        else
             m_doc.OnOpenDocument(path);
     });
 }

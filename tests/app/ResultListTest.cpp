@@ -1,8 +1,9 @@
 // The result list of the started program with the default skin, as a user
 // meets it: typing into the find box at any speed ends with the rows of the
-// last search, and removing items leaves the focus on a neighbour and the hit
-// label on the new count. Keys go to the real find box, the rows into the real
-// page; the dialogs answer from the test.
+// last search, the hit label never counts other rows than the page shows, and
+// removing items leaves the focus on a neighbour and the hit label on the new
+// count. Keys go to the real find box, the rows into the real page; the
+// dialogs answer from the test.
 #include "app/findbar/FindBox.h"
 #include "app/findbar/FindEdit.h"
 #include "app/findbar/ResultText.h"
@@ -14,6 +15,7 @@
 #include "platform/CommandIds.h"
 #include "platform/PromptService.h"
 #include "skinhost/mainview/MainView.h"
+#include "tests/app/FrameTap.h"
 #include "tests/app/SendKey.h"
 #include "tests/app/ShellTeardown.h"
 #include "tests/library/LibraryFixture.h"
@@ -30,10 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +262,173 @@ INSTANTIATE_TEST_SUITE_P(Keys, ResultListTyping, ::testing::Values(
     TypingCase{"Every80ms", 80, DuringRows::Nothing},
     TypingCase{"KeyWhileRowsLoad", 0, DuringRows::NextKey},
     TypingCase{"RebuildWhileRowsLoad", 0, DuringRows::NextKeyAndRebuild}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The count: the label and the rows it counts change together.
+
+// Every label the page is told of, and every state its result list takes, each
+// with the ids of its items and the label of that moment. The page hears of a
+// label through the view's own channel, so the order is the one in which the
+// program asked things of the page; a state is taken once each step of the
+// page has ended, when the page may be drawn.
+constexpr const char* kCountRecorder = R"JS(
+(function () {
+    var view = document.getElementById('view');
+    function ids() {
+        return Array.from(view.querySelectorAll('.thum')).map(function (e) { return +e.id.slice(4); });
+    }
+    window.countLog = [];
+    window.countLabel = LABEL;
+    window.countHeard = function (label) {
+        window.countLabel = label;
+        window.countLog.push({label: label, ids: ids()});
+    };
+    new MutationObserver(function () {
+        window.countLog.push({label: window.countLabel, ids: ids()});
+    }).observe(view, {childList: true});
+    return 0;
+})())JS";
+
+// When each next search reaches the program.
+enum class CountPace {
+    Gap,              // after a user's pause
+    BeforeRowsAsked,  // right after the rebuild for the one before, before its page asks for rows
+    WhileRowsMade,    // while the page makes the first row of that rebuild, and is rebuilt at once
+};
+
+struct CountCase {
+    const char* name;
+    std::vector<std::string> texts;   // searched for in turn
+    CountPace pace;
+    int gapMs;                        // the pause, for CountPace::Gap
+};
+
+class ResultListCount : public ResultListTest, public ::testing::WithParamInterface<CountCase> {
+protected:
+    // A search as the find box asks for it: the text, then the command, routed
+    // through the frame to the view at once.
+    void Search(const std::string& text)
+    {
+        m_frame->RequestSearch(text, false, false);
+        m_frame->SendCommand(ID_SEARCH);
+    }
+};
+
+TEST_P(ResultListCount, NeverCountsOtherRowsThanThePageShows)
+{
+    const CountCase& c = GetParam();
+    // Each search finds a count of its own: the label tells which result it
+    // counts. All of them fit into the first load.
+    std::vector<std::string> names;
+    std::map<int, std::vector<int>> hitsOf;   // hit count -> the ids of that result
+    int id = 1;
+    for (const auto& [word, count] : std::vector<std::pair<std::string, int>>{{"akane", 2}, {"sora", 3}, {"midori", 4}}) {
+        for (int i = 1; i <= count; ++i) {
+            names.push_back(word + std::to_string(i) + ".mp4");
+            hitsOf[count].push_back(id);
+            hitsOf[9].push_back(id++);
+        }
+    }
+    hitsOf[0] = {};
+    Open(names);
+    Start();
+    Search("midori");
+    ASSERT_TRUE(WaitWithEvents([&] { return Result() == Label(4, 9) && Ids().size() == 4; })) << Result();
+
+    FrameTap tap(*m_frame);
+    m_view->SetFrame(&tap);
+    std::string recorder = kCountRecorder;
+    recorder.replace(recorder.find("LABEL"), 5, "'" + Result() + "'");
+    ASSERT_EQ(Eval(recorder).toInt(), 0);
+    tap.onLabel = [&](const std::string& label) { m_view->ExecProgramScript("countHeard('" + label + "');"); };
+
+    if (c.pace == CountPace::Gap) {
+        for (const std::string& text : c.texts) {
+            Search(text);
+            KeepRunning(c.gapMs);
+        }
+    } else if (c.pace == CountPace::BeforeRowsAsked) {
+        HoldClock();
+        Search(c.texts.front());
+        for (std::size_t i = 1; i < c.texts.size(); ++i) {
+            // The rebuild for the text before, at the first tick that may run it:
+            // its load goes to the page, and the next search follows at once.
+            m_now += 1000;
+            ASSERT_TRUE(WaitWithEvents([&] {
+                Tick();
+                return m_view->m_lastSearchTick == m_now;
+            }));
+            Search(c.texts[i]);
+        }
+        m_now += 1000;
+    } else {
+        // The first row after each clearing waits in an alert, while the next
+        // search comes and the result is rebuilt for it.
+        Eval("window.countMake = qz.onCreateThum; window.countClear = qz.onClearAll;"
+             " qz.onClearAll = function () { window.countHold = true; return window.countClear(); };"
+             " qz.onCreateThum = function (m, w) { if (window.countHold) { window.countHold = false;"
+             " alert('wait'); } return window.countMake(m, w); }; 0");
+        HoldClock();
+        ActingPrompt prompt;
+        std::size_t next = 1;
+        prompt.onAsk = [&] {
+            if (next == c.texts.size())
+                return;
+            Search(c.texts[next++]);
+            m_now += 1000;
+            Tick();
+        };
+        Search(c.texts.front());
+        m_now += 1000;
+        ASSERT_TRUE(WaitWithEvents([&] {
+            Tick();
+            return m_view->m_lastSearchTick == m_now;
+        }));
+        ASSERT_TRUE(WaitWithEvents([&] { return next == c.texts.size(); })) << next;
+    }
+    const std::string last = c.texts.back();
+    const int lastHits = last.empty() ? 9 : last == "akane" ? 2 : last == "sora" ? 3 : last == "midori" ? 4 : 0;
+    ASSERT_TRUE(WaitWithEvents([&] {
+        std::vector<int> ids = Ids();
+        std::sort(ids.begin(), ids.end());
+        return Result() == Label(lastHits, 9) && ids == hitsOf[lastHits]
+               && Eval("countLabel").toString().toStdString() == Result();
+    })) << Result();
+    m_view->SetFrame(m_frame);
+
+    const QVariantList log = Eval("countLog").toList();
+    ASSERT_FALSE(log.isEmpty());
+    for (const QVariant& entry : log) {
+        const QVariantMap state = entry.toMap();
+        const std::string label = state.value("label").toString().toStdString();
+        int hits = -1, total = -1;
+        ASSERT_EQ(std::sscanf(label.c_str(), " %d / %d", &hits, &total), 2) << label;
+        ASSERT_EQ(hitsOf.count(hits), 1u) << label;
+        std::vector<int> ids;
+        for (const QVariant& v : state.value("ids").toList())
+            ids.push_back(v.toInt());
+        std::sort(ids.begin(), ids.end());
+        const std::vector<int>& result = hitsOf[hits];
+        EXPECT_EQ(ids.empty(), result.empty()) << label << " over " << ids.size() << " items";
+        EXPECT_TRUE(std::includes(result.begin(), result.end(), ids.begin(), ids.end()))
+            << label << " over items of another result";
+    }
+    // Every label the view set reached the page's log, in order.
+    std::vector<std::string> heard;
+    for (const QVariant& entry : Eval("countLog.map(function (s) { return s.label; })").toList())
+        if (heard.empty() || heard.back() != entry.toString().toStdString())
+            heard.push_back(entry.toString().toStdString());
+    if (!heard.empty() && heard.front() == Label(4, 9))
+        heard.erase(heard.begin());
+    EXPECT_EQ(heard, tap.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ResultListCount, ::testing::Values(
+    CountCase{"OneByOne", {"sora", "akane", "nothing", ""}, CountPace::Gap, 900},
+    CountCase{"Every100ms", {"sora", "akane", "sora", "nothing", "akane", "", "sora"}, CountPace::Gap, 100},
+    CountCase{"Every300ms", {"sora", "akane", "sora", "nothing", "akane", "", "sora"}, CountPace::Gap, 300},
+    CountCase{"BeforeTheRowsAreAsked", {"sora", "akane", "nothing", "", "akane"}, CountPace::BeforeRowsAsked, 0},
+    CountCase{"WhileTheRowsAreMade", {"sora", "akane", "", "midori", "nothing"}, CountPace::WhileRowsMade, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Removals: the neighbour takes the focus, the label the new count.
