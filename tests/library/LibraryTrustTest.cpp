@@ -177,10 +177,10 @@ TEST_F(LibraryTrustTest, TheQuestionListsEveryTagBarScript)
          {}},
         {"ScriptInTheContents", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'copy', 'qz://execCmd(\"copy\")');",
          {"スクリプト: copy: qz://execCmd(\"copy\")"}},
-        {"ScriptAsTheTitle", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'qz://a()', NULL);", {"スクリプト: qz://a()"}},
+        {"ScriptAsTheTitle", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'qz://a()', '');", {"スクリプト: qz://a()"}},
         {"InAGroupOnTwoLines",
          "INSERT INTO tagbar VALUES(10, 0, 9, 3, 'g', ''); "
-         "INSERT INTO tagbar VALUES(11, 10, 0, NULL, 'in', 'qz://a();' || char(13, 10) || 'b()');",
+         "INSERT INTO tagbar VALUES(11, 10, 0, 0, 'in', 'qz://a();' || char(13, 10) || 'b()');",
          {"スクリプト: in: qz://a();  b()"}},
         {"AGroupIsNoButton", "INSERT INTO tagbar VALUES(10, 0, 9, 2, 'g', 'qz://x()');", {}},
         {"LongScriptIsCut", "INSERT INTO tagbar VALUES(10, 0, 9, 0, 'long', '" + longScript + "');",
