@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -124,11 +125,18 @@ protected:
         for (int id = 11; id <= 13; ++id) {
             const std::string path = m_tmp.file("b/bo" + std::to_string(id) + ".mp4");
             fs::copy_file(clip, path);
-            sql += MovieRow(id, "bo" + std::to_string(id), path, "h" + std::to_string(id));
+            sql += MovieRow(id, "bo" + std::to_string(id), path, SheetKey(id));
         }
         MakeLibrary(m_libraryB, sql);
     }
 
+    // A sheet key of its own for each of B's movies: eight hexadecimal digits.
+    static std::string SheetKey(int id)
+    {
+        char key[9];
+        std::snprintf(key, sizeof key, "%08x", id);
+        return key;
+    }
     std::string MovieRow(int id, const std::string& name, const std::string& path, const std::string& hash = "")
     {
         return "insert into movie(movie_id, movie_name, movie_path, hash, last_date, file_date, regist_date) values("
@@ -269,8 +277,9 @@ TEST_P(LibrarySwitchPaths, ShowsTheNewLibrarysPageRowsCountAndSheets)
     const std::string sheets = doc.m_strThumbFolder + "/320x240x3x3/";
     EXPECT_TRUE(WaitWithEvents(
         [&] {
-            return fs::exists(sheets + "bo11.#h11.jpg") && fs::exists(sheets + "bo12.#h12.jpg")
-                   && fs::exists(sheets + "bo13.#h13.jpg");
+            return fs::exists(sheets + "bo11.#" + SheetKey(11) + ".jpg")
+                   && fs::exists(sheets + "bo12.#" + SheetKey(12) + ".jpg")
+                   && fs::exists(sheets + "bo13.#" + SheetKey(13) + ".jpg");
         },
         90))
         << sheets;

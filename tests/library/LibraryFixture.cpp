@@ -33,7 +33,7 @@ void LibraryFixture::MakeDoc(std::unique_ptr<CDirectoryChangeWatcher> watcher, s
 
 std::string LibraryFixture::Sql(const std::string& db, const std::string& sql)
 {
-    const ChildResult result = RunChild({"/usr/bin/sqlite3", "-batch", db}, {}, sql);
+    const ChildResult result = RunChild({"/usr/bin/sqlite3", "-batch", "-cmd", kSqliteBusyTimeout, db}, {}, sql);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     return result.out;

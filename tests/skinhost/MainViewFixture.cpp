@@ -47,7 +47,7 @@ void MainViewFixture::TearDown()
 
 std::string MainViewFixture::Sql(const std::string& sql) const
 {
-    const ChildResult r = RunChild({"/usr/bin/sqlite3", m_dbPath, sql});
+    const ChildResult r = RunChild({"/usr/bin/sqlite3", "-cmd", kSqliteBusyTimeout, m_dbPath, sql});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
 }

@@ -136,7 +136,7 @@ void ScriptCommandTest::TearDown()
 
 std::string ScriptCommandTest::Sql(const std::string& sql) const
 {
-    const ChildResult result = RunChild({"/usr/bin/sqlite3", "-batch", LibraryPath()}, {}, sql);
+    const ChildResult result = RunChild({"/usr/bin/sqlite3", "-batch", "-cmd", kSqliteBusyTimeout, LibraryPath()}, {}, sql);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     return result.out;

@@ -22,6 +22,11 @@ struct ChildResult {
 // so that a child that hangs fails its test instead of stopping the whole run.
 inline constexpr std::chrono::seconds kChildWaitLimit{120};
 
+// The sqlite3 shell's "-cmd" that lets it wait for a library the program is
+// writing at that moment, as the program's own connection does, instead of
+// failing at once with "database is locked".
+inline constexpr const char* kSqliteBusyTimeout = ".timeout 60000";
+
 // Starts the program with its standard input read from `inPath` and its
 // output written to `outPath` and `errPath` (which may be the same file);
 // `env` as for RunChild. The caller waits for the returned process (WaitChild);
