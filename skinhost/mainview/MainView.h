@@ -31,6 +31,7 @@
 #include <vector>
 
 class CppSQLite3Query;
+class QPrinter;
 class CQuazelDoc;
 class CThumImage;
 class IViewFrame;
@@ -108,7 +109,7 @@ public:
     void DownloadSkinPackage(const std::string& url);
     void DownloadTaglet(const std::string& url);
     // Commands 32915, 32962 and 32917: the uploader's skin, extension and taglet
-    // pages; disabled while [Download] UploaderUrl is empty.
+    // pages; while [Download] UploaderUrl is empty they say where to set it.
     void OnFindSkins();
     void OnFindExtensions();
     void OnFindTaglets();
@@ -277,6 +278,8 @@ public:
     void ExecMovie(int movieId, int programIndex, int startSeconds);
     // Command 104: plays the focused movie with a program the user picks.
     void OnPlayWithChosenProgram();
+    // Command 57607: prints the page shown, on a printer the user picks.
+    void OnFilePrint();
 
     // --- The list state (read and set by the script commands too).
     SelectionSet m_selection;            // bounded by the largest id at the last rebuild
@@ -463,6 +466,7 @@ private:
     std::thread m_packageThread;                 // the one package or taglet transfer
     std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);
     bool m_bPackageBusy = false;                 // a transfer or its questions are under way
+    std::unique_ptr<QPrinter> m_printer;         // the print under way, until the engine has finished it
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;

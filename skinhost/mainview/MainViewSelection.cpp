@@ -209,13 +209,9 @@ bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
         enabled = m_bMultiSelect;
         return true;
     }
-    if (commandId == ID_FIND_SKINS || commandId == ID_FIND_EXTENSIONS || commandId == ID_FIND_TAGLETS) {
-        enabled = !theApp().GetProfileString("Download", "UploaderUrl", "").empty();
-        return true;
-    }
-    // The navigation and movie commands are always offered: without a focused
-    // movie they do nothing.
-    static constexpr unsigned kAlwaysEnabled[] = {
+    // The other commands are always offered: without a focused movie the movie
+    // commands do nothing.
+    static constexpr unsigned kAlwaysEnabled[] = {ID_FIND_SKINS, ID_FIND_EXTENSIONS, ID_FIND_TAGLETS, ID_FILE_PRINT,
         ID_PREV_ITEM, ID_NEXT_ITEM, ID_INVERT_SELECTION, ID_PLAY, ID_PLAY_FROM_THUMBNAIL, ID_OPEN_FOLDER,
         ID_REMOVE_FROM_LIBRARY, ID_COPY_FILES, ID_MOVE_FILES, ID_DELETE_FILES, ID_RANDOM_THUMBNAILS,
         ID_EVEN_THUMBNAILS, ID_MANUAL_THUMBNAIL, ID_THUMBNAIL_FROM_IMAGE, ID_PROPERTIES, ID_EDIT_TAGS, ID_ADD_TAGS,
