@@ -459,6 +459,7 @@ private:
     int m_loadsRunning = 0;           // loads handed to the page and not yet finished
     bool m_bRebuilding = false;       // the first load of the last rebuild has not finished
     int m_removingId = 0;             // the movie RemoveMovieAndItem is removing
+    bool m_countPending = false;      // removals since the counts were last shown
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
     bool m_navigatePending = false;   // hint 3 waits for it
