@@ -2,15 +2,17 @@
 // 20 selected movies (one removal batch; RemoveMovieAndItem each: the hit
 // leaves the result table, the window's counts follow, the page is told, the
 // row is deleted): the time the window's thread spends, on a result of 100,000
-// movies against one of 1,000, and each against its floor, the same 20 DELETE
-// statements in one transaction on the same connection without a result. The movies are spread over the result from
+// rows (every movie of the library) against one of 1,000 (a find text) in the
+// same library of 100,000 movies, so that only the result's size differs; each
+// against its floor, the same 20 DELETE statements in one transaction on the
+// same connection without a result. The movies are spread over the result from
 // its first row on; after each side they are put back and the result is built
 // again, so every round starts alike. Sides run in turn, each round, and the
 // figures are medians of the rounds. Runs offscreen without the engine's
 // sandbox, on a real page. Measure in a Release folder configured without
 // QZ_SANITIZE.
 //
-// Usage: bench_removemovies [ROUNDS]   (default 15; the libraries are made in a
+// Usage: bench_removemovies [ROUNDS]   (default 15; the library is made in a
 // temporary folder)
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Exception.h"
@@ -75,7 +77,9 @@ public:
     void PostCommand(unsigned) override {}
     void SetFindText(const std::string&) override {}
     void EnableDrops(bool) override {}
+    std::string GetFindText() const override { return find; }
     std::string GetSortText() const override { return "ファイル名(昇順)"; }
+    std::string find;
 };
 
 class BenchView : public CMainView {
@@ -90,9 +94,13 @@ public:
     }
 };
 
+constexpr int kMovies = 100000;
+// One movie in a hundred has a title that the find text finds.
+const char* const kRareName = "rare";
+
 struct Side {
-    std::string path;
-    int movies = 0;
+    const char* find;              // the find box's text
+    int hits = 0;                  // the rows of its result
     std::vector<double> program;   // ms for the 20 removals, per round
     std::vector<double> floor;     // ms for the 20 DELETEs, per round
 };
@@ -104,18 +112,19 @@ void Exec(const std::string& sql)
     app.m_db.ExecDML(sql);
 }
 
-bool MakeLibrary(const Side& side)
+bool MakeLibrary(const std::string& path)
 {
     CQuazelApp& app = theApp();
-    if (!app.OpenDatabase(side.path) || !CreateSchema())
+    if (!app.OpenDatabase(path) || !CreateSchema())
         return false;
     Exec("BEGIN;");
-    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(side.movies)
+    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kMovies)
          + ") INSERT INTO movie (movie_name, movie_path, movie_length, movie_size, last_date, file_date, "
            "regist_date, score, title, kana, tag, hash) SELECT 'movie' || ((i * 7919) % "
-         + std::to_string(side.movies)
+         + std::to_string(kMovies)
          + "), '/data/videos/' || (i % 97) || '/movie' || i || '.mp4', i % 7200, i * 13 % 900000, "
-           "'2026-01-01 00:00:00', '2026-01-01 00:00:00', '2026-01-01 00:00:00', i % 5, '東京の夜 ' || i, "
+           "'2026-01-01 00:00:00', '2026-01-01 00:00:00', '2026-01-01 00:00:00', i % 5, CASE WHEN i % 100 = 0 "
+           "THEN '" + kRareName + " ' ELSE '東京の夜 ' END || i, "
            "'むーびー', char(13, 10) || 'tag' || (i % 11) || char(13, 10), 'h' || i FROM n;");
     Exec("COMMIT;");
     return true;
@@ -162,14 +171,13 @@ int main(int argc, char** argv)
     setenv("QUAZEL_HOME", dir.c_str(), 1);
     QDir(home.path()).mkpath("skin/bench");
     CQuazelApp quazel(dir);
-    std::vector<Side> sides = {{dir + "small.qz", 1000, {}, {}}, {dir + "large.qz", 100000, {}, {}}};
-    for (const Side& side : sides) {
-        std::printf("making a library of %d movies ...\n", side.movies);
-        std::fflush(stdout);
-        if (!MakeLibrary(side)) {
-            std::fprintf(stderr, "the library could not be made\n");
-            return 1;
-        }
+    const std::string library = dir + "bench.qz";
+    std::vector<Side> sides = {{"", kMovies, {}, {}}, {kRareName, kMovies / 100, {}, {}}};
+    std::printf("making a library of %d movies ...\n", kMovies);
+    std::fflush(stdout);
+    if (!MakeLibrary(library)) {
+        std::fprintf(stderr, "the library could not be made\n");
+        return 1;
     }
 
     // A page with the bridge, in list mode, that keeps no items.
@@ -193,21 +201,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < 10; ++i)
         view.RunAndWait("0");
 
-    CQuazelApp& app = theApp();
     for (int round = 0; round < rounds; ++round) {
         for (Side& side : sides) {
-            if (!app.OpenDatabase(side.path)) {
-                std::fprintf(stderr, "the library could not be opened\n");
-                return 1;
-            }
+            frame.find = side.find;
             try {
                 // The search with every movie, its rest and index written, as the
                 // view has them once the first page shows.
                 doc.m_totalCount = doc.GetMovieCount();
                 view.Search();
                 view.CompleteResult();
-                if (doc.m_hitCount != side.movies) {
-                    std::fprintf(stderr, "the result has %d rows, not %d\n", doc.m_hitCount, side.movies);
+                if (doc.m_hitCount != side.hits) {
+                    std::fprintf(stderr, "the result has %d rows, not %d\n", doc.m_hitCount, side.hits);
                     return 1;
                 }
                 const std::vector<int> ids = SpreadIds(doc.m_hitCount);
@@ -224,7 +228,7 @@ int main(int argc, char** argv)
                 }
                 side.program.push_back(Ms(start, Clock::now()));
                 view.RunAndWait("0");
-                if (doc.m_hitCount != side.movies - kRemoved) {
+                if (doc.m_hitCount != side.hits - kRemoved) {
                     std::fprintf(stderr, "the result did not lose its %d movies\n", kRemoved);
                     return 1;
                 }
@@ -245,15 +249,16 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("removing %d movies, medians of %d rounds (ms for all %d):\n", kRemoved, rounds, kRemoved);
+    std::printf("removing %d movies from a library of %d, medians of %d rounds (ms for all %d):\n", kRemoved, kMovies,
+                rounds, kRemoved);
     for (const Side& side : sides) {
         const double program = Median(side.program), floor = Median(side.floor);
         std::printf("  %6d-row result: %8.2f ms (%.2f ms a movie); floor %8.2f ms; ratio to the floor %.2f\n",
-                    side.movies, program, program / kRemoved, floor, floor > 0 ? program / floor : 0.0);
+                    side.hits, program, program / kRemoved, floor, floor > 0 ? program / floor : 0.0);
     }
     std::vector<double> pairs;
     for (int round = 0; round < rounds; ++round)
-        pairs.push_back(sides[0].program[round] > 0 ? sides[1].program[round] / sides[0].program[round] : 0);
+        pairs.push_back(sides[1].program[round] > 0 ? sides[0].program[round] / sides[1].program[round] : 0);
     std::printf("100,000 rows against 1,000 rows: ratio %.2f (median of the rounds' pairs)\n", Median(pairs));
     return 0;
 }
