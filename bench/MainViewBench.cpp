@@ -266,7 +266,7 @@ std::string FormatRows(CQuazelDoc& doc, int first, int count)
     std::string list;
     CQuazelApp& app = theApp();
     DatabaseLockGuard lock(app.m_dbLock);
-    CppSQLite3Query q = app.m_db.ExecQuery(ResultTable::PageQuery(first, count));
+    CppSQLite3Query q = app.m_db.ExecQuery(ResultTable().PageQuery(first, count));
     for (int offset = first + 1; !q.Eof(); q.NextRow(), ++offset)
         list += doc.FormatMovieObject(q, offset, true) + ",";
     if (!list.empty())
@@ -398,7 +398,7 @@ int main(int argc, char** argv)
     inputs.sortText = kSort;
     const std::string statements = "PRAGMA data_version;\nDROP TABLE IF EXISTS tempTable;\n"
                                    "CREATE TEMPORARY TABLE tempTable AS " + BuildResultQuery(inputs)
-                                   + ";\nSELECT COUNT(*) AS ct FROM tempTable;\n" + ResultTable::PageQuery(0, 100);
+                                   + ";\nSELECT COUNT(*) AS ct FROM tempTable;\n" + ResultTable().PageQuery(0, 100);
     Shell sqlite(db);
     std::vector<double> rebuild, reading, shell;
     for (int round = 0; round <= kRounds; ++round) {

@@ -229,7 +229,7 @@ Run RunProgram(CQuazelApp& app, CQuazelDoc& doc, ResultTable& result, const Sear
         run.hits = doc.m_hitCount = result.HitCount();
         const Clock::time_point filled = Clock::now();
         run.tableMs = Ms(filled - counted);
-        CppSQLite3Query query = app.m_db.ExecQuery(ResultTable::PageQuery(0, kPage));
+        CppSQLite3Query query = app.m_db.ExecQuery(result.PageQuery(0, kPage));
         std::string list;
         for (; !query.Eof(); query.NextRow()) {
             list += doc.FormatMovieObject(query, ++run.rows, true) + ",";

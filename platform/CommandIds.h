@@ -35,6 +35,7 @@ constexpr unsigned ID_PLAY_FROM_THUMBNAIL = 32964;
 // The search: the main view rebuilds its result from the find and sort boxes.
 constexpr unsigned ID_SEARCH = 32781;
 constexpr unsigned ID_RECREATE_ALL_THUMBNAILS = 32808;
+constexpr unsigned ID_REMOVE_MISSING_FILES = 32845;
 constexpr unsigned ID_EDIT_WATCH_FOLDERS = 32812;
 constexpr unsigned ID_CHECK_WATCH_FOLDERS = 32813;
 constexpr unsigned ID_EXPORT_CSV = 32815;
@@ -52,6 +53,8 @@ constexpr unsigned ID_POSITION_FIRST = 32926;
 constexpr unsigned ID_POSITION_LAST = 32936;
 // "検索(&E)" of the text menu and the tag buttons: a search for the text chosen.
 constexpr unsigned ID_TAG_SEARCH = 32875;
+// Prints the skin page the main view shows.
+constexpr unsigned ID_FILE_PRINT = 57607;
 // The recent libraries of the File menu, newest first.
 constexpr unsigned ID_FILE_MRU_FIRST = 57616;
 constexpr unsigned ID_FILE_MRU_LAST = 57645;

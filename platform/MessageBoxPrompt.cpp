@@ -20,13 +20,7 @@ namespace {
 // the one that changes nothing.
 int SafeAnswer(PromptButtons buttons)
 {
-    switch (buttons) {
-    case PromptButtons::Ok: return IDOK;
-    case PromptButtons::YesNo: return IDNO;
-    case PromptButtons::OkCancel:
-    case PromptButtons::YesNoCancel: return IDCANCEL;
-    }
-    return IDCANCEL;
+    return PromptService::CloseAnswer(buttons);
 }
 
 QMessageBox::Icon ToQtIcon(PromptIcon icon)

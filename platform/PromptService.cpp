@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<PromptService*> g_installedPrompt{nullptr};
+std::atomic<bool> g_ending{false};
 
 __attribute__((format(printf, 1, 0))) std::string FormatV(const char* format, va_list args)
 {
@@ -38,7 +39,33 @@ int PromptService::Ask(const std::string& text, const std::string& caption, Prom
         Refused(text);
         return PROMPT_REFUSED;
     }
+    if (g_ending.load()) {
+        // Nobody is there to read it any more, yet it is not lost.
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return CloseAnswer(buttons);
+    }
     return DoAsk(text, caption.empty() ? std::string("Quazel") : caption, icon, buttons);
+}
+
+int PromptService::CloseAnswer(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::Ok: return IDOK;
+    case PromptButtons::YesNo: return IDNO;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel: return IDCANCEL;
+    }
+    return IDCANCEL;
+}
+
+void PromptService::SetEnding(bool ending)
+{
+    g_ending.store(ending);
+}
+
+bool PromptService::IsEnding()
+{
+    return g_ending.load();
 }
 
 void PromptService::Refused(const std::string& text)

@@ -23,7 +23,17 @@ public:
     // Shows `text` and returns the answer (IDOK, IDCANCEL, IDYES or IDNO). An empty
     // caption means "Quazel". A caller holding the database lock would stall every
     // other thread while the user reads: it is refused with PROMPT_REFUSED, unasked.
+    // While the program ends (SetEnding) nothing is shown: the answer is the one
+    // the box's Cancel or close button gives, and the text goes to standard error.
     int Ask(const std::string& text, const std::string& caption, PromptIcon icon, PromptButtons buttons);
+
+    // The answer of a box with these buttons closed without a choice (Escape or
+    // its close button): the one that changes nothing.
+    static int CloseAnswer(PromptButtons buttons);
+    // Whether the program is ending: set once the session has asked it to end,
+    // for every service; tests clear it again.
+    static void SetEnding(bool ending);
+    static bool IsEnding();
 
     // Answers every question that another thread is still waiting on as if its
     // box had been closed without a button (the answer that changes nothing),

@@ -68,7 +68,14 @@ CPagePropertyBase::CPagePropertyBase(QWidget* parent) : CPropertyPage("基本情
     credit->addWidget(m_creditLink);
     credit->addStretch(1);
 
+    // Eleven rows, a button and the credit within the page's 290 dialog units:
+    // rows as close as the drawn page has them.
+    for (QGridLayout* grid : {fileGrid, codecGrid}) {
+        grid->setVerticalSpacing(3);
+        grid->setContentsMargins(8, 4, 8, 6);
+    }
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
     layout->addWidget(fileGroup);
     layout->addWidget(codecGroup);
     layout->addStretch(1);

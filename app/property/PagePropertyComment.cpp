@@ -22,6 +22,21 @@ constexpr std::array<CommentRow, 3> kCommentRows = {{
     {1020, "コメント３：", "comment3"},
 }};
 
+// A comment box asks for a few lines only: the three share the page's height
+// between them instead of each asking for a tall box of its own, which made the
+// sheet taller than a laptop's screen.
+class CommentBox : public QPlainTextEdit {
+public:
+    QSize sizeHint() const override
+    {
+        constexpr int kLines = 3;
+        const QSize natural = QPlainTextEdit::sizeHint();
+        const int frame = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+        return QSize(natural.width(), kLines * fontMetrics().lineSpacing() + frame
+                                          + static_cast<int>(2 * document()->documentMargin()));
+    }
+};
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
 {
     for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -37,7 +52,7 @@ CPagePropertyComment::CPagePropertyComment(QWidget* parent) : CPropertyPage("コ
     for (std::size_t i = 0; i < kCommentRows.size(); ++i) {
         auto* group = new QGroupBox(QString::fromUtf8(kCommentRows[i].group));
         auto* box = new QVBoxLayout(group);
-        m_edits[i] = new QPlainTextEdit;
+        m_edits[i] = new CommentBox;
         m_edits[i]->setObjectName(QStringLiteral("edit%1").arg(kCommentRows[i].id));
         m_edits[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
         box->addWidget(m_edits[i]);

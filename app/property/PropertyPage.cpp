@@ -9,9 +9,33 @@
 #include "shared/StreamOut.h"
 #include "shared/XmlDoc.h"
 
+namespace {
+
+// The pages were drawn at 318 x 290 dialog units in a 9-point face whose dialog
+// base units are 6 x 12 pixels at 96 dpi (a dialog unit is a quarter of the
+// base width and an eighth of its height): about 477 x 435 pixels there.
+constexpr int kPageUnitsWide = 318;
+constexpr int kPageUnitsHigh = 290;
+constexpr double kBaseUnitWide = 6.0;
+constexpr double kBaseUnitHigh = 12.0;
+
+}  // namespace
+
 CPropertyPage::CPropertyPage(const std::string& title, QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QString::fromStdString(title));
+}
+
+QSize CPropertyPage::DrawnSize(const QWidget& widget)
+{
+    const double scale = widget.logicalDpiX() / 96.0;
+    return QSize(static_cast<int>(kPageUnitsWide * kBaseUnitWide / 4 * scale + 0.5),
+                 static_cast<int>(kPageUnitsHigh * kBaseUnitHigh / 8 * scale + 0.5));
+}
+
+QSize CPropertyPage::sizeHint() const
+{
+    return DrawnSize(*this).expandedTo(minimumSizeHint());
 }
 
 void CPropertyPage::EnsureInitialized()

@@ -33,6 +33,12 @@ public:
     bool IsModified() const { return m_bModified; }
     void SetModified(bool modified);
 
+    // The size the pages were drawn at, 318 x 290 dialog units, grown to what
+    // the page's own layout needs: the sheet opens with room for it.
+    QSize sizeHint() const override;
+    // 318 x 290 dialog units in pixels on this widget's screen.
+    static QSize DrawnSize(const QWidget& widget);
+
 signals:
     void modifiedChanged();
 

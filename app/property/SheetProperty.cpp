@@ -8,25 +8,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-// The pages were drawn at 318 x 290 dialog units in a 9-point face whose dialog
-// base units are 6 x 12 pixels at 96 dpi (a dialog unit is a quarter of the
-// base width and an eighth of its height): about 477 x 435 pixels there.
-constexpr int kPageUnitsWide = 318;
-constexpr int kPageUnitsHigh = 290;
-constexpr double kBaseUnitWide = 6.0;
-constexpr double kBaseUnitHigh = 12.0;
-
-QSize PageSize(const QWidget& widget)
-{
-    const double scale = widget.logicalDpiX() / 96.0;
-    return QSize(static_cast<int>(kPageUnitsWide * kBaseUnitWide / 4 * scale + 0.5),
-                 static_cast<int>(kPageUnitsHigh * kBaseUnitHigh / 8 * scale + 0.5));
-}
-
-}  // namespace
-
 CSheetProperty::CSheetProperty(const std::string& caption, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromStdString(caption));
@@ -83,13 +64,9 @@ void CSheetProperty::OnInitDialog()
     m_applyButton->setText(QStringLiteral("適用(&A)"));
     OnPageShown(m_tabs->currentIndex());
 
-    // Opens with room for the pages as they were drawn, grown by what the pages'
-    // own layouts would leave them short of.
-    QSize pageHint(0, 0);
-    for (const CPropertyPage* page : m_pages)
-        pageHint = pageHint.expandedTo(page->sizeHint());
-    const QSize shortfall = (PageSize(*this) - pageHint).expandedTo(QSize(0, 0));
-    resize(sizeHint() + shortfall);
+    // Opens with room for the pages as they were drawn (their size hint), grown
+    // only where a page's own layout needs more.
+    resize(sizeHint());
 }
 
 void CSheetProperty::OnPageShown(int index)

@@ -215,6 +215,7 @@ void CQuazelShell::CreateFrame()
 
 void CQuazelShell::OnFrameClose()
 {
+    m_bFrameClosed = true;
     // The document saves the layout while the frame still exists.
     if (m_pDoc != nullptr)
         m_pDoc->OnCloseDocument();

@@ -82,6 +82,8 @@ public:
     std::string FindInstanceSocket(const std::string& fileName, bool activate);
 
     CMainFrame* GetFrame() const { return m_pFrame.get(); }
+    // Whether the main window exists and has not been closed yet.
+    bool IsFrameOpen() const { return m_pFrame != nullptr && !m_bFrameClosed; }
     CQuazelDoc* GetDoc() const { return m_pDoc.get(); }
     const std::string& GetRuntimeFolder() const { return m_strRuntimeFolder; }
 
@@ -129,5 +131,6 @@ private:
     std::unique_ptr<CQuazelDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     CMainView* m_pView = nullptr;   // owned by the frame
+    bool m_bFrameClosed = false;    // the window was closed: the library with it
     CQuazelOut* m_pLogSink = nullptr;   // the run log's sink, owned by g_streamOut
 };

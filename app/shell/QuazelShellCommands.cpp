@@ -10,6 +10,7 @@
 #include "library/document/QuazelDoc.h"
 #include "platform/CommandIds.h"
 #include "platform/FileChooser.h"
+#include "platform/PromptService.h"
 #include "skinhost/mainview/MainView.h"
 
 #include <QCoreApplication>
@@ -63,8 +64,6 @@ bool CQuazelShell::OnCmdMsg(unsigned commandId, bool run)
         return true;
     }
     auto help = [&](HelpPage page) {
-        if (HelpUrl(page).empty())
-            return false;
         if (run)
             OnHelp(page);
         return true;
@@ -204,8 +203,14 @@ void CQuazelShell::OnOpenRecentFile(unsigned commandId)
 void CQuazelShell::OnHelp(HelpPage page)
 {
     const std::string url = HelpUrl(page);
-    if (!url.empty())
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    if (url.empty()) {
+        // No address is built in: the user learns where to set one.
+        PromptService::Current().Ask(std::string("ヘルプページのアドレスが設定されていません。\nQuazel.ini の [Help] ")
+                                         + HelpPageKey(page) + " にアドレスを設定してください。",
+                                     "", PromptIcon::Information, PromptButtons::Ok);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
 void CQuazelShell::OnKeyCustomize()

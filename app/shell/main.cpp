@@ -5,11 +5,13 @@
 #include "app/frame/MainFrame.h"
 #include "app/shell/QuazelShell.h"
 #include "platform/PlatformInit.h"
+#include "platform/SessionEnd.h"
 #include "platform/TerminationSignals.h"
 #include "shared/ProgramFolder.h"
 #include "skinhost/bridge/BridgeSchemeHandler.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -50,25 +52,30 @@ int main(int argc, char** argv)
     int code = 0;
     {
         CQuazelShell shell;
-        bool ending = false;
-        // A session that ends closes the window the normal way.
-        CTerminationSignals termination([&shell, &ending] {
-            ending = true;
-            if (shell.GetFrame() != nullptr)
-                shell.GetFrame()->close();
-            else
-                // Before the window exists only a start-up dialog's loop runs,
-                // where quit() does nothing: exit() ends that loop and every
-                // later one, so the start-up ends as if cancelled.
-                QCoreApplication::exit(0);
-        });
+        // A session that ends closes the window the normal way, once the boxes
+        // open in front of it have been answered as their close buttons would.
+        CSessionEnd end([&shell] { return shell.IsFrameOpen(); },
+                        [&shell] {
+                            if (shell.IsFrameOpen())
+                                shell.GetFrame()->close();
+                            else if (shell.GetFrame() == nullptr)
+                                // Before the window exists only a start-up dialog's
+                                // loop runs, where quit() does nothing: exit() ends
+                                // that loop and every later one, so the start-up
+                                // ends as if cancelled.
+                                QCoreApplication::exit(0);
+                        });
+        CTerminationSignals termination([&end] { end.Request(); });
         if (shell.InitInstance(args)) {
             // A signal during the start-up leaves the window closed the normal way
             // instead of running the event loop, which would forget it.
-            if (ending)
-                shell.GetFrame()->close();
-            else
+            if (end.IsRequested()) {
+                if (shell.IsFrameOpen())
+                    shell.GetFrame()->close();
+            } else {
+                QTimer::singleShot(0, &end, [&end] { end.MainLoopRuns(); });
                 code = qapp.exec();
+            }
         }
         shell.DestroyFrame();
         const int exitCode = shell.ExitInstance();

@@ -2,15 +2,19 @@
 
 #include "platform/IniProfile.h"
 
+const char* HelpPageKey(HelpPage page)
+{
+    switch (page) {
+    case HelpPage::Online: return "Online";
+    case HelpPage::SkinManual: return "SkinManual";
+    case HelpPage::CommandLine: return "CommandLine";
+    case HelpPage::Trouble: return "Trouble";
+    case HelpPage::Top: return "Top";
+    }
+    return "Online";
+}
+
 std::string GetHelpPageUrl(const IniProfile& profile, HelpPage page)
 {
-    const char* key = "Online";
-    switch (page) {
-    case HelpPage::Online: key = "Online"; break;
-    case HelpPage::SkinManual: key = "SkinManual"; break;
-    case HelpPage::CommandLine: key = "CommandLine"; break;
-    case HelpPage::Trouble: key = "Trouble"; break;
-    case HelpPage::Top: key = "Top"; break;
-    }
-    return profile.GetProfileString("Help", key, "");
+    return profile.GetProfileString("Help", HelpPageKey(page), "");
 }

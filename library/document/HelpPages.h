@@ -9,5 +9,7 @@ class IniProfile;
 
 enum class HelpPage { Online, SkinManual, CommandLine, Trouble, Top };
 
+// The key of the page in the [Help] section ("Online", "SkinManual", ...).
+const char* HelpPageKey(HelpPage page);
 // The address set for the page in the settings file; empty when none is set.
 std::string GetHelpPageUrl(const IniProfile& profile, HelpPage page);

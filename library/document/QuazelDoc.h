@@ -309,7 +309,8 @@ public:
 
     // The document's menu commands, reached through the frame's routing after
     // the active view: false when the document has no handler for the id. The
-    // update entry gives the command's enabled state when it has one.
+    // update entry answers for every command the document handles: enabled,
+    // unless the command's own rule greys it.
     bool OnCmdMsg(unsigned commandId);
     bool OnUpdateCmdUI(unsigned commandId, bool& enabled);
 

@@ -58,6 +58,9 @@ bool CQuazelDoc::OnCmdMsg(unsigned commandId)
     case ID_IMPORT_CSV:
         OnImportCsv();
         return true;
+    case ID_REMOVE_MISSING_FILES:
+        RemoveMissingFiles();
+        return true;
     default:
         return false;
     }
@@ -77,6 +80,13 @@ bool CQuazelDoc::OnUpdateCmdUI(unsigned commandId, bool& enabled)
     case ID_EXPORT_CSV:
     case ID_IMPORT_CSV:
         enabled = !m_strPathName.empty();
+        return true;
+    case ID_CHECK_WATCH_FOLDERS:
+    case ID_UPDATE_ROMAJI:
+    case ID_FIND_DUPLICATES:
+    case ID_REMOVE_MISSING_FILES:
+        // Offered whenever the document is there to run them.
+        enabled = true;
         return true;
     default:
         return false;

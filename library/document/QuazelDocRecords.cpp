@@ -7,6 +7,7 @@
 #include "library/document/DialogService.h"
 #include "library/document/IShellHost.h"
 #include "library/document/QuazelApp.h"
+#include "library/document/RemovalBatch.h"
 #include "shared/StreamOut.h"
 #include "library/search/ThumbnailPath.h"
 #include "library/jobs/ProgressSteps.h"
@@ -171,8 +172,11 @@ void CQuazelDoc::RemoveMissingFiles()
     choice.deleteThumbs = app.GetProfileInt("FileDeleteDialog", "DeleteThum", 0) != 0;
     if (!DialogService::Current().RunFileDelete(choice))
         return;
-    for (const int movieId : choice.movieIds)
-        RemoveMovie(movieId, choice.deleteThumbs);
+    {
+        const RemovalBatch batch;
+        for (const int movieId : choice.movieIds)
+            RemoveMovie(movieId, choice.deleteThumbs);
+    }
     if (IShellHost* shell = app.GetShellHost(); shell != nullptr)
         shell->PostToMainWindow(WM_COMMAND, ID_SEARCH, 0);
 }

@@ -13,6 +13,8 @@
 #include "skinhost/mainview/IViewFrame.h"
 
 #include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <cstdio>
 #include <vector>
@@ -49,6 +51,11 @@ CMainView::CMainView(CQuazelDoc& doc, QWidget* parent) : CHtmlCmdView("main", pa
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(IDT_VIEW_TICK); });
     m_leaveTimer.setSingleShot(true);
     connect(&m_leaveTimer, &QTimer::timeout, this, &CMainView::FinishLeave);
+    connect(this, &QWebEngineView::printFinished, this, [this](bool printed) {
+        m_printer.reset();
+        if (!printed)
+            ShowErrorMessage("%s", "印刷できませんでした。");
+    });
     m_doc.m_pSelection = this;
 }
 
@@ -232,6 +239,7 @@ bool CMainView::OnCommand(unsigned commandId)
     case ID_HISTORY_BACK: OnHistoryBack(); return true;
     case ID_HISTORY_FORWARD: OnHistoryForward(); return true;
     case ID_PLAY_WITH_CHOSEN_PROGRAM: OnPlayWithChosenProgram(); return true;
+    case ID_FILE_PRINT: OnFilePrint(); return true;
     case ID_SEARCH: OnResearch(); return true;
     case ID_SELECT_ALL: OnSelectAll(); return true;
     case ID_NEXT_ITEM: OnNextItem(); return true;
@@ -267,6 +275,20 @@ bool CMainView::OnCommand(unsigned commandId)
         }
         return false;
     }
+}
+
+void CMainView::OnFilePrint()
+{
+    // The engine prints after this returns, into the printer it was given: one
+    // print at a time, and the printer kept until it has finished.
+    if (m_printer)
+        return;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_printer = std::move(printer);
+    print(m_printer.get());
 }
 
 void CMainView::OnHistoryBack()

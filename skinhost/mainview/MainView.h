@@ -31,6 +31,7 @@
 #include <vector>
 
 class CppSQLite3Query;
+class QPrinter;
 class CQuazelDoc;
 class CThumImage;
 class IViewFrame;
@@ -115,7 +116,7 @@ public:
     void DownloadSkinPackage(const std::string& url);
     void DownloadTaglet(const std::string& url);
     // Commands 32915, 32962 and 32917: the uploader's skin, extension and taglet
-    // pages; disabled while [Download] UploaderUrl is empty.
+    // pages; while [Download] UploaderUrl is empty they say where to set it.
     void OnFindSkins();
     void OnFindExtensions();
     void OnFindTaglets();
@@ -286,6 +287,8 @@ public:
     void ExecMovie(int movieId, int programIndex, int startSeconds);
     // Command 104: plays the focused movie with a program the user picks.
     void OnPlayWithChosenProgram();
+    // Command 57607: prints the page shown, on a printer the user picks.
+    void OnFilePrint();
 
     // --- The list state (read and set by the script commands too).
     SelectionSet m_selection;            // bounded by the largest id at the last rebuild
@@ -477,6 +480,7 @@ private:
     int m_loadsRunning = 0;           // loads handed to the page and not yet finished
     bool m_bRebuilding = false;       // the first load of the last rebuild has not finished
     int m_removingId = 0;             // the movie RemoveMovieAndItem is removing
+    bool m_countPending = false;      // removals since the counts were last shown
     std::vector<std::pair<int, std::string>> m_offeredSheets;   // sheets to queue for offered rows
     bool m_leavePending = false;      // qz.onSkinLeave() sent, not yet run
     bool m_navigatePending = false;   // a page to load waits for it
@@ -485,6 +489,7 @@ private:
     std::thread m_packageThread;                 // the one package or taglet transfer
     std::shared_ptr<std::atomic<bool>> m_packageStop = std::make_shared<std::atomic<bool>>(false);
     bool m_bPackageBusy = false;                 // a transfer or its questions are under way
+    std::unique_ptr<QPrinter> m_printer;         // the print under way, until the engine has finished it
 
     CQuazelDoc& m_doc;
     IViewFrame* m_pFrame = nullptr;

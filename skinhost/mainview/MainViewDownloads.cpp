@@ -50,8 +50,13 @@ bool SameOrigin(const QUrl& a, const QUrl& b)
 void CMainView::ShowUploaderPage(const char* path)
 {
     std::string address = UploaderAddress();
-    if (address.empty())
+    if (address.empty()) {
+        // No address is built in: the user learns where to set one.
+        PromptService::Current().Ask("アップローダーのアドレスが設定されていません。\nQuazel.ini の [Download] UploaderUrl "
+                                     "にアドレスを設定してください。",
+                                     "", PromptIcon::Information, PromptButtons::Ok);
         return;
+    }
     while (!address.empty() && address.back() == '/')
         address.pop_back();
     ExecScript(EventSkinLeave());

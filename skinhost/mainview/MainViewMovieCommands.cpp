@@ -7,6 +7,7 @@
 #include "library/document/DialogService.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
+#include "library/document/RemovalBatch.h"
 #include "library/play/ThumbHit.h"
 #include "library/search/FileUrl.h"
 #include "library/search/SheetCell.h"
@@ -71,6 +72,7 @@ void CMainView::OnRemoveFromLibrary()
     RemoveSelectChoice choice;
     if (movies.empty() || !DialogService::Current().RunRemoveSelect(choice))
         return;
+    const RemovalBatch batch;
     for (const MovieInfo& info : movies)
         RemoveMovieAndItem(info.m_movieId, choice.deleteThumbs);
 }

@@ -13,6 +13,7 @@
 #include "skinhost/mainview/DatabaseError.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,7 +146,15 @@ void CMainView::OnMovieRemoving(int movieId, bool byCommand)
             --m_topRow;
     }
     SetSelected(movieId, false);
-    ShowResultCount();
+    // The label and the status pane repaint at once each time they change: a
+    // command that removes many movies shows the new count once, when it is done.
+    if (!m_countPending) {
+        m_countPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_countPending = false;
+            ShowResultCount();
+        });
+    }
     const std::string event = EventRemoveFile(movieId);
     CopyToExtensionPane(event);
     const std::string image = "img" + std::to_string(movieId);

@@ -143,8 +143,9 @@ void CMainView::OnTimer(int timerId)
         Rebuild(true, {});
         return;
     }
-    // The rest of a search's rows, once its first load has reached the page.
-    if (!m_result.IsComplete() && m_loadsRunning == 0)
+    // The rest of a search's rows and their index, once its first load has
+    // reached the page.
+    if (!m_result.IsFinished() && m_loadsRunning == 0)
         CompleteResult();
     if (m_scrollMode != 0 && m_loadsRunning == 0)
         RunLoader(0, {});
@@ -258,7 +259,7 @@ bool CMainView::Search()
 
 void CMainView::CompleteResult()
 {
-    if (m_result.IsComplete())
+    if (m_result.IsFinished())
         return;
     CQuazelApp& app = theApp();
     {
@@ -327,7 +328,7 @@ void CMainView::LoadListRows()
             bool more = true;
             while (more) {
                 const int limit = m_pageSize < 0 ? -1 : m_pageSize - static_cast<int>(ids.size());
-                CppSQLite3Query q = app.m_db.ExecQuery(ResultTable::PageQuery(m_bottomRow, limit));
+                CppSQLite3Query q = app.m_db.ExecQuery(m_result.PageQuery(m_bottomRow, limit));
                 if (q.Eof())
                     break;
                 for (; !q.Eof(); q.NextRow()) {
@@ -479,7 +480,7 @@ void CMainView::OnLoaderRequest(const std::string& name, const CmdParams& params
             try {
                 std::vector<std::string> rows;
                 if (count > 0) {
-                    CppSQLite3Query q = app.m_db.ExecQuery(ResultTable::PageQuery(first, count));
+                    CppSQLite3Query q = app.m_db.ExecQuery(m_result.PageQuery(first, count));
                     for (int position = first; !q.Eof(); q.NextRow(), ++position) {
                         const int id = q.GetIntField("movie_id");
                         std::string object, path;

@@ -133,8 +133,10 @@ std::string CMainView::QueryMovieInfo(int movieId, const SheetGeometry& sheet)
                             "ON mv.movie_id = tt.movie_id WHERE mv.movie_id = "
         + std::to_string(movieId);
     const std::vector<std::string> items = ReadRows(sql, [&](const CppSQLite3Query& query, int) {
-        return m_doc.FormatMovieObject(query, query.GetIntField("offset"), false, sheet.width, sheet.height,
-                                       sheet.columns, sheet.rows);
+        // A movie outside the result has no row there, and the offset 0.
+        const int rowid = query.GetIntField("offset");
+        return m_doc.FormatMovieObject(query, rowid > 0 ? m_result.PositionOf(rowid) + 1 : 0, false, sheet.width,
+                                       sheet.height, sheet.columns, sheet.rows);
     });
     return items.empty() ? std::string() : items.front();
 }

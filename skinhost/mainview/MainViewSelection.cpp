@@ -47,11 +47,11 @@ void CMainView::SetFocusItem(int movieId, bool toggle, bool range, bool keep, bo
         m_anchorId = movieId;
     }
     if (m_bMultiSelect && range) {
-        // The rows of the loaded window are those the page shows.
-        const int firstLoaded = m_topRow + 2, lastLoaded = m_bottomRow;
         std::vector<std::pair<int, bool>> events;
         // The range may reach rows that are not written yet.
         CompleteResult();
+        // The rows of the loaded window are those the page shows.
+        const int firstLoaded = m_result.RowidAt(m_topRow + 1), lastLoaded = m_result.RowidAt(m_bottomRow - 1);
         {
             CQuazelApp& app = theApp();
             DatabaseLockGuard lock(app.m_dbLock);
@@ -122,8 +122,8 @@ void CMainView::SelectAll(bool select)
         DatabaseLockGuard lock(app.m_dbLock);
         try {
             CppSQLite3Query q = app.m_db.ExecQuery("SELECT movie_id FROM tempTable WHERE (rowid BETWEEN "
-                                                   + std::to_string(m_topRow + 2) + " AND "
-                                                   + std::to_string(m_bottomRow) + ")");
+                                                   + std::to_string(m_result.RowidAt(m_topRow + 1)) + " AND "
+                                                   + std::to_string(m_result.RowidAt(m_bottomRow - 1)) + ")");
             for (; !q.Eof(); q.NextRow()) {
                 const int id = q.GetIntField("movie_id");
                 if (m_selection.Contains(id) != select)
@@ -182,7 +182,7 @@ const std::vector<MovieInfo>& CMainView::LoadMovieInfos(bool idsOnly)
 void CMainView::ScrollToMovie(int movieId)
 {
     CompleteResult();
-    int row = 0;
+    int position = 0;
     {
         CQuazelApp& app = theApp();
         DatabaseLockGuard lock(app.m_dbLock);
@@ -191,7 +191,7 @@ void CMainView::ScrollToMovie(int movieId)
                 = app.m_db.ExecQuery("SELECT rowid FROM tempTable WHERE movie_id = " + std::to_string(movieId));
             if (q.Eof())
                 return;
-            row = q.GetIntField("rowid");
+            position = m_result.PositionOf(q.GetIntField("rowid"));
         } catch (const CppSQLite3Exception& e) {
             PrintDatabaseError(e);
             return;
@@ -200,7 +200,7 @@ void CMainView::ScrollToMovie(int movieId)
     m_bResearch = true;
     m_strUpdateParam.clear();
     m_focusId = m_anchorId = movieId;
-    MoveWindow(std::max(row - 1, 0));
+    MoveWindow(std::max(position, 0));
 }
 
 bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
@@ -209,13 +209,9 @@ bool CMainView::OnUpdateCommand(unsigned commandId, bool& enabled)
         enabled = m_bMultiSelect;
         return true;
     }
-    if (commandId == ID_FIND_SKINS || commandId == ID_FIND_EXTENSIONS || commandId == ID_FIND_TAGLETS) {
-        enabled = !theApp().GetProfileString("Download", "UploaderUrl", "").empty();
-        return true;
-    }
-    // The navigation and movie commands are always offered: without a focused
-    // movie they do nothing.
-    static constexpr unsigned kAlwaysEnabled[] = {
+    // The other commands are always offered: without a focused movie the movie
+    // commands do nothing.
+    static constexpr unsigned kAlwaysEnabled[] = {ID_FIND_SKINS, ID_FIND_EXTENSIONS, ID_FIND_TAGLETS, ID_FILE_PRINT,
         ID_PREV_ITEM, ID_NEXT_ITEM, ID_INVERT_SELECTION, ID_PLAY, ID_PLAY_FROM_THUMBNAIL, ID_OPEN_FOLDER,
         ID_REMOVE_FROM_LIBRARY, ID_COPY_FILES, ID_MOVE_FILES, ID_DELETE_FILES, ID_RANDOM_THUMBNAILS,
         ID_EVEN_THUMBNAILS, ID_MANUAL_THUMBNAIL, ID_THUMBNAIL_FROM_IMAGE, ID_PROPERTIES, ID_EDIT_TAGS, ID_ADD_TAGS,

@@ -128,15 +128,20 @@ TEST_F(AppCommandsTest, NewAndOpenWorkWhileRunning)
     EXPECT_EQ(Doc().GetPathName(), AppDir() + "c.qz");
 }
 
-TEST_F(AppCommandsTest, HelpCommandsOpenTheirPagesAndNeedAnAddress)
+TEST_F(AppCommandsTest, HelpCommandsOpenTheirPagesOrSayWhereTheAddressGoes)
 {
     ASSERT_TRUE(Start(Library("a.qz")));
     UrlCatcher urls;
     const unsigned commands[] = {32818, 32817, 32937, 32835};
-    for (unsigned command : commands) {
-        EXPECT_FALSE(Enabled(command)) << command;
-        EXPECT_FALSE(Run(command)) << command;
+    const char* const keys[] = {"Online", "SkinManual", "CommandLine", "Trouble"};
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        EXPECT_TRUE(Enabled(commands[i])) << commands[i];
+        m_prompt.Expect(std::string("ヘルプページのアドレスが設定されていません。\nQuazel.ini の [Help] ") + keys[i]
+                            + " にアドレスを設定してください。",
+                        IDOK);
+        EXPECT_TRUE(Run(commands[i])) << commands[i];
     }
+    EXPECT_TRUE(urls.Opened().empty());
     m_app->WriteProfileString("Help", "Online", "https://help.example.org/");
     m_app->WriteProfileString("Help", "SkinManual", "https://help.example.org/skin");
     m_app->WriteProfileString("Help", "CommandLine", "https://help.example.org/cmd");

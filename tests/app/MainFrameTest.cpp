@@ -266,7 +266,7 @@ TEST_F(MainFrameTest, MenusShowTheBoundKeysAndDisableCommandsWithoutHandler)
 
     QMenu* file = m_frame->menuBar()->actions()[0]->menu();
     emit file->aboutToShow();
-    EXPECT_FALSE(m_frame->GetCommandAction(57607)->isEnabled());   // nobody prints yet
+    EXPECT_FALSE(m_frame->GetCommandAction(57607)->isEnabled());   // no view to print
     EXPECT_TRUE(m_frame->GetCommandAction(57665)->isEnabled());
     EXPECT_EQ(m_frame->GetCommandAction(57600)->text(), "新規作成(&N)...\tCtrl+N");
     // The places of the dynamic menus wait hidden.

@@ -12,6 +12,7 @@
 #include "tests/library/LogCapture.h"
 #include "tests/support/ChildProcess.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -178,6 +180,41 @@ TEST_F(PropertySheetTest, OpensAtThePagesSizeWithEveryTabWhole)
             EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
             EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
         }
+        sheet.reject();
+    });
+}
+
+// A laptop's screen of 768 pixels holds the sheet: every page is the size the
+// pages were drawn at and lays out within it, and the three comment boxes share
+// the comment page's height.
+TEST_F(PropertySheetTest, FitsALaptopScreenWithTheCommentBoxesSharingTheHeight)
+{
+    Run(1, [](CSheetProperty& sheet) {
+        const double scale = sheet.logicalDpiX() / 96.0;
+        const QSize drawn(static_cast<int>(477 * scale), static_cast<int>(435 * scale));
+        for (const Page page : {kBase, kMedia, kComment, kSystem}) {
+            Show(sheet, page);
+            QApplication::processEvents();
+            const QWidget* shown = sheet.Tabs()->currentWidget();
+            EXPECT_LE(shown->width(), drawn.width() + 2) << page;
+            EXPECT_LE(shown->height(), drawn.height() + 2) << page;
+            // Nothing of the page is squeezed below what its layout needs.
+            EXPECT_LE(shown->minimumSizeHint().width(), shown->width()) << page;
+            EXPECT_LE(shown->minimumSizeHint().height(), shown->height()) << page;
+        }
+        // Room for a title bar and a panel on a 768-pixel screen.
+        EXPECT_LE(sheet.frameGeometry().height(), static_cast<int>((768 - 60) * scale));
+
+        Show(sheet, kComment);
+        QApplication::processEvents();
+        std::vector<int> heights;
+        for (const int id : {1017, 1019, 1020})
+            heights.push_back(Comment(sheet, id)->height());
+        const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+        EXPECT_LE(*high - *low, 1);
+        // Together the boxes take most of the page: none is squeezed to a line.
+        EXPECT_GE(*low * 3, sheet.Tabs()->currentWidget()->height() / 2);
+        EXPECT_GE(*low, 3 * Comment(sheet, 1017)->fontMetrics().lineSpacing());
         sheet.reject();
     });
 }

@@ -201,6 +201,58 @@ TEST_F(QuazelProcessTest, ASignalDuringTheStartUpChoiceEndsTheProgram)
     EXPECT_TRUE(WaitUntil([&] { return !a.Running(); })) << ReadFileForTest(m_tmp.file("a.log"));
 }
 
+// The session ends while a notice waits in front of the window: the notice is
+// answered as its close button would, the window closes the normal way (the
+// layout and the last library are written) and the process ends, its library
+// whole.
+TEST_F(QuazelProcessTest, ASignalWithANoticeOpenEndsTheProgramAndKeepsTheLibraryUnderX)
+{
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/ffmpeg"}) {
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    // Two copies of one clip in a folder the library scans when it opens: the
+    // registration finds the second a duplicate and says so.
+    fs::create_directories(m_tmp.file("dups/clips"));
+    const std::string clip = m_tmp.file("dups/clips/a.mp4");
+    const ChildResult made = RunChild({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc=duration=1:size=160x120:rate=10", "-c:v", "mpeg4", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::copy_file(clip, m_tmp.file("dups/clips/b.mp4"));
+    const std::string library = m_tmp.file("dups/lib.qz");
+    MakeLibrary(library, "INSERT INTO watch (dir, auto, watch, sub) VALUES ('" + m_tmp.file("dups/clips")
+                             + "', 1, 0, 0);");
+
+    std::map<std::string, std::string> env = m_env;
+    env["QT_QPA_PLATFORM"] = "";
+    env["LIB"] = library;
+    env["PROGRAM"] = Program();
+    // The exit code is the program's own: the leak scan at exit still reports,
+    // but what the session libraries under X keep until then does not change it.
+    env["LSAN_OPTIONS"] = "exitcode=0";
+    // The notice is the one window titled "Quazel". Not a measure of speed: the
+    // bound after the signal guards against a process that stays.
+    const std::string script =
+        "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
+        "for i in $(seq 1 1200); do\n"
+        "  xdotool search --onlyvisible --name '^Quazel$' >/dev/null 2>&1 && { echo notice; break; }\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "kill -TERM $pid\n"
+        "for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+        "if kill -0 $pid 2>/dev/null; then echo still running; kill -KILL $pid; fi\n"
+        "wait $pid; echo \"exit $?\"\n";
+    const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "/bin/sh", "-c", script}, env);
+    EXPECT_EQ(r.out, "notice\nexit 0\n") << r.err;
+
+    EXPECT_EQ(Sql(library, "pragma integrity_check;"), "ok\n");
+    EXPECT_EQ(Sql(library, "select movie_name from movie order by movie_name;"), "a\nb\n");
+    // Closed the normal way: the window's place and the last library are kept.
+    EXPECT_NE(Sql(library, "select count(*) from system where attr like 'wndW:%';"), "0\n");
+    const std::string ini = ReadFileForTest(AppDir() + "Quazel.ini");
+    EXPECT_NE(ini.find("LastDoc=" + library), std::string::npos) << ini;
+}
+
 TEST_F(QuazelProcessTest, TheWindowIsFoundByItsTitleUnderX)
 {
     if (!HasTool("/usr/bin/xvfb-run") || !HasTool("/usr/bin/xdotool"))

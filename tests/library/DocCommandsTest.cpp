@@ -151,8 +151,30 @@ TEST_F(DocCommandsTest, OtherCommandsAreNotTheDocuments)
 {
     bool enabled = true;
     EXPECT_FALSE(m_doc->OnCmdMsg(32781));
-    EXPECT_FALSE(m_doc->OnUpdateCmdUI(32906, enabled));
+    EXPECT_FALSE(m_doc->OnUpdateCmdUI(32781, enabled));
     EXPECT_TRUE(enabled);
+}
+
+// Every command the document runs is answered for, and offered with a library
+// open: only the thumbnail command has a rule of its own (above).
+TEST_F(DocCommandsTest, EveryCommandOfTheDocumentIsOfferedWithALibraryOpen)
+{
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
+    m_dialogs.watchEditExists = true;
+    for (const unsigned command : {32812u, 32813u, 32845u, 32906u, 32911u, 32843u, 32815u, 32816u}) {
+        bool enabled = false;
+        EXPECT_TRUE(m_doc->OnUpdateCmdUI(command, enabled)) << command;
+        EXPECT_TRUE(enabled) << command;
+    }
+}
+
+TEST_F(DocCommandsTest, TheMissingFileCommandRunsTheBatchRemoval)
+{
+    ASSERT_TRUE(m_doc->OnOpenDocument(m_db));
+    EXPECT_TRUE(m_doc->OnCmdMsg(32845));
+    // The three files are gone: the batch removal offered them, and Cancel kept them.
+    EXPECT_EQ(m_dialogs.runs, std::vector<std::string>{"FileDelete 3"});
+    EXPECT_EQ(Sql(m_db, "select count(*) from movie;"), "3\n");
 }
 
 TEST_F(DocCommandsTest, DuplicatesGoIntoTheFindBoxTheHistoryAndOneSearch)

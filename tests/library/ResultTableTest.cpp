@@ -1,7 +1,9 @@
 // The main view's result table against the way it was written before: for every
 // order of the sort box, a few of the skin's and a few conditions, the same ids
 // (and star columns) in the same order, whichever number of rows is written
-// first; and pages read by position give the rows the old OFFSET read gave.
+// first; pages read by position give the rows the old OFFSET read gave; and
+// after hits are taken out, pages, positions and counts are those of the rows
+// left, found through the index by movie.
 #include "library/db/CppSQLite3Exception.h"
 #include "library/search/ResultTable.h"
 #include "library/search/SearchQuery.h"
@@ -173,12 +175,102 @@ TEST_F(ResultTableTest, PagesByPositionGiveTheRowsOfTheOldOffset)
         const std::vector<std::string> old = Column(
             "SELECT m.* FROM tempTable AS t LEFT OUTER JOIN movie AS m ON t.movie_id = m.movie_id LIMIT "
             + std::to_string(count) + " OFFSET " + std::to_string(first) + ";");
-        EXPECT_EQ(Column(ResultTable::PageQuery(first, count)), old) << first << " " << count;
+        EXPECT_EQ(Column(table.PageQuery(first, count)), old) << first << " " << count;
         if (first < hits && count > 0) {
             EXPECT_FALSE(old.empty());
         }
     }
 }
+
+struct RemovalCase {
+    const char* name;
+    int firstRows;                 // written at the search; -1: all
+    std::vector<int> before;       // written positions removed before the rest is written (of the rows left)
+    std::vector<int> after;        // positions removed after it
+};
+
+class ResultTableRemoval : public ResultTableTest, public ::testing::WithParamInterface<RemovalCase> {
+protected:
+    // The table's ids in rowid order.
+    std::vector<std::string> Ids() { return Column("SELECT movie_id AS v FROM tempTable ORDER BY rowid;"); }
+
+    // Removes the hit at `position` of `left` (the ids in order) and checks
+    // what the table says of it.
+    void Remove(ResultTable& table, std::vector<std::string>& left, int position)
+    {
+        ASSERT_LT(position, static_cast<int>(left.size()));
+        const int id = std::stoi(left[static_cast<std::size_t>(position)]);
+        const int hits = table.HitCount();
+        DatabaseLockGuard lock(m_app->m_dbLock);
+        EXPECT_EQ(table.RemoveHit(m_app->m_db, id), position) << id;
+        // As the document does next.
+        m_app->m_db.ExecDML("DELETE FROM movie WHERE movie_id = " + std::to_string(id) + ";");
+        left.erase(left.begin() + position);
+        EXPECT_EQ(table.HitCount(), hits - 1);
+        // A movie that is no hit any more is not found again.
+        EXPECT_EQ(table.RemoveHit(m_app->m_db, id), -1);
+        EXPECT_EQ(table.HitCount(), hits - 1);
+    }
+
+    // Every position reads the row left there, alone and in pages.
+    void ExpectPositions(const ResultTable& table, const std::vector<std::string>& left)
+    {
+        EXPECT_EQ(Ids(), left);
+        const std::vector<std::string> rowids = Column("SELECT rowid AS v FROM tempTable ORDER BY rowid;");
+        ASSERT_EQ(rowids.size(), left.size());
+        for (std::size_t i = 0; i < rowids.size(); ++i) {
+            EXPECT_EQ(table.RowidAt(static_cast<int>(i)), std::stoi(rowids[i])) << i;
+            EXPECT_EQ(table.PositionOf(std::stoi(rowids[i])), static_cast<int>(i)) << i;
+        }
+        const int n = static_cast<int>(left.size());
+        for (const auto& [first, count] : std::vector<std::pair<int, int>>{
+                 {0, 10}, {1, 3}, {n / 2, 7}, {n - 3, 10}, {n, 5}, {0, -1}, {n - 1, 1}}) {
+            std::vector<std::string> expected;
+            for (int i = std::max(first, 0); i < n && (count < 0 || i < first + count); ++i)
+                expected.push_back(left[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(Column(table.PageQuery(first, count)), expected) << first << " " << count;
+        }
+        EXPECT_EQ(table.WrittenRows(), n);
+        EXPECT_EQ(table.HitCount(), n);
+    }
+};
+
+TEST_P(ResultTableRemoval, PagesPositionsAndCountsAreThoseOfTheRowsLeft)
+{
+    const RemovalCase& c = GetParam();
+    const SearchInputs in = Inputs("ファイル名(降順)");
+    std::vector<std::string> left = Before(in);
+    ResultTable table;
+    {
+        DatabaseLockGuard lock(m_app->m_dbLock);
+        table.Fill(m_app->m_db, BuildResultQuery(in), true, m_movies, c.firstRows);
+    }
+    for (const int position : c.before)
+        Remove(table, left, position);
+    {
+        DatabaseLockGuard lock(m_app->m_dbLock);
+        table.Complete(m_app->m_db);
+        EXPECT_TRUE(table.IsFinished());
+        // Found by movie without reading every row.
+        const std::string plan =
+            m_app->m_db.ExecQuery("EXPLAIN QUERY PLAN SELECT rowid FROM tempTable WHERE movie_id = 5;")
+                .GetStringField("detail");
+        EXPECT_NE(plan.find("INDEX"), std::string::npos) << plan;
+    }
+    ExpectPositions(table, left);
+    for (const int position : c.after)
+        Remove(table, left, position);
+    ExpectPositions(table, left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResultTableRemoval, ::testing::Values(
+    RemovalCase{"WholeTable", -1, {}, {0, 5, 5, 100, 50}},
+    RemovalCase{"TheLastRowsThenTheFirst", -1, {}, {380, 369, 0, 0}},
+    RemovalCase{"BeforeTheRestIsWritten", 20, {0, 18, 3}, {10, 200}},
+    RemovalCase{"TheLastWrittenRowsBeforeTheRest", 20, {19, 18}, {17, 17, 0}},
+    RemovalCase{"EveryWrittenRowBeforeTheRest", 3, {0, 0, 0}, {1}},
+    RemovalCase{"NothingWrittenFirst", 0, {}, {2, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultTableTest, RowsAddedBeforeTheRestIsWrittenAreCounted)
 {

@@ -24,7 +24,7 @@ public:
     std::optional<CsvExportChoice> csvExport;
 
     // "MovieAdd <folder>", "LibraryDelete <t><d><p>" (the ticks shown), "WatchEdit",
-    // "CsvExport".
+    // "CsvExport", "FileDelete <n>".
     std::vector<std::string> runs;
 
     ScriptedDocDialogs() : m_previous(DialogService::Install(this)) {}
@@ -52,6 +52,13 @@ public:
             return false;
         choice = *libraryDelete;
         return true;
+    }
+    // Records "FileDelete <n>" with the number of files offered; Cancel.
+    bool RunFileDelete(FileDeleteChoice& choice) override
+    {
+        Unlocked();
+        runs.push_back("FileDelete " + std::to_string(choice.texts.size()));
+        return false;
     }
     bool RunWatchEdit() override
     {

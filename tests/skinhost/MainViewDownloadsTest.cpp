@@ -92,6 +92,26 @@ TEST_F(MainViewDownloads, AnExtensionInstallsAndBecomesCurrentOnYes)
     ASSERT_EQ(prompt.Asked().size(), 1u);
 }
 
+// No address is built in: the commands are offered, and without one they say
+// where it goes and leave the page where it is.
+TEST_F(MainViewDownloads, WithoutAnAddressTheCommandsSayWhereItGoes)
+{
+    m_app->WriteProfileString("Download", "UploaderUrl", "");
+    const QUrl shown = m_view->page()->url();
+    ScriptedPrompt prompt;
+    for (const unsigned command : {32915u, 32962u, 32917u}) {
+        bool enabled = false;
+        EXPECT_TRUE(m_view->OnUpdateCommand(command, enabled)) << command;
+        EXPECT_TRUE(enabled) << command;
+        prompt.Expect("アップローダーのアドレスが設定されていません。\nQuazel.ini の [Download] UploaderUrl "
+                      "にアドレスを設定してください。",
+                      IDOK);
+        EXPECT_TRUE(m_view->OnCommand(command)) << command;
+    }
+    EXPECT_EQ(prompt.Asked().size(), 3u);
+    EXPECT_EQ(m_view->page()->url(), shown);
+}
+
 // A skin of many entries, one of them named as long as a file system allows:
 // it unpacks on the package thread, telling the frame's bar how far it is, and
 // the question comes once the bar is emptied.
