@@ -290,25 +290,27 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
     env["LIB"] = m_tmp.file("a/lib.qz");
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
-    // F8 goes again while the page is still taking the focus; Escape then closes
-    // the dialog (again while a busy machine has not yet given it the focus), and
-    // the count of its windows tells that it went.
+    // A taglet at the skin's start leaves a mark (side scripts write into the
+    // program's temporary folder): by then the result list has the focus, and
+    // the one F8 reaches it. Escape goes to the dialog once X has given it the
+    // focus, and the count of its windows tells that it went. Each wait is
+    // bounded in seconds, not in rounds, which a busy machine makes slow.
+    std::ofstream(AppDir() + "taglet/startup.js") << "qz.exec('writeFile?name=started.txt&truncate=1&line=1');\n";
+    env["STARTED"] = AppDir() + "temp/started.txt";
     const std::string script =
-        "find() { for i in $(seq 1 \"$2\"); do\n"
-        "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
-        "    sleep 0.1; done; return 1; }\n"
+        "within() { end=$(($(date +%s) + $1)); shift\n"
+        "    until \"$@\"; do [ \"$(date +%s)\" -lt \"$end\" ] || return 1; sleep 0.1; done; }\n"
+        "shown() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1 | grep .; }\n"
+        "gone() { ! xdotool search --onlyvisible --name \"$1\" >/dev/null 2>&1; }\n"
         "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
-        "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
-        "for try in 1 2 3 4 5 6; do\n"
-        "  xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; xdotool key F8\n"
-        "  w=$(find '^キーカスタマイズ$' 50) && break; done\n"
-        "echo \"$w\" | grep -c .\n"
+        "within 60 test -s \"$STARTED\" || { echo 'no skin start'; kill -TERM $pid; wait $pid; exit 1; }\n"
+        "main=$(within 30 shown '^lib\\.qz - Quazel$') || { echo 'no main window'; kill -TERM $pid; wait $pid; exit 1; }\n"
+        "xdotool windowfocus --sync \"$main\"; xdotool key F8\n"
+        "w=$(within 30 shown '^キーカスタマイズ$')\n"
+        "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "sleep 1; import -window root \"$SHOTS/key-customize-dialog.png\"\n"
-        "gone() { for i in $(seq 1 50); do\n"
-        "    xdotool search --onlyvisible --name '^キーカスタマイズ$' >/dev/null 2>&1 || return 0\n"
-        "    sleep 0.1; done; return 1; }\n"
-        "for try in 1 2 3; do\n"
-        "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key Escape; gone && break; done\n"
+        "xdotool windowfocus --sync \"$w\"; xdotool key Escape\n"
+        "within 30 gone '^キーカスタマイズ$'\n"
         "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
