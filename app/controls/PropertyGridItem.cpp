@@ -287,6 +287,10 @@ QWidget* CPropertyGridItem::CreateEditor(QWidget* parent)
         layout->setSpacing(0);
         auto* combo = new QComboBox(box);
         combo->setFrame(false);
+        // The cell gives the width. Sized to its contents, each of a grid's many
+        // drop-downs would lay out every one of its choices whenever its size
+        // is asked, and a grid of a hundred rows would take seconds to show.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         FillCombo(*combo, m_choices, m_value);
         QObject::connect(combo, &QComboBox::currentIndexChanged, box, [this](int index) { OnChoicePicked(index); });
         auto* button = new QToolButton(box);

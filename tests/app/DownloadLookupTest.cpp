@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -146,14 +147,14 @@ TEST_F(DownloadLookupTest, ThePanesShowTheRunLogAndTheQueue)
     ASSERT_NE(pane, nullptr);
     g_streamOut.Warning("%s", "a line for the pane");
     const auto read = [](CHtmlViewEx& view, const char* script) {
-        std::string text;
-        bool done = false;
-        view.page()->runJavaScript(script, [&](const QVariant& value) {
-            text = value.toString().toStdString();
-            done = true;
+        // The answer may come after a wait that gave up: the callback holds its state.
+        const auto answer = std::make_shared<std::pair<bool, std::string>>(false, std::string());
+        view.page()->runJavaScript(script, [answer](const QVariant& value) {
+            answer->second = value.toString().toStdString();
+            answer->first = true;
         });
-        EXPECT_TRUE(PumpUntil([&] { return done; }));
-        return text;
+        EXPECT_TRUE(PumpUntil([&] { return answer->first; }));
+        return answer->second;
     };
     ASSERT_TRUE(PumpUntil([&] {
         return log->IsPageReady() &&

@@ -14,6 +14,7 @@
 #include "tests/library/LibraryFixture.h"
 #include "tests/library/UrlCatcher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitWithEvents.h"
 
@@ -230,12 +231,7 @@ TEST_F(FrameTagCommandTest, TaggingThreeSelectedMoviesStoresTheTagAndTellsThePag
               "1|/犬/\n2|/犬/\n3|\n4|/犬/\n");
     int events = 0;
     EXPECT_TRUE(WaitWithEvents([&] {
-        bool done = false;
-        view->page()->runJavaScript("window.tagEvents", [&](const QVariant& v) {
-            events = v.toInt();
-            done = true;
-        });
-        WaitWithEvents([&] { return done; });
+        events = EvalInPage(*view->page(), "window.tagEvents").toInt();
         return events == 3;
     })) << events;
 }

@@ -64,6 +64,18 @@ bool WaitUntil(F condition, int seconds = 60)
     return condition();
 }
 
+// Shell functions of the scripts under X. `within SECONDS COMMAND...` runs the
+// command until it succeeds, at most that many seconds: a bound in rounds of
+// polls grows long on a busy machine, where each poll is slow. `shown TITLE`
+// prints the first visible window of the title, `gone TITLE` succeeds when
+// none shows, and `started` waits for the mark of the skin's start.
+constexpr const char* kXFunctions =
+    "within() { end=$(($(date +%s) + $1)); shift\n"
+    "    until \"$@\"; do [ \"$(date +%s)\" -lt \"$end\" ] || return 1; sleep 0.1; done; }\n"
+    "shown() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1 | grep .; }\n"
+    "gone() { ! xdotool search --onlyvisible --name \"$1\" >/dev/null 2>&1; }\n"
+    "started() { within 60 test -s \"$STARTED\"; }\n";
+
 class QuazelProcessTest : public LibraryFixture {
 protected:
     QuazelProcessTest()
@@ -87,6 +99,15 @@ protected:
     }
 
     std::string Program() const { return AppDir() + "quazel"; }
+    // A taglet that leaves a mark once the skin has started (side scripts write
+    // into the program's temporary folder): the result list has taken the focus
+    // by then, so keys sent to the window reach the program's key map and menus.
+    // STARTED names the mark in the scripts' environment.
+    void MarkSkinStart(std::map<std::string, std::string>& env) const
+    {
+        std::ofstream(AppDir() + "taglet/startup.js") << "qz.exec('writeFile?name=started.txt&truncate=1&line=1');\n";
+        env["STARTED"] = AppDir() + "temp/started.txt";
+    }
     std::string Folder() const { return m_run + "/quazel/"; }
     // The socket of a running instance.
     std::string SocketOf(const Background& process) const
@@ -290,33 +311,31 @@ TEST_F(QuazelProcessTest, TheSettingsAboutAndTagBarDialogsOpenFromTheMenuKeysUnd
     env["LIB"] = m_tmp.file("a/lib.qz");
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
-    // A menu key goes only once its menu shows (a popup window more of the
-    // program's class), so that no item key reaches the page when a busy machine
-    // is slow to show the menu; the keys go again while the window is still
-    // settling (the page takes the focus once it has loaded). Escape goes only
-    // to a dialog: in the main window it ends the program.
-    const std::string script =
-        "find() { for i in $(seq 1 \"$2\"); do\n"
-        "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
-        "    sleep 0.1; done; return 1; }\n"
-        "shown() { xdotool search --onlyvisible --class quazel 2>/dev/null | grep -c .; }\n"
-        "open() { for try in 1 2 3 4 5 6; do\n"
-        "    xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; before=$(shown)\n"
+    // The keys go once the skin has started: a menu opened before the page
+    // took the focus would close again. A menu key goes only once its menu shows
+    // (a popup window more of the program's class), so that no item key reaches
+    // the page when a busy machine is slow to show the menu. Escape goes only to
+    // a dialog that has the focus (in the main window it ends the program), and
+    // the next menu waits until the dialog has gone.
+    MarkSkinStart(env);
+    const std::string script = std::string(kXFunctions) +
+        "count() { xdotool search --onlyvisible --class quazel 2>/dev/null | grep -c .; }\n"
+        "more() { [ \"$(count)\" -gt \"$1\" ]; }\n"
+        "open() { xdotool windowfocus --sync \"$main\"; before=$(count)\n"
         "    xdotool key \"$1\"\n"
-        "    for i in $(seq 1 50); do [ \"$(shown)\" -gt \"$before\" ] && break; sleep 0.1; done\n"
-        "    echo \"menu $1: $before -> $(shown)\" >&2\n"
-        "    [ \"$(shown)\" -gt \"$before\" ] || continue\n"
+        "    within 30 more \"$before\" || { echo \"menu $1 did not show\" >&2; return 1; }\n"
         "    xdotool key \"$2\"\n"
-        "    find \"$3\" 100 && return 0; done; return 1; }\n"
-        "close() { xdotool windowfocus --sync \"$1\"; xdotool key Escape; sleep 0.5; }\n"
+        "    within 30 shown \"$3\"; }\n"
+        "close() { xdotool windowfocus --sync \"$1\"; xdotool key Escape; within 30 gone \"$2\"; }\n"
         "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
-        "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
+        "started || { echo 'no skin start'; kill -TERM $pid; wait $pid; exit 1; }\n"
+        "main=$(within 30 shown '^lib\\.qz - Quazel$') || { echo 'no main window'; kill -TERM $pid; wait $pid; exit 1; }\n"
         "if w=$(open alt+t o '^共通設定$'); then echo options; sleep 1; import -window root \"$SHOTS/option-dialog.png\";\n"
-        "  close \"$w\"; fi\n"
+        "  close \"$w\" '^共通設定$'; fi\n"
         "if w=$(open alt+h a '^バージョン情報$'); then echo about; sleep 1; import -window root \"$SHOTS/about-dialog.png\";\n"
-        "  close \"$w\"; fi\n"
+        "  close \"$w\" '^バージョン情報$'; fi\n"
         "if w=$(open alt+t t '^タグバー編集$'); then echo tagbar; sleep 1; import -window root \"$SHOTS/tagbar-editor.png\";\n"
-        "  close \"$w\"; fi\n"
+        "  close \"$w\" '^タグバー編集$'; fi\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},
                                    env);
@@ -342,25 +361,19 @@ TEST_F(QuazelProcessTest, F8OpensTheKeyCustomisationUnderX)
     env["LIB"] = m_tmp.file("a/lib.qz");
     env["PROGRAM"] = Program();
     env["SHOTS"] = shots;
-    // F8 goes again while the page is still taking the focus; Escape then closes
-    // the dialog (again while a busy machine has not yet given it the focus), and
-    // the count of its windows tells that it went.
-    const std::string script =
-        "find() { for i in $(seq 1 \"$2\"); do\n"
-        "    w=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null) && [ -n \"$w\" ] && { echo \"$w\"; return 0; }\n"
-        "    sleep 0.1; done; return 1; }\n"
+    // The one F8 goes once the skin has started. Escape goes to the dialog once
+    // X has given it the focus, and the count of its windows tells that it went.
+    MarkSkinStart(env);
+    const std::string script = std::string(kXFunctions) +
         "\"$PROGRAM\" \"$LIB\" >&2 & pid=$!\n"
-        "main=$(find '^lib\\.qz - Quazel$' 600) || { echo 'no main window'; kill -TERM $pid; exit 1; }\n"
-        "for try in 1 2 3 4 5 6; do\n"
-        "  xdotool windowfocus --sync \"$main\" 2>/dev/null; sleep 0.5; xdotool key F8\n"
-        "  w=$(find '^キーカスタマイズ$' 50) && break; done\n"
-        "echo \"$w\" | grep -c .\n"
+        "started || { echo 'no skin start'; kill -TERM $pid; wait $pid; exit 1; }\n"
+        "main=$(within 30 shown '^lib\\.qz - Quazel$') || { echo 'no main window'; kill -TERM $pid; wait $pid; exit 1; }\n"
+        "xdotool windowfocus --sync \"$main\"; xdotool key F8\n"
+        "w=$(within 30 shown '^キーカスタマイズ$')\n"
+        "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "sleep 1; import -window root \"$SHOTS/key-customize-dialog.png\"\n"
-        "gone() { for i in $(seq 1 50); do\n"
-        "    xdotool search --onlyvisible --name '^キーカスタマイズ$' >/dev/null 2>&1 || return 0\n"
-        "    sleep 0.1; done; return 1; }\n"
-        "for try in 1 2 3; do\n"
-        "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key Escape; gone && break; done\n"
+        "xdotool windowfocus --sync \"$w\"; xdotool key Escape\n"
+        "within 30 gone '^キーカスタマイズ$'\n"
         "xdotool search --onlyvisible --name '^キーカスタマイズ$' 2>/dev/null | grep -c .\n"
         "kill -TERM $pid; wait $pid\n";
     const ChildResult r = RunChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/bin/sh", "-c", script},

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 std::unique_ptr<TempDir> BridgeTest::s_home;
 
@@ -42,14 +43,19 @@ QVariant Eval(CHtmlViewEx& view, const std::string& script)
 {
     // In order with what the program queued for the page, as the views' own reads are.
     view.Bridge().FlushScripts(&view);
-    bool done = false;
-    QVariant result;
-    view.page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {
-        result = value;
-        done = true;
+    // The page may answer after a wait that gave up, even from the page's
+    // destructor once the test has ended: the callback holds its state itself.
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    view.page()->runJavaScript(QString::fromStdString(script), [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return done; })) << script.substr(0, 200);
-    return result;
+    EXPECT_TRUE(WaitFor([&] { return answer->done; })) << script.substr(0, 200);
+    return answer->value;
 }
 
 void TestCmdView::ExecCmd(const std::string& request, ScriptReply& reply)

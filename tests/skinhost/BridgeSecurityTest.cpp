@@ -116,6 +116,13 @@ TEST_F(BridgeSecurity, ASkinPageCannotSendRequestsWithoutItsKey)
     EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=9&s=0&r=%E6%97%A5"),
               "200:{\"r\":\"日\",\"e\":[],\"k\":null}");
     EXPECT_TRUE(Refused(OwnRequest(m_view, "qzcmd://main/other?t=" + key + "&n=1&s=0&r=x")));
+    // Pieces in order make one request, even cut between the escapes of a character.
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + key + "&n=1&s=0&p=6&i=0&d=a%E6"),
+              "200:{\"r\":\"1\",\"e\":[],\"k\":null}");
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + key + "&n=2&s=0&p=6&i=1&d=%97"),
+              "200:{\"r\":\"1\",\"e\":[],\"k\":null}");
+    EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/exec?t=" + key + "&n=3&s=0&p=6&r=%A5b"),
+              "200:{\"r\":\"a日b\",\"e\":[],\"k\":null}");
     // Pieces out of order, and a request naming a transfer that failed, run nothing.
     EXPECT_EQ(OwnRequest(m_view, "qzcmd://main/__piece?t=" + key + "&n=1&s=0&p=7&i=0&d=ab"),
               "200:{\"r\":\"1\",\"e\":[],\"k\":null}");

@@ -66,8 +66,19 @@ pid_t StartChild(const std::vector<std::string>& argv, const std::map<std::strin
     else
         ok = ok && ::posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                                       0600) == 0;
+    // A group of its own: a child that has to be killed takes what it started
+    // (an X server, the program under test) with it instead of leaving them
+    // running for the rest of the run.
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    ok = ok && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+         ::posix_spawnattr_setpgroup(&attributes, 0) == 0;
     pid_t pid = -1;
-    const int rc = ok ? ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) : -1;
+    const int rc = ok ? ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data()) : -1;
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -88,10 +99,12 @@ int WaitChild(pid_t pid, std::chrono::milliseconds limit)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Its group when it leads one (children of StartChild do), and itself.
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    ADD_FAILURE() << "child " << pid << " did not end within " << limit.count() << " ms; it was killed";
+    ADD_FAILURE() << "child " << pid << " did not end within " << limit.count() << " ms; it and its group were killed";
     return -1;
 }
 

@@ -30,15 +30,16 @@ inline constexpr const char* kSqliteBusyTimeout = ".timeout 60000";
 // Starts the program with its standard input read from `inPath` and its
 // output written to `outPath` and `errPath` (which may be the same file);
 // `env` as for RunChild. The caller waits for the returned process (WaitChild);
-// -1 when it could not be started. The test process has threads, so the child
-// is made with posix_spawn: nothing runs between the fork and the program that
-// could wait for a lock another thread held at that moment.
+// -1 when it could not be started. The child leads a process group of its own.
+// The test process has threads, so the child is made with posix_spawn: nothing
+// runs between the fork and the program that could wait for a lock another
+// thread held at that moment.
 pid_t StartChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::string& inPath, const std::string& outPath, const std::string& errPath);
 
-// Waits for the child at most `limit`; a child still running then is killed,
-// reaped and reported as a test failure. The wait status, or -1 when the child
-// did not end in time (or `pid` is not a child).
+// Waits for the child at most `limit`; a child still running then is killed
+// with its process group, reaped and reported as a test failure. The wait
+// status, or -1 when the child did not end in time (or `pid` is not a child).
 int WaitChild(pid_t pid, std::chrono::milliseconds limit = kChildWaitLimit);
 
 // `env` entries are set (or, with an empty value, removed) in the child only.
