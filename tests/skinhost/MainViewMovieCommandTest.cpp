@@ -150,6 +150,13 @@ class PlayView : public RecordingMainView {
 public:
     using RecordingMainView::RecordingMainView;
     std::vector<std::string> plays;
+    int contextMenus = 0;   // the page engine's context-menu requests, with or without a menu
+
+    void OnShowContextMenu(const QPoint& position) override
+    {
+        ++contextMenus;
+        RecordingMainView::OnShowContextMenu(position);
+    }
 
 protected:
     void PlayWithProgram(int programIndex, int movieId, int startSeconds) override
@@ -723,9 +730,14 @@ TEST_F(MainViewMovieCommands, MouseOnImagesSelectsAndOpensMenus)
     EXPECT_EQ(selected(), "2,4");
     EXPECT_EQ(m_view->m_focusId, 2);
     EXPECT_TRUE(m_frame.textMenus.empty());
-    // Elsewhere no menu; on selected text the text menu.
+    // Elsewhere no menu; on selected text the text menu. The page engine takes
+    // mouse events and scripts on separate ways: its request for this click is
+    // waited for, or the click could come after the text is selected below, and
+    // a right click on an empty place clears a selection.
     m_frame.movieMenus.clear();
+    const int requests = View().contextMenus;
     click(Qt::RightButton, Qt::NoModifier, {700, 500});
+    ASSERT_TRUE(WaitFor([&] { return View().contextMenus > requests; }));
     EXPECT_TRUE(m_frame.textMenus.empty());
     EXPECT_TRUE(m_frame.movieMenus.empty());
     Eval(*m_view, "window.getSelection().selectAllChildren(document.getElementById('words')); 0");
