@@ -12,12 +12,12 @@
 // offscreen without the engine's sandbox.
 //
 // Usage: bench_bridge
+#include "bench/WaitWithEvents.h"
 #include "skinhost/bridge/BridgeSchemeHandler.h"
 #include "skinhost/html/HtmlCmdView.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -68,17 +68,6 @@ public:
     }
     std::vector<Clock::time_point> acks;
 };
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QVariant Eval(QWebEnginePage* page, const QString& script)
 {

@@ -19,6 +19,8 @@
 // engine's sandbox. Measure in a Release folder configured without QZ_SANITIZE.
 //
 // Usage: bench_mainview
+#include "bench/Median.h"
+#include "bench/WaitWithEvents.h"
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/Schema.h"
@@ -32,7 +34,6 @@
 #include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,24 +73,6 @@ double Ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(300000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void Settle(int ms)
 {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
@@ -113,7 +96,7 @@ void RunAndWait(QWebEnginePage* page, const std::string& script)
 {
     bool done = false;
     page->runJavaScript(QString::fromStdString(script), [&](const QVariant&) { done = true; });
-    WaitFor([&] { return done; });
+    WaitFor([&] { return done; }, 300000);
 }
 
 int KeptInPage(QWebEnginePage* page)
@@ -124,7 +107,7 @@ int KeptInPage(QWebEnginePage* page)
         kept = v.toInt();
         done = true;
     });
-    WaitFor([&] { return done; });
+    WaitFor([&] { return done; }, 300000);
     return kept;
 }
 
@@ -283,7 +266,7 @@ bool StartView(CMainView& view, Frame& frame, CQuazelDoc& doc, const std::string
     bool loaded = false;
     QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     view.Navigate(page);
-    return WaitFor([&] { return loaded && doc.m_bScriptAccess && doc.m_totalCount == kMovies; });
+    return WaitFor([&] { return loaded && doc.m_bScriptAccess && doc.m_totalCount == kMovies; }, 300000);
 }
 
 bool StartBare(QWebEngineView& bare, const std::string& page)
@@ -293,7 +276,7 @@ bool StartBare(QWebEngineView& bare, const std::string& page)
     bool loaded = false;
     QObject::connect(bare.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     bare.load(QUrl::fromLocalFile(QString::fromStdString(page)));
-    return WaitFor([&] { return loaded; });
+    return WaitFor([&] { return loaded; }, 300000);
 }
 
 // One side of the memory measurement, in a process of its own: prints the
@@ -320,7 +303,7 @@ int MeasureMemory(const std::string& side, const std::string& dir)
         before = TreeRssKb();
         selfBefore = RssKb(getpid());
         view.LoadRows(true);
-        WaitFor([&] { return KeptInPage(view.page()) == kMemoryRows; });
+        WaitFor([&] { return KeptInPage(view.page()) == kMemoryRows; }, 300000);
         Settle(2000);
         after = TreeRssKb();
         selfAfter = RssKb(getpid());
@@ -471,7 +454,7 @@ int main(int argc, char** argv)
                 done = true;
             });
         });
-        WaitFor([&] { return done; });
+        WaitFor([&] { return done; }, 300000);
         const int programKept = KeptInPage(view.page());
 
         RunAndWait(bare.page(), "qz.onClearAll()");

@@ -6,6 +6,7 @@
 //
 // Usage: bench_moviemenu
 #include "app/frame/MainFrame.h"
+#include "bench/WaitWithEvents.h"
 #include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
@@ -13,7 +14,6 @@
 #include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,17 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 class BenchView : public CMainView {
 public:
     using CMainView::CMainView;
@@ -50,7 +39,7 @@ public:
     {
         bool done = false;
         Read(script, [&](const QVariant&) { done = true; });
-        WaitFor([&] { return done; });
+        WaitFor([&] { return done; }, 120000, 1);
     }
 };
 
@@ -91,7 +80,7 @@ int main(int argc, char** argv)
     bool loaded = false;
     QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     view.Navigate(page);
-    if (!WaitFor([&] { return loaded && view.IsBridgePageLoaded(); })) {
+    if (!WaitFor([&] { return loaded && view.IsBridgePageLoaded(); }, 120000, 1)) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
@@ -123,7 +112,7 @@ int main(int argc, char** argv)
         const auto t0 = Clock::now();
         view.Run("document.getElementById('img1').dispatchEvent(new MouseEvent('contextmenu',"
                  " {bubbles: true, cancelable: true, button: 2})); 0");
-        if (!WaitFor([&] { return shown; })) {
+        if (!WaitFor([&] { return shown; }, 120000, 1)) {
             std::fprintf(stderr, "the menu did not show\n");
             return 1;
         }
@@ -137,7 +126,7 @@ int main(int argc, char** argv)
         shown = false;
         const auto t0 = Clock::now();
         media->popup(QPoint(40, 40));
-        WaitFor([&] { return shown; });
+        WaitFor([&] { return shown; }, 120000, 1);
         directMs += std::chrono::duration<double, std::milli>(shownAt - t0).count();
         media->hide();
     }

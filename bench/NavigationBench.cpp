@@ -6,6 +6,7 @@
 // Measure in a Release folder configured without QZ_SANITIZE.
 //
 // Usage: bench_navigation
+#include "bench/WaitWithEvents.h"
 #include "library/db/Schema.h"
 #include "library/document/QuazelApp.h"
 #include "library/document/QuazelDoc.h"
@@ -15,7 +16,6 @@
 #include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -31,17 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 class Frame : public IViewFrame {
 public:
@@ -61,7 +50,7 @@ public:
     {
         bool done = false;
         Read(script, [&](const QVariant&) { done = true; });
-        WaitFor([&] { return done; });
+        WaitFor([&] { return done; }, 120000, 1);
     }
 };
 
@@ -110,7 +99,7 @@ int main(int argc, char** argv)
     bool loaded = false;
     QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     view.Navigate(page);
-    if (!WaitFor([&] { return loaded && view.IsBridgePageLoaded(); })) {
+    if (!WaitFor([&] { return loaded && view.IsBridgePageLoaded(); }, 120000, 1)) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }

@@ -14,6 +14,8 @@
 //
 // Usage: bench_removemovies [ROUNDS]   (default 15; the library is made in a
 // temporary folder)
+#include "bench/Median.h"
+#include "bench/WaitWithEvents.h"
 #include "library/db/CppSQLite3DB.h"
 #include "library/db/CppSQLite3Exception.h"
 #include "library/db/Schema.h"
@@ -26,7 +28,6 @@
 #include "skinhost/mainview/MainView.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -51,24 +52,6 @@ constexpr int kRemoved = 20;
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 class Frame : public IViewFrame {
